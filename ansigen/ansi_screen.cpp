@@ -1,0 +1,61 @@
+#include "ansigen/ansi_screen.h"
+
+#include "textio/text_writer.h"
+#include "tipengine/product.h"
+#include "tipengine/schedule.h"
+#include "tipengine/screen_texts.h"
+
+namespace {
+
+// The caller's terminal: black background, display erased, one column in.
+constexpr std::string_view control_line = "\x1b[40m\x1b[2J\x1b[1C";
+constexpr std::string_view bright_yellow = "\x1b[0;1;33m";
+constexpr std::string_view bright_white = "\x1b[0;1;37m";
+constexpr std::string_view bright_blue = "\x1b[1;34m";
+constexpr std::string_view cyan = "\x1b[0;36m";
+constexpr std::string_view white = "\x1b[0;37m";
+constexpr std::string_view bold_white = "\x1b[1;37m";
+
+// Each line of a tip has its own row; the third keeps the colour before it
+// and starts one column further left.
+constexpr std::string_view tip_row[3] = {"\x1b[11H", "\x1b[12H", "\x1b[13H"};
+
+}  // namespace
+
+void write_ansi_screen(const TipConfig& config, const TipTable& tips, float hour_of_day) {
+  TextWriter file = TextWriter::open_for_output(config.ansi_screen_path);
+  file.write_line(control_line);
+  for (int i = 0; i < 6; ++i) file.write_line("");
+  file.write_text("\x1b[8H");
+  file.write_text(bright_yellow);
+  file.write_text(" ");
+  file.write_text(config.bbs_name);
+  file.write_text(bright_white);
+  file.write_line(title_suffix);
+  file.write_text("\x1b[9H");
+  file.write_text(bright_blue);
+  file.write_line(screen_rule);
+  file.write_line("");
+  for (int n : lines_for_hour(hour_of_day)) {
+    int which = line_within_tip(n);
+    file.write_text(tip_row[which]);
+    if (which < 2) {
+      file.write_text(cyan);
+      file.write_text(" ");
+    }
+    file.write_line(tips.line(n));
+  }
+  file.write_line("");
+  file.write_text("\x1b[14H");
+  file.write_text(bright_blue);
+  file.write_line(screen_rule);
+  file.write_text("\x1b[15H");
+  file.write_text(white);
+  file.write_line(credit_text);
+  file.write_line("");
+  file.write_line("");
+  file.write_text("\x1b[18H");
+  file.write_text(bold_white);
+  file.write_line(closing_text);
+  file.close();
+}

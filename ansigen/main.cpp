@@ -1,0 +1,7 @@
+#include "ansigen/ansi_main.h"
+#include "plaingen/program.h"
+
+int main(int argc, char** argv) {
+  start_program(argc, argv);
+  ansi_main();
+}

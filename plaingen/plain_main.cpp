@@ -1,0 +1,51 @@
+#include "plaingen/plain_main.h"
+
+#include <new>
+
+#include "plaingen/console.h"
+#include "plaingen/plain_screen.h"
+#include "plaingen/program.h"
+#include "plaingen/run_program.h"
+#include "textio/run_time_error.h"
+#include "tipengine/product.h"
+#include "tipengine/schedule.h"
+#include "tipengine/tip_config.h"
+#include "tipengine/tip_table.h"
+
+namespace {
+
+void show(int row, int column, int foreground, std::string_view text) {
+  break_check();
+  console_color(foreground, 0);
+  console_locate(row, column);
+  console_print_line(text);
+}
+
+}  // namespace
+
+void plain_main() {
+  // The quiet trap: any failure ends the program without a word.
+  try {
+    break_check();
+    console_clear();
+    show(2, 18, 15, "Sagelet (without rice)  (V 1.0)       08-15-1993");
+    std::string credit = " By:  Pelmorandix         ";
+    credit += maker_bbs_phone;
+    credit += "  (BBS)";
+    show(4, 18, 15, credit);
+    TipConfig config = read_config();
+    TipTable tips = load_tips();
+    break_check();
+    float hour_of_day = current_hour();
+    show(11, 31, 7, "Generating MONO screen.");
+    write_plain_screen(config, tips, hour_of_day);
+    break_check();
+    run_program("sglt10-2");
+  } catch (const RunTimeError&) {
+    end_program(false);
+  } catch (const std::bad_alloc&) {
+    end_program(false);
+  }
+  break_check();
+  end_program(false);
+}

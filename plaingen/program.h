@@ -1,0 +1,25 @@
+// What every program of the pair does at its start, at its checkpoints and
+// at its end.
+#pragma once
+
+#include <cstdint>
+
+// Takes over the console, the keyboard and the break key; keeps the
+// arguments for a hand-off. Called first in main.
+void start_program(int argc, char** argv);
+
+// Acts on a pending break request: "*Break*", then end_program(true).
+// Runs before every console text, file step, clock reading and end.
+void break_check();
+
+// How many break checks have run: the place of a step within the program.
+std::uint16_t checkpoint_count();
+void reset_checkpoint_count();
+
+// Closes every open file, waits for a key after an error when a person is
+// at the terminal, puts the terminal back and ends with exit status 0.
+[[noreturn]] void end_program(bool after_error);
+
+// Puts back what the program took over (input modes, break key, cursor and
+// attributes) without ending; for the end and for the hand-off.
+void release_program();

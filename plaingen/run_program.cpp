@@ -1,0 +1,62 @@
+#include "plaingen/run_program.h"
+
+#include <string>
+
+#include "plaingen/program.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+#include "textio/open_files.h"
+#include "textio/run_time_error.h"
+
+namespace {
+
+constexpr std::size_t program_header_size = 28;
+
+std::string program_path(std::string_view name) {
+  std::string file;
+  for (char c : name) file += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  std::string::size_type slash = file.find_last_of('/');
+  std::string::size_type dot = file.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) file += ".EXE";
+  if (!file.empty() && file[0] == '/') return file;
+  std::string directory;
+  if (!platform::current_directory(directory)) throw RunTimeError(68);
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  return directory + file;
+}
+
+[[noreturn]] void fail_after_letting_go(const char* first, const char* second) {
+  std::string message = "\r\n";
+  message += first;
+  message += "\r\n";
+  message += second;
+  message += "\r\n";
+  platform::write_output(message.data(), message.size());
+  platform::exit_process(255);
+}
+
+}  // namespace
+
+void run_program(std::string_view name) {
+  std::string path = program_path(name);
+  if (platform::ErrorNumber error = platform::check_path(path)) throw RunTimeError(error == 52 ? 64 : error);
+  char header[program_header_size];
+  if (std::uint16_t error = platform::read_program_header(path, header, sizeof header)) throw RunTimeError(error);
+  if (!platform::may_execute(path)) throw RunTimeError(75);
+
+  close_all_files();
+  release_program();
+
+  switch (platform::replace_process(path)) {
+    case platform::ReplaceFailure::out_of_memory:
+      platform::exit_process(8);
+    case platform::ReplaceFailure::bad_format:
+      fail_after_letting_go("run-time error R6006", "- bad format on exec");
+    case platform::ReplaceFailure::bad_environment:
+      fail_after_letting_go("run-time error R6007", "- bad environment on exec");
+    case platform::ReplaceFailure::other:
+      break;
+  }
+  fail_after_letting_go("run-time error R6005", "- not enough memory on exec");
+}

@@ -1,0 +1,37 @@
+// The process: its directory, its arguments and handing it to another
+// program file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The current directory, or false when it cannot be read.
+bool current_directory(std::string& directory);
+
+// True when we may run the file as a program.
+bool may_execute(const std::string& path);
+
+// Keeps the arguments the process was started with, for replace_process.
+void keep_arguments(int argc, char** argv);
+
+enum class ReplaceFailure { out_of_memory, bad_format, bad_environment, other };
+
+// Runs the program file in place of this one, with the kept arguments after
+// its own name and the same environment. Returns only when that failed.
+ReplaceFailure replace_process(const std::string& path);
+
+[[noreturn]] void exit_process(int status);
+
+}  // namespace platform
+
+namespace platform {
+
+// Opens a program file, reads its first size bytes and closes it again:
+// 0, or 75 when access is refused, 67 when no file handle is left, and 53
+// for every other failure, a shorter file included.
+std::uint16_t read_program_header(const std::string& path, char* header, std::size_t size);
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The terminal behind standard input and standard output: what it is, its
+// input modes, the cursor report and single key presses.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+bool input_is_terminal();
+bool output_is_terminal();
+
+// Writes all bytes to standard output in one call where the system allows.
+void write_output(const char* bytes, std::size_t size);
+
+// Keys typed while a program runs must not show, and a key press must reach
+// the program without a line end; the interrupt key stays an interrupt.
+void enter_program_input_mode();
+// Puts back the input modes found by enter_program_input_mode.
+void restore_input_mode();
+
+// Asks the terminal where its cursor stands (rows and columns from 1).
+// False when no answer came within a short time.
+bool query_cursor_position(int& row, int& column);
+
+void discard_typed_ahead();
+void pause_briefly();
+// Waits for one key press and shows nothing; a key that sends a sequence
+// of bytes counts once. The interrupt key counts as a key here.
+void wait_for_key();
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+termios saved_mode;
+bool mode_saved = false;
+
+// Waits up to timeout_ms for input; true when a byte can be read.
+bool input_ready(int timeout_ms) {
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    int ready = ::poll(&entry, 1, timeout_ms);
+    if (ready >= 0) return ready > 0 && (entry.revents & POLLIN);
+    if (errno != EINTR) return false;
+  }
+}
+
+bool read_byte(unsigned char& byte) {
+  for (;;) {
+    ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+    if (count == 1) return true;
+    if (count == 0 || errno != EINTR) return false;
+  }
+}
+
+void set_mode(const termios& mode) {
+  while (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+void write_output(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t count = ::write(STDOUT_FILENO, bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;  // the console has gone; nothing to tell it
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+}
+
+void enter_program_input_mode() {
+  if (mode_saved || !input_is_terminal()) return;
+  if (::tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+  mode_saved = true;
+  termios mode = saved_mode;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+  mode.c_lflag |= ISIG;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  set_mode(mode);
+}
+
+void restore_input_mode() {
+  if (!mode_saved) return;
+  set_mode(saved_mode);
+  mode_saved = false;
+}
+
+bool query_cursor_position(int& row, int& column) {
+  static const char request[] = "\x1b[6n";
+  write_output(request, sizeof request - 1);
+  // The answer is ESC [ row ; column R; anything else typed meanwhile is
+  // typed ahead and goes the way of all typed-ahead keys.
+  enum { want_escape, want_bracket, in_row, in_column } state = want_escape;
+  int numbers[2] = {0, 0};
+  for (int bytes = 0; bytes < 64 && input_ready(200); ++bytes) {
+    unsigned char byte;
+    if (!read_byte(byte)) return false;
+    if (byte == 0x1b) {
+      state = want_bracket;
+      numbers[0] = numbers[1] = 0;
+    } else if (state == want_bracket) {
+      state = byte == '[' ? in_row : want_escape;
+    } else if (state == in_row || state == in_column) {
+      int& number = numbers[state == in_row ? 0 : 1];
+      if (byte >= '0' && byte <= '9' && number < 10000) {
+        number = number * 10 + (byte - '0');
+      } else if (byte == ';' && state == in_row) {
+        state = in_column;
+      } else if (byte == 'R' && state == in_column && numbers[0] > 0 && numbers[1] > 0) {
+        row = numbers[0];
+        column = numbers[1];
+        return true;
+      } else {
+        state = want_escape;
+      }
+    }
+  }
+  return false;
+}
+
+void discard_typed_ahead() {
+  if (input_is_terminal()) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void pause_briefly() {
+  timespec pause{0, 100'000'000};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+void wait_for_key() {
+  termios mode;
+  bool have_mode = ::tcgetattr(STDIN_FILENO, &mode) == 0;
+  if (have_mode) {
+    termios raw = mode;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    set_mode(raw);
+  }
+  unsigned char byte;
+  if (read_byte(byte)) {
+    // The rest of a key's sequence arrives at once; take it with the key.
+    while (input_ready(30) && read_byte(byte)) {
+    }
+  }
+  if (have_mode) set_mode(mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#include "textio/open_files.h"
+
+namespace {
+
+OpenFile* first_open = nullptr;
+BreakCheck break_check = nullptr;
+
+}  // namespace
+
+void register_open_file(OpenFile& file) {
+  file.previous = nullptr;
+  file.next = first_open;
+  if (first_open) first_open->previous = &file;
+  first_open = &file;
+}
+
+void unregister_open_file(OpenFile& file) {
+  if (file.previous) file.previous->next = file.next;
+  else if (first_open == &file) first_open = file.next;
+  if (file.next) file.next->previous = file.previous;
+  file.previous = file.next = nullptr;
+}
+
+void close_all_files() {
+  while (first_open) {
+    OpenFile* file = first_open;
+    file->close_quietly(file->owner);
+    // close_quietly unregisters; make sure of it so the loop ends.
+    if (first_open == file) unregister_open_file(*file);
+  }
+}
+
+void set_break_check(BreakCheck check) { break_check = check; }
+
+void run_break_check() {
+  if (break_check) break_check();
+}

@@ -1,0 +1,23 @@
+// What the end of a program needs from the text file layer: every file
+// still open, and a checkpoint before each file step.
+#pragma once
+
+// Closes every reader and writer still open, writing out buffered output.
+// Errors on the way are of no use any more at the end and are dropped.
+void close_all_files();
+
+// The program's break check. The layer calls it before every open, line read
+// or written and close; it returns only when no break is to be acted on.
+using BreakCheck = void (*)();
+void set_break_check(BreakCheck check);
+void run_break_check();
+
+// Bookkeeping for TextReader and TextWriter.
+struct OpenFile {
+  void (*close_quietly)(void* owner) = nullptr;
+  void* owner = nullptr;
+  OpenFile* previous = nullptr;
+  OpenFile* next = nullptr;
+};
+void register_open_file(OpenFile& file);
+void unregister_open_file(OpenFile& file);

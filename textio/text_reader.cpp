@@ -1,0 +1,96 @@
+#include "textio/text_reader.h"
+
+#include "platform/files.h"
+#include "textio/run_time_error.h"
+
+namespace {
+constexpr unsigned char carriage_return = 0x0D;
+constexpr unsigned char line_feed = 0x0A;
+constexpr unsigned char end_of_file_mark = 0x1A;
+}  // namespace
+
+TextReader TextReader::open_for_input(std::string_view path) { return TextReader(path); }
+
+TextReader::TextReader(std::string_view path) {
+  run_break_check();
+  platform::OpenResult opened = platform::open_for_reading(path);
+  if (opened.error) throw RunTimeError(opened.error);
+  handle_ = opened.handle;
+  registration_.close_quietly = close_quietly;
+  registration_.owner = this;
+  register_open_file(registration_);
+}
+
+TextReader::~TextReader() { close_quietly(this); }
+
+void TextReader::close_quietly(void* reader) {
+  auto* self = static_cast<TextReader*>(reader);
+  if (self->handle_ < 0) return;
+  unregister_open_file(self->registration_);
+  platform::close_file(self->handle_);
+  self->handle_ = -1;
+}
+
+void TextReader::close() {
+  run_break_check();
+  if (handle_ < 0) return;
+  unregister_open_file(registration_);
+  platform::ErrorNumber error = platform::close_file(handle_);
+  handle_ = -1;
+  if (error) throw RunTimeError(error);
+}
+
+bool TextReader::next_byte(unsigned char& byte) {
+  if (end_of_data_) return false;
+  if (position_ == filled_) {
+    platform::BlockResult block = platform::read_block(handle_, buffer_, block_size);
+    if (block.error) throw RunTimeError(block.error);
+    position_ = 0;
+    filled_ = block.count;
+    if (filled_ == 0) {
+      end_of_data_ = true;
+      return false;
+    }
+  }
+  byte = static_cast<unsigned char>(buffer_[position_++]);
+  if (byte == end_of_file_mark) {
+    end_of_data_ = true;
+    return false;
+  }
+  return true;
+}
+
+std::string TextReader::read_line() {
+  run_break_check();
+  unsigned char byte;
+  if (!next_byte(byte)) throw RunTimeError(62);
+  std::string line;
+  auto append = [&line](unsigned char value) {
+    if (line.size() < max_line_length) line.push_back(static_cast<char>(value));
+  };
+  for (;;) {
+    if (byte == carriage_return) {
+      if (next_byte(byte) && byte != line_feed) put_back();
+      return line;
+    }
+    if (byte == line_feed) {
+      // A run of line feeds and the one byte after it belong to the line,
+      // even a carriage return.
+      do {
+        append(byte);
+        if (!next_byte(byte)) return line;
+      } while (byte == line_feed);
+      if (byte != 0x00) append(byte);
+    } else if (byte != 0x00) {
+      append(byte);
+    }
+    if (!next_byte(byte)) return line;
+  }
+}
+
+bool TextReader::at_end() {
+  unsigned char byte;
+  if (!next_byte(byte)) return true;
+  put_back();
+  return false;
+}

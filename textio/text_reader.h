@@ -1,0 +1,43 @@
+// Reads a text file line by line, in 512-byte blocks. A line ends at CR or
+// CR LF; LF alone is data, and 0x1A ends the data for good.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "textio/open_files.h"
+
+class TextReader {
+ public:
+  // Longer lines keep their first max_line_length bytes.
+  static constexpr std::size_t max_line_length = 32767;
+  static constexpr std::size_t block_size = 512;
+
+  // Opens an existing file. Raises RunTimeError when it cannot.
+  static TextReader open_for_input(std::string_view path);
+
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+  ~TextReader();
+
+  // The next line without its terminator; raises 62 when no data is left.
+  std::string read_line();
+  // True when no data is left; never raises for lack of data.
+  bool at_end();
+  void close();
+
+ private:
+  explicit TextReader(std::string_view path);
+  static void close_quietly(void* reader);
+  // Takes the next byte; false at the end of data.
+  bool next_byte(unsigned char& byte);
+  void put_back() { --position_; }
+
+  int handle_ = -1;
+  bool end_of_data_ = false;
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+  char buffer_[block_size];
+  OpenFile registration_;
+};

@@ -1,0 +1,37 @@
+// Writes a text file, handing it to the system in blocks of 512 bytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "textio/open_files.h"
+
+class TextWriter {
+ public:
+  static constexpr std::size_t block_size = 512;
+
+  // Creates the file, or empties it. Raises RunTimeError when it cannot.
+  static TextWriter open_for_output(std::string_view path);
+
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  ~TextWriter();
+
+  void write_text(std::string_view text);
+  // The text, then CR LF.
+  void write_line(std::string_view text);
+  void close();
+
+ private:
+  explicit TextWriter(std::string_view path);
+  static void close_quietly(void* writer);
+  void append(std::string_view bytes);
+  // Hands the buffer to the system; on a failure the file is closed first.
+  void flush();
+  void release();
+
+  int handle_ = -1;
+  std::size_t filled_ = 0;
+  char buffer_[block_size];
+  OpenFile registration_;
+};
