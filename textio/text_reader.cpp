@@ -7,6 +7,11 @@ namespace {
 constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_file_mark = 0x1A;
+
+// A byte that read_line appends with no more thought.
+bool is_ordinary(unsigned char byte) {
+  return byte > end_of_file_mark || (byte != 0x00 && byte != line_feed && byte != carriage_return && byte != end_of_file_mark);
+}
 }  // namespace
 
 TextReader TextReader::open_for_input(std::string_view path) { return TextReader(path); }
@@ -60,6 +65,15 @@ bool TextReader::next_byte(unsigned char& byte) {
   return true;
 }
 
+// A long line costs a scan of each block rather than a call per byte.
+void TextReader::take_ordinary_bytes(std::string& line) {
+  std::size_t start = position_;
+  while (position_ < filled_ && is_ordinary(static_cast<unsigned char>(buffer_[position_]))) ++position_;
+  std::size_t room = line.size() < max_line_length ? max_line_length - line.size() : 0;
+  std::size_t count = position_ - start;
+  line.append(buffer_ + start, count < room ? count : room);
+}
+
 std::string TextReader::read_line() {
   run_break_check();
   unsigned char byte;
@@ -83,6 +97,7 @@ std::string TextReader::read_line() {
       if (byte != 0x00) append(byte);
     } else if (byte != 0x00) {
       append(byte);
+      take_ordinary_bytes(line);
     }
     if (!next_byte(byte)) return line;
   }

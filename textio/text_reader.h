@@ -32,6 +32,8 @@ class TextReader {
   static void close_quietly(void* reader);
   // Takes the next byte; false at the end of data.
   bool next_byte(unsigned char& byte);
+  // Moves the ordinary bytes that follow in the buffer into the line at once.
+  void take_ordinary_bytes(std::string& line);
   void put_back() { --position_; }
 
   int handle_ = -1;
