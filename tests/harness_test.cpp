@@ -1,0 +1,61 @@
+// The harness reads what a terminal shows; these check that it reads it
+// right, so that a failing program test points at the program.
+#include <gtest/gtest.h>
+
+#include "tests/harness.h"
+
+namespace {
+
+using namespace harness;
+
+TEST(CaptureParsing, ColoursCarryOverFromRowToRow) {
+  Screen screen = parse_capture(
+      "\x1b[40m  \x1b[97mAB\n"
+      "  C\n"
+      "\x1b[39m\x1b[49mD\x1b[1m\x1b[34mE\x1b[0m\xE2\x95\x90" "F\n");
+  EXPECT_EQ(screen.text(1), "  AB");
+  EXPECT_EQ(screen.cell(1, 1).background, black);
+  EXPECT_EQ(screen.cell(1, 1).foreground, -1);
+  EXPECT_TRUE(screen.shows(1, 3, "AB", white));
+  // No sequence on row 2: it keeps the colours row 1 ended in.
+  EXPECT_TRUE(screen.shows(2, 3, "C", white));
+  EXPECT_EQ(screen.cell(2, 3).background, black);
+  EXPECT_TRUE(screen.shows(3, 1, "D", -1));
+  // Bold blue is seen as light blue; a UTF-8 character is one cell.
+  EXPECT_TRUE(screen.shows(3, 2, "E", light_blue));
+  EXPECT_TRUE(screen.shows(3, 3, "\xE2\x95\x90" "F", -1));
+  EXPECT_EQ(screen.text(25), "");
+}
+
+TEST(CaptureParsing, ReadsExtendedColoursAndSkipsOtherSequences) {
+  Screen screen = parse_capture("\x1b[38;5;196;48;2;1;2;3mA\x1b]8;;http://x\x1b\\B\x1b[0m\x1b(BC");
+  EXPECT_EQ(screen.cell(1, 1).foreground, 196);
+  EXPECT_GT(screen.cell(1, 1).background, 255);
+  EXPECT_EQ(screen.text(1), "ABC");
+  EXPECT_EQ(screen.cell(1, 3).foreground, -1);
+}
+
+TEST(TerminalHarness, ShowsRowsColoursCursorAndExitStatus) {
+  Board board(std::nullopt, std::nullopt, false);
+  Terminal terminal(board, "printf '\\033[25;80HZ\\033[5;10H\\033[1;33mYellow\\033[0m\\033[?25l'; (exit 3)",
+                    "printf 'before'");
+  ASSERT_EQ(terminal.wait_for_exit(), 3);
+  Screen screen = terminal.screen();
+  EXPECT_EQ(screen.text(1), "before");
+  EXPECT_TRUE(screen.shows(5, 10, "Yellow", yellow)) << screen.dump();
+  EXPECT_TRUE(screen.shows(25, 80, "Z"));
+  EXPECT_EQ(terminal.cursor(), (Cursor{5, 16, false}));
+  EXPECT_TRUE(terminal.modes_restored());
+  EXPECT_EQ(terminal.type_line_after_end("typed"), "typed");
+  EXPECT_TRUE(terminal.screen().shows(5, 16, "typed", -1));
+}
+
+TEST(TerminalHarness, ShellSurvivesCtrlC) {
+  Board board(std::nullopt, std::nullopt, false);
+  Terminal terminal(board, "printf ready; sleep 60");
+  ASSERT_TRUE(terminal.wait_for_text(1, 1, "ready"));
+  terminal.press("C-c");
+  EXPECT_EQ(terminal.wait_for_exit(), 130);
+}
+
+}  // namespace
