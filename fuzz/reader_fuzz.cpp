@@ -1,0 +1,106 @@
+// Any bytes as a text file, read with read_line and at_end in an order the
+// input chooses. Input: two bytes of call pattern (bit set: read_line, clear:
+// at_end, taken in turn), one byte r that repeats the rest (r - 223) * 16
+// more times when it is 224 or more (long lines cheaply), then the file's
+// bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/scratch.h"
+#include "textio/run_time_error.h"
+#include "textio/text_reader.h"
+
+namespace {
+
+constexpr std::size_t largest_file = std::size_t{1} << 16;
+
+// The lines the file must give, found on the whole file at once rather than
+// block by block.
+struct ExpectedReader {
+  std::string data;  // everything before the first 0x1A
+  std::size_t position = 0;
+
+  bool at_end() const { return position >= data.size(); }
+
+  std::string read_line() {
+    std::string line;
+    while (position < data.size()) {
+      char byte = data[position++];
+      if (byte == '\r') {
+        if (position < data.size() && data[position] == '\n') ++position;
+        break;
+      }
+      if (byte == '\n') {
+        line += byte;
+        while (position < data.size() && data[position] == '\n') line += data[position++];
+        if (position == data.size()) break;
+        byte = data[position++];  // the byte after a run of line feeds is data
+      }
+      if (byte != '\0') line += byte;
+    }
+    if (line.size() > TextReader::max_line_length) line.resize(TextReader::max_line_length);
+    return line;
+  }
+};
+
+void check_line(const std::string& line) {
+  require(line.size() <= TextReader::max_line_length, "a line holds at most 32767 bytes");
+  require(line.find('\0') == std::string::npos, "no line holds 0x00");
+  require(line.find('\x1a') == std::string::npos, "no line holds 0x1A");
+  for (std::size_t i = line.find('\r'); i != std::string::npos; i = line.find('\r', i + 1)) {
+    require(i > 0 && line[i - 1] == '\n', "a CR in a line stands right after a run of LFs");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  unsigned pattern = data[0] | (data[1] << 8);
+  if (pattern == 0) pattern = 0x5555;  // at_end alone would never move
+  std::size_t copies = data[2] < 224 ? 1 : 1 + (std::size_t{data[2]} - 223) * 16;
+  data += 3;
+  size -= 3;
+
+  std::string file;
+  for (std::size_t i = 0; i < copies && file.size() < largest_file; ++i) {
+    file.append(reinterpret_cast<const char*>(data), size);
+  }
+  if (file.size() > largest_file) file.resize(largest_file);
+  const std::string path = scratch_path("input.txt");
+  write_scratch_file(path, reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+
+  ExpectedReader expected;
+  expected.data = file.substr(0, file.find('\x1a'));
+
+  TextReader reader = TextReader::open_for_input(path);
+  bool ended = false;
+  // Go on a few calls past the end: the end must stay.
+  for (unsigned call = 0, calls_after_end = 0; calls_after_end < 6; ++call) {
+    bool read = (pattern >> (call % 16)) & 1u;
+    if (read) {
+      if (expected.at_end()) {
+        try {
+          reader.read_line();
+          fail("read_line at the end raises");
+        } catch (const RunTimeError& error) {
+          require(error.code == 62, "read_line at the end raises 62");
+        }
+      } else {
+        std::string line = reader.read_line();
+        check_line(line);
+        require(line == expected.read_line(), "the lines are those of the whole file");
+      }
+    } else {
+      bool at_end = reader.at_end();
+      require(at_end == expected.at_end(), "at_end tells whether data is left");
+      require(!ended || at_end, "the end of data is final");
+      ended = ended || at_end;
+    }
+    if (expected.at_end()) ++calls_after_end;
+  }
+  reader.close();
+  return 0;
+}

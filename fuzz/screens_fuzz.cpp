@@ -1,0 +1,111 @@
+// Any sagelet.cfg and sagelet.dat, any hour_of_day bit pattern, through
+// read_config, load_tips and both screen writers. Input: four bytes of
+// hour_of_day, two bytes (low first) giving the length of sagelet.cfg, its
+// bytes, then the bytes of sagelet.dat.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "ansigen/ansi_screen.h"
+#include "fuzz/scratch.h"
+#include "plaingen/plain_screen.h"
+#include "platform/files.h"
+#include "textio/run_time_error.h"
+#include "tipengine/schedule.h"
+#include "tipengine/screen_texts.h"
+#include "tipengine/tip_config.h"
+#include "tipengine/tip_table.h"
+
+namespace {
+
+// The bytes of the tip block start after the fixed lines above it.
+void check_tip_block(std::string_view file, std::size_t offset, const TipTable& tips, const TipLineNumbers& numbers,
+                     bool ansi) {
+  static constexpr std::string_view ansi_prefix[3] = {"\x1b[11H\x1b[0;36m ", "\x1b[12H\x1b[0;36m ", "\x1b[13H"};
+  for (int n : numbers) {
+    std::string line(ansi ? ansi_prefix[line_within_tip(n)] : " ");
+    line += tips.line(n);
+    line += "\r\n";
+    require(file.substr(offset, line.size()) == line, "every tip line has its fixed form");
+    offset += line.size();
+  }
+}
+
+void check_ending(std::string_view file) {
+  constexpr std::string_view last = "@MORE@\r\n";
+  require(file.size() >= last.size() && file.substr(file.size() - last.size()) == last,
+          "a screen ends with the closing line");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 6) return 0;
+  float hour_of_day;
+  std::memcpy(&hour_of_day, data, sizeof hour_of_day);
+  std::size_t config_size = data[4] | (data[5] << 8);
+  data += 6;
+  size -= 6;
+  if (config_size > size) config_size = size;
+
+  static const std::string config_path = scratch_path("sagelet.cfg");
+  static const std::string tips_path = scratch_path("sagelet.dat");
+  static const std::string plain_path = scratch_path("plain.scr");
+  static const std::string ansi_path = scratch_path("ansi.scr");
+  write_scratch_file(config_path, data, config_size);
+  write_scratch_file(tips_path, data + config_size, size - config_size);
+
+  TipConfig config;
+  try {
+    config = read_config(config_path);
+  } catch (const RunTimeError& error) {
+    require(error.code == 62, "an existing sagelet.cfg fails only by being short");
+    return 0;
+  }
+  // The configured paths are only judged: opening them could touch any file.
+  for (const std::string& path : {config.plain_screen_path, config.ansi_screen_path}) {
+    platform::ErrorNumber verdict = platform::check_path(path);
+    require(verdict == 0 || verdict == 52 || verdict == 64, "a path is allowed, empty or a bad file name");
+    require((verdict == 52) == path.empty(), "an empty path, and only that, is 52");
+  }
+  TipTable tips;
+  try {
+    tips = load_tips(tips_path);
+  } catch (const RunTimeError& error) {
+    require(error.code == 62, "an existing sagelet.dat fails only by being empty");
+    require(config_size == size || data[config_size] == 0x1A, "only a sagelet.dat without data is refused");
+    return 0;
+  }
+
+  config.plain_screen_path = plain_path;
+  config.ansi_screen_path = ansi_path;
+  write_plain_screen(config, tips, hour_of_day);
+  write_ansi_screen(config, tips, hour_of_day);
+
+  TipLineNumbers numbers = lines_for_hour(hour_of_day);
+  require(numbers.count == 0 || numbers.count == 3, "an hour gives the lines of one tip or none");
+  std::size_t ansi_tip_bytes = 0;
+  for (int n : numbers) {
+    require(n >= 1 && n <= tip_line_count, "tip line numbers lie in 1 to 36");
+    ansi_tip_bytes += line_within_tip(n) < 2 ? 91 : 83;
+  }
+  const std::size_t name_size = config.bbs_name.size();
+  const std::string title = " " + config.bbs_name + std::string(title_suffix) + "\r\n";
+
+  const std::string plain = read_scratch_file(plain_path);
+  require(plain.size() == 319 + name_size + 79 * numbers.count, "the plain screen has 319 + B + 79k bytes");
+  require(plain.substr(14, title.size()) == title, "the plain title line holds the board's name");
+  check_tip_block(plain, 130 + name_size, tips, numbers, false);
+  check_ending(plain);
+
+  const std::string ansi = read_scratch_file(ansi_path);
+  require(ansi.size() == 383 + name_size + ansi_tip_bytes, "the ANSI screen has 383 + B + 91 or 83 per tip line");
+  const std::string ansi_title =
+      "\x1b[8H\x1b[0;1;33m " + config.bbs_name + "\x1b[0;1;37m" + std::string(title_suffix) + "\r\n";
+  require(ansi.substr(27, ansi_title.size()) == ansi_title, "the ANSI title line holds the board's name");
+  check_tip_block(ansi, 176 + name_size, tips, numbers, true);
+  check_ending(ansi);
+  return 0;
+}
