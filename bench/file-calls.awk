@@ -1,0 +1,39 @@
+# Reads the output of `strace -f -y -e trace=read,write,close` and prints
+# one line for every file from its first call to its close:
+#   name reads bytes-read writes bytes-written
+# and, at the end, one line for standard output (its file named by -v console):
+#   console writes writes-that-end-in-CR-LF
+{
+  line = $0
+  sub(/^[0-9]+ +/, "", line)
+  call = line
+  sub(/\(.*/, "", call)
+  if (call != "read" && call != "write" && call != "close") next
+  path = line
+  sub(/^[a-z]+\([0-9]+</, "", path)
+  sub(/>.*/, "", path)
+  name = path
+  sub(/.*\//, "", name)
+  result = line
+  sub(/.*= /, "", result)
+  if (name == console) {
+    if (call == "write") {
+      ++console_writes
+      if (line ~ /\\r\\n", [0-9]+\) = [0-9]+$/) ++console_lines
+    }
+    next
+  }
+  if (call == "close") {
+    print name, reads[name] + 0, read_bytes[name] + 0, writes[name] + 0, written_bytes[name] + 0
+    reads[name] = read_bytes[name] = writes[name] = written_bytes[name] = 0
+  } else if (result ~ /^[0-9]+$/) {
+    if (call == "read") {
+      ++reads[name]
+      read_bytes[name] += result
+    } else {
+      ++writes[name]
+      written_bytes[name] += result
+    }
+  }
+}
+END { print "console", console_writes + 0, console_lines + 0 }
