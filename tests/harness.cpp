@@ -1,6 +1,7 @@
 #include "tests/harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -282,6 +284,29 @@ std::vector<std::string> frozen_clock_environment(std::string_view time) {
   return {"TZ=UTC", "LD_PRELOAD=" SAGELET_FAKETIME_LIBRARY, "FAKETIME=" + std::string(time)};
 }
 
+std::string without_faketime_state(std::string_view environment) {
+  std::string out;
+  while (!environment.empty()) {
+    std::string_view word = environment.substr(0, environment.find('\0'));
+    if (word.substr(0, 16) != "FAKETIME_SHARED=") out += std::string(word) + '\0';
+    environment.remove_prefix(std::min(environment.size(), word.size() + 1));
+  }
+  return out;
+}
+
+namespace {
+
+// libfaketime gives each process it starts in shared memory of its own and
+// removes it at exit; a process that replaced itself by another program
+// leaves it behind.
+void remove_faketime_state(pid_t pid) {
+  std::error_code ignored;
+  fs::remove("/dev/shm/faketime_shm_" + std::to_string(pid), ignored);
+  fs::remove("/dev/shm/sem.faketime_sem_" + std::to_string(pid), ignored);
+}
+
+}  // namespace
+
 RunResult run_redirected(const Board& board, std::string_view program, const RunOptions& options) {
   std::vector<std::string> argv{(board / program).string()};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
@@ -292,6 +317,7 @@ RunResult run_redirected(const Board& board, std::string_view program, const Run
   pid_t pid = spawn(argv, environment, board.dir(), output, nullptr);
   RunResult result;
   result.status = wait_for_child(pid, 20s);
+  remove_faketime_state(pid);
   result.output = read_file(output).value_or("");
   return result;
 }
@@ -306,7 +332,8 @@ std::string shell_quoted(std::string_view word) {
 }
 
 std::string program_command(std::string_view program, const RunOptions& options, std::string_view output_file) {
-  std::string command = "/usr/bin/env -i";
+  // The shell notes its process, which becomes the program's.
+  std::string command = "/bin/sh -c 'echo $$ >> \"$0\"; exec \"$@\"' \"${pids:-/dev/null}\" /usr/bin/env -i";
   for (const std::string& word : frozen_clock_environment(options.frozen_time)) command += " " + shell_quoted(word);
   for (const std::string& word : options.environment) command += " " + shell_quoted(word);
   command += " ./" + std::string(program);
@@ -433,6 +460,7 @@ Terminal::Terminal(const Board& board, const std::string& command, const std::st
   std::string control = shell_quoted(control_.path().string());
   std::string script;
   script += "trap : INT\n";
+  script += "pids=" + control + "/pids\n";
   script += "cd " + shell_quoted(board.dir().string()) + " || exit 1\n";
   script += "stty -g > " + control + "/stty.before\n";
   script += before + "\n";
@@ -455,6 +483,8 @@ Terminal::Terminal(const Board& board, const std::string& command, const std::st
 
 Terminal::~Terminal() {
   run_command({"tmux", "-S", (control_ / "socket").string(), "kill-server"}, tool_environment());
+  std::istringstream pids(read_file(control_ / "pids").value_or(""));
+  for (pid_t pid; pids >> pid;) remove_faketime_state(pid);
   if (tty_ >= 0) ::close(tty_);
 }
 
@@ -472,7 +502,7 @@ std::string Terminal::query(std::string_view format) const {
   return answer;
 }
 
-Screen Terminal::screen() const { return parse_capture(tmux({"capture-pane", "-p", "-e", "-t", "sagelet"})); }
+Screen Terminal::screen() const { return parse_capture(tmux({"capture-pane", "-p", "-e", "-N", "-t", "sagelet"})); }
 
 Cursor Terminal::cursor() const {
   std::istringstream answer(query("#{cursor_x} #{cursor_y} #{cursor_flag}"));
@@ -535,11 +565,105 @@ bool Terminal::modes_restored() const {
   return before && after && !before->empty() && *before == *after;
 }
 
+std::optional<std::string> Terminal::modes_found() const { return read_file(control_ / "stty.before"); }
+
 std::optional<std::string> Terminal::type_line_after_end(std::string_view text) const {
   type(text);
   press("Enter");
   if (!wait_until([&] { return query("#{pane_title}") == typed_title; })) return std::nullopt;
   return read_file(control_ / "typed");
+}
+
+// ---------------------------------------------------------------- FIFOs
+
+FifoEnd FifoEnd::reader(const fs::path& fifo) {
+  int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) fail("cannot open " + fifo.string());
+  return FifoEnd(fd);
+}
+
+FifoEnd FifoEnd::writer(const fs::path& fifo) {
+  int fd = -1;
+  // Without a reader the open fails at once (ENXIO); it is tried again.
+  Terminal::wait_until([&] { return (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; });
+  return FifoEnd(fd);
+}
+
+FifoEnd::FifoEnd(FifoEnd&& other) noexcept : fd_(other.fd_), filled_(other.filled_) { other.fd_ = -1; }
+
+FifoEnd::~FifoEnd() { close(); }
+
+void FifoEnd::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void FifoEnd::fill() {
+  std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  int filler = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (filler < 0) fail("cannot open the FIFO for filling");
+  const char block[4096] = {};
+  for (std::size_t size : {sizeof block, std::size_t{1}}) {
+    for (;;) {
+      ssize_t count = ::write(filler, block, size);
+      if (count <= 0) break;
+      filled_ += static_cast<std::size_t>(count);
+    }
+  }
+  ::close(filler);
+}
+
+std::string FifoEnd::read_to_end(std::chrono::milliseconds deadline) {
+  std::string bytes;
+  auto until = std::chrono::steady_clock::now() + deadline;
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < until) {
+    ssize_t count = ::read(fd_, buffer, sizeof buffer);
+    if (count > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(count));
+    } else if (count == 0) {
+      break;  // the program has closed its end
+    } else if (errno == EAGAIN) {
+      pollfd entry{fd_, POLLIN, 0};
+      ::poll(&entry, 1, 10);
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  return bytes.size() > filled_ ? bytes.substr(filled_) : std::string();
+}
+
+void FifoEnd::write(std::string_view bytes) const {
+  std::size_t done = 0;
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (done < bytes.size() && std::chrono::steady_clock::now() < until) {
+    ssize_t count = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (count > 0) done += static_cast<std::size_t>(count);
+    else if (count < 0 && errno != EAGAIN && errno != EINTR) fail("cannot write to the FIFO");
+    else std::this_thread::sleep_for(1ms);
+  }
+}
+
+bool blocked_on_fifo(const fs::path& fifo) {
+  std::error_code error;
+  fs::path target = fs::weakly_canonical(fifo, error);
+  std::string self = std::to_string(::getpid());
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
+    std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", error)) {
+      std::error_code link_error;
+      if (fs::read_symlink(fd.path(), link_error) != target) continue;
+      // "0 0x3 ..." while it waits in read(3), "1 0x3 ..." in write(3).
+      std::istringstream call(read_file(process.path() / "syscall").value_or(""));
+      std::string number, handle;
+      call >> number >> handle;
+      std::ostringstream wanted;
+      wanted << "0x" << std::hex << std::stoi(fd.path().filename().string());
+      if ((number == "0" || number == "1") && handle == wanted.str()) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace harness

@@ -94,6 +94,9 @@ struct RunOptions {
 // The environment of every run: TZ=UTC and libfaketime preloaded with the
 // clock standing still at the given time.
 std::vector<std::string> frozen_clock_environment(std::string_view time);
+// A NUL-separated environment without the variable that libfaketime adds
+// to the process it is loaded into (FAKETIME_SHARED).
+std::string without_faketime_state(std::string_view environment);
 
 struct RunResult {
   int status = -1;     // exit status, or -1 when the program did not exit
@@ -105,7 +108,9 @@ struct RunResult {
 RunResult run_redirected(const Board& board, std::string_view program, const RunOptions& options = {});
 
 // The shell command that runs the program as run_redirected does, for a
-// terminal; output_file redirects standard output when not empty.
+// terminal; output_file redirects standard output when not empty. Within a
+// Terminal the process is recorded so that what libfaketime leaves behind
+// after a hand-off can be removed.
 std::string program_command(std::string_view program, const RunOptions& options = {},
                             std::string_view output_file = {});
 
@@ -208,6 +213,8 @@ class Terminal {
 
   // After the end: the terminal modes are those found before the command.
   bool modes_restored() const;
+  // The modes found before the command, as `stty -g` gives them.
+  std::optional<std::string> modes_found() const;
   // After the end: types a line as a person would and returns what the
   // shell read; the screen then shows it where the cursor stood.
   std::optional<std::string> type_line_after_end(std::string_view text) const;
@@ -219,6 +226,41 @@ class Terminal {
   TempDir control_;  // socket, configuration, script, records
   int tty_ = -1;     // the pane's terminal, to watch its modes and input
 };
+
+// ---------------------------------------------------------------- FIFOs
+
+// The test's end of a FIFO that stands in a board for a file, so that a
+// program can be held in the middle of reading or writing it.
+class FifoEnd {
+ public:
+  // The reading end, open at once: the program's open for writing goes
+  // through and its writes wait only while the FIFO is full.
+  static FifoEnd reader(const std::filesystem::path& fifo);
+  // The writing end: waits until the program has opened its reading end.
+  static FifoEnd writer(const std::filesystem::path& fifo);
+  FifoEnd(FifoEnd&& other) noexcept;
+  ~FifoEnd();
+  FifoEnd& operator=(FifoEnd&&) = delete;
+
+  bool opened() const { return fd_ >= 0; }
+  // Reading end: fills the FIFO to the brim, so that the program's first
+  // write waits until the test reads.
+  void fill();
+  // Reading end: everything the program writes after the filling, up to
+  // the program's close.
+  std::string read_to_end(std::chrono::milliseconds deadline = 20s);
+  // Writing end.
+  void write(std::string_view bytes) const;
+  void close();
+
+ private:
+  explicit FifoEnd(int fd) : fd_(fd) {}
+  int fd_ = -1;
+  std::size_t filled_ = 0;
+};
+
+// Some other process waits in a read or a write on the FIFO.
+bool blocked_on_fifo(const std::filesystem::path& fifo);
 
 // Runs a command, waits for it and returns its exit status and standard
 // output (standard input from /dev/null).

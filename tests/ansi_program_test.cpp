@@ -1,0 +1,208 @@
+// SGLT10-2 as a sysop meets it: after SGLT10-1's hand-off or on its own,
+// writing the ANSI screen or stopping with its error report.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/program_fixture.h"
+
+namespace {
+
+using namespace program_fixture;
+
+// The text between "at address " and the end of the line.
+std::string location_of(const std::string& line) { return line.substr(line.rfind(' ') + 1); }
+
+// ---------------------------------------------------------------- redirected
+
+TEST(AnsiProgramRedirected, AloneWritesItsAnnouncementAndTheScreen) {
+  Board board;
+  RunResult run = run_redirected(board, ansi_program);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, console_lines({ansi_announcement}));
+  EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
+  EXPECT_FALSE(board.exists("plain.asc"));
+}
+
+TEST(AnsiProgramRedirected, ErrorReportGoesToTheOutputFramedByLineEnds) {
+  BoardFiles missing_directory, empty_path, directory;
+  missing_directory.ansi_screen_path = "missing/ansi.ans";
+  empty_path.ansi_screen_path = "";
+  directory.ansi_screen_path = ".";
+  struct Case {
+    const char* what;
+    std::optional<std::string> config, tips;
+    std::string before;  // console lines before the report
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no sagelet.cfg", std::nullopt, sample_tips_bytes(), "", "File not found"},
+      {"three-line sagelet.cfg", crlf_lines({"Board", "reserved", "plain.asc"}), sample_tips_bytes(), "",
+       "Input past end of file"},
+      {"no sagelet.dat", config_bytes(), std::nullopt, "", "File not found"},
+      {"empty sagelet.dat", config_bytes(), "", "", "Input past end of file"},
+      {"ANSI screen in a missing directory", config_bytes(missing_directory), sample_tips_bytes(),
+       console_lines({ansi_announcement}), "Path not found"},
+      {"empty ANSI screen path", config_bytes(empty_path), sample_tips_bytes(), console_lines({ansi_announcement}),
+       "Bad file name or number"},
+      {"ANSI screen path naming a directory", config_bytes(directory), sample_tips_bytes(),
+       console_lines({ansi_announcement}), "Path/File access error"},
+  };
+  std::set<std::string> locations;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(c.config, c.tips);
+    RunResult run = run_redirected(board, ansi_program);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GT(run.output.size(), c.before.size() + 4);
+    EXPECT_EQ(run.output.substr(0, c.before.size() + 2), c.before + "\r\n");
+    std::string line = run.output.substr(c.before.size() + 2, run.output.size() - c.before.size() - 4);
+    EXPECT_TRUE(is_error_line(line, c.message)) << line;
+    EXPECT_EQ(run.output.substr(run.output.size() - 2), "\r\n");
+    locations.insert(location_of(line));
+    EXPECT_FALSE(board.exists("ansi.ans"));
+  }
+  // The location tells the failing step: configuration, tips, screen file.
+  EXPECT_GE(locations.size(), 3u);
+}
+
+TEST(AnsiProgramRedirected, PairReportsAnAnsiScreenInAMissingDirectory) {
+  BoardFiles files;
+  files.ansi_screen_path = "missing/ansi.ans";
+  Board board(config_bytes(files), sample_tips_bytes());
+  RunResult run = run_redirected(board, plain_program);
+  EXPECT_EQ(run.status, 0);
+  std::string before = console_lines({banner_title, banner_credit, mono_announcement, ansi_announcement}) + "\r\n";
+  ASSERT_EQ(run.output.size(), before.size() + 77 + 2);
+  EXPECT_EQ(run.output.substr(0, before.size()), before);
+  EXPECT_TRUE(is_error_line(run.output.substr(before.size(), 77), "Path not found"));
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+  EXPECT_FALSE(board.exists("missing"));
+}
+
+// ---------------------------------------------------------------- terminal
+
+TEST(AnsiProgramOnTerminal, AfterThePlainProgramAMissingDirectoryStopsWithReportAndKeyPause) {
+  BoardFiles files;
+  files.ansi_screen_path = "missing/ansi.ans";
+  Board board(config_bytes(files), sample_tips_bytes());
+  Terminal terminal(board, program_command(plain_program));
+  ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
+  Screen screen = terminal.screen();
+  EXPECT_TRUE(screen.shows(11, 31, mono_announcement, light_grey));
+  EXPECT_TRUE(screen.shows(12, 31, ansi_announcement, light_blue));
+  EXPECT_EQ(screen.text(13).size(), 77u);
+  EXPECT_TRUE(is_error_line(screen.text(13), "Path not found")) << screen.dump();
+  expect_blank_rows(screen, {14, 16, 17});
+  EXPECT_EQ(screen.text(15), key_prompt);
+  ASSERT_TRUE(terminal.answer_key_pause());
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  expect_blank_rows(terminal.screen(), {14, 16, 17, 18});
+  expect_terminal_restored(terminal, 17);
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+  EXPECT_FALSE(board.exists("missing"));
+  expect_echo_restored(terminal, 17);
+}
+
+TEST(AnsiProgramOnTerminal, AloneAnErrorBeforeTheAnnouncementReportsBelowTheStartingRow) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> config;
+    std::string message;
+    int rows;  // that the error line takes
+  };
+  const Case cases[] = {
+      {"no sagelet.cfg", std::nullopt, "File not found", 1},
+      {"three-line sagelet.cfg", crlf_lines({"Board", "reserved", "plain.asc"}), "Input past end of file", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(c.config, sample_tips_bytes());
+    // The program starts with the cursor at row 5, column 8.
+    Terminal terminal(board, program_command(ansi_program), "printf '\\033[5;1Hsysop> '");
+    int key_row = 7 + c.rows;
+    ASSERT_TRUE(terminal.wait_for_text(key_row, 1, key_prompt)) << terminal.screen().dump();
+    Screen screen = terminal.screen();
+    std::string line = screen.text(6) + (c.rows == 2 ? screen.text(7) : "");
+    EXPECT_TRUE(is_error_line(line, c.message)) << screen.dump();
+    if (c.rows == 2) {
+      EXPECT_EQ(screen.text(6).size(), 80u);
+    }
+    EXPECT_EQ(screen.text(5), "sysop>");
+    expect_blank_rows(screen, {1, 4, 6 + c.rows, key_row + 1, 12, 13});
+    ASSERT_TRUE(terminal.answer_key_pause());
+    ASSERT_EQ(terminal.wait_for_exit(), 0);
+    expect_terminal_restored(terminal, key_row + 1);
+    EXPECT_FALSE(board.exists("ansi.ans"));
+  }
+}
+
+TEST(AnsiProgramOnTerminal, OutputRedirectedFromATerminalTakesTheReportAndWaitsForNoKey) {
+  Board board(std::nullopt, sample_tips_bytes());
+  Terminal terminal(board, program_command(ansi_program, {}, "report.txt"));
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  std::string report = board.read("report.txt").value_or("");
+  ASSERT_EQ(report.size(), 2u + 77u + 2u);
+  EXPECT_EQ(report.substr(0, 2), "\r\n");
+  EXPECT_TRUE(is_error_line(report.substr(2, 77), "File not found")) << report;
+  EXPECT_EQ(report.substr(79), "\r\n");
+  Screen screen = terminal.screen();
+  for (int row = 1; row <= screen_rows; ++row) EXPECT_EQ(screen.text(row), "") << screen.dump();
+  EXPECT_TRUE(terminal.modes_restored());
+  EXPECT_TRUE(terminal.cursor().visible);
+}
+
+TEST(AnsiProgramOnTerminal, CtrlCWhileTheAnsiScreenIsWrittenKeepsTheLinesWritten) {
+  Board board;
+  board.make_fifo("ansi.ans");
+  // Full from the start: the program's first block waits for the test.
+  FifoEnd screen_file = FifoEnd::reader(board / "ansi.ans");
+  screen_file.fill();
+  Terminal terminal(board, program_command(plain_program));
+  ASSERT_TRUE(Terminal::wait_until([&] { return blocked_on_fifo(board / "ansi.ans"); }));
+  terminal.press("C-c");
+  terminal.type("z");
+  ASSERT_TRUE(terminal.wait_for_unread_input(1));
+  std::string written = screen_file.read_to_end();
+
+  ASSERT_TRUE(terminal.wait_for_text(13, 1, key_prompt)) << terminal.screen().dump();
+  Screen screen = terminal.screen();
+  // "*Break*" goes where the announcement's cursor move put the teletype.
+  EXPECT_EQ(screen.text(12), std::string(30, ' ') + "*Break*" + ansi_announcement.substr(7));
+  EXPECT_TRUE(screen.shows(11, 31, mono_announcement, light_grey));
+  ASSERT_TRUE(terminal.answer_key_pause());
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  expect_blank_rows(terminal.screen(), {14, 15});
+  expect_terminal_restored(terminal, 15);
+
+  // Whole lines, as far as the program had come: its first block and the
+  // rest of the line it ended in.
+  std::string whole = sample_ansi({1, 2, 3});
+  EXPECT_GE(written.size(), 512u);
+  EXPECT_LT(written.size(), whole.size());
+  EXPECT_EQ(written, whole.substr(0, written.size()));
+  EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+}
+
+TEST(AnsiProgramOnTerminal, AloneWithTheCursorOnRow25ScrollsTheTextAreaOnly) {
+  Board board;
+  Terminal terminal(board, program_command(ansi_program),
+                    "for row in $(seq 1 25); do printf '\\033[%d;1Hold row %d' $row $row; done; "
+                    "printf '\\033[25;1H'");
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  Screen screen = terminal.screen();
+  for (int row = 1; row <= 23; ++row) {
+    if (row == 12) continue;
+    EXPECT_EQ(screen.text(row), "old row " + std::to_string(row + 1)) << screen.dump();
+  }
+  EXPECT_EQ(screen.text(12), "old row 13" + std::string(20, ' ') + ansi_announcement);
+  EXPECT_TRUE(screen.shows(12, 31, ansi_announcement, light_blue));
+  EXPECT_EQ(screen.text(24), "");
+  EXPECT_EQ(screen.text(25), "old row 25");
+  expect_terminal_restored(terminal, 13);
+  EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
+  expect_echo_restored(terminal, 13);
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// SGLT10-1 as a sysop runs it: from the board directory, alone or handing
+// over to SGLT10-2, with standard output redirected or on a terminal.
+#include <gtest/gtest.h>
+
+#include "tests/program_fixture.h"
+
+namespace {
+
+using namespace program_fixture;
+
+const std::string redirected_pair =
+    console_lines({banner_title, banner_credit, mono_announcement, ansi_announcement});
+
+// ---------------------------------------------------------------- redirected
+
+TEST(PlainProgramRedirected, PairWritesBothScreensAndOnlyItsLines) {
+  Board board;
+  RunResult run = run_redirected(board, plain_program);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, redirected_pair);
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+  EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
+}
+
+TEST(PlainProgramRedirected, ReadsNoArgumentsAndNoEnvironment) {
+  Board board;
+  RunOptions options;
+  options.arguments = {"--help", "/?", "other.cfg"};
+  options.environment = {"TERM=dumb", "COLUMNS=20", "LINES=5", "PWD=/nowhere", "HOME=/nowhere", "PATH=/nowhere"};
+  RunResult run = run_redirected(board, plain_program, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, redirected_pair);
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+  EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
+}
+
+TEST(PlainProgramRedirected, EachScreenShowsTheTipOfItsQuarterHour) {
+  struct Case {
+    const char* time;
+    std::initializer_list<int> lines;
+  };
+  const Case cases[] = {
+      {"2026-12-22 00:00:00.01", {1, 2, 3}},    {"2026-12-22 00:14:59.99", {1, 2, 3}},
+      {"2026-12-22 00:15:00.00", {}},           {"2026-12-22 00:15:00.01", {4, 5, 6}},
+      {"2026-12-22 02:50:00", {34, 35, 36}},    {"2026-12-22 12:00:00.50", {1, 2, 3}},
+      {"2026-12-22 23:59:23.99", {34, 35, 36}}, {"2026-12-22 23:59:30", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    Board board;
+    RunOptions options;
+    options.frozen_time = c.time;
+    RunResult run = run_redirected(board, plain_program, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(board.read("plain.asc"), sample_plain(c.lines));
+    EXPECT_EQ(board.read("ansi.ans"), sample_ansi(c.lines));
+  }
+}
+
+TEST(PlainProgramRedirected, TipLinesMissingFromAShortTipsFileAreBlank) {
+  Board board(config_bytes(), crlf_lines({"Only line one", "and line two"}));
+  RunResult run = run_redirected(board, plain_program);
+  EXPECT_EQ(run.status, 0);
+  std::vector<expected::NumberedLine> lines{
+      {1, expected::tip_line("Only line one")}, {2, expected::tip_line("and line two")}, {3, std::string(76, ' ')}};
+  EXPECT_EQ(board.read("plain.asc"), expected::plain_screen(BoardFiles{}.bbs_name, lines));
+  EXPECT_EQ(board.read("ansi.ans"), expected::ansi_screen(BoardFiles{}.bbs_name, lines));
+}
+
+TEST(PlainProgramRedirected, ReplacesLongerScreensEntirely) {
+  Board board;
+  board.write("plain.asc", std::string(5000, 'p'));
+  board.write("ansi.ans", std::string(5000, 'a'));
+  EXPECT_EQ(run_redirected(board, plain_program).status, 0);
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+  EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
+}
+
+TEST(PlainProgramRedirected, EndsQuietlyOnAnyFailure) {
+  BoardFiles missing_directory;
+  missing_directory.plain_screen_path = "missing/plain.asc";
+  struct Case {
+    const char* what;
+    std::optional<std::string> config, tips;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"no sagelet.cfg", std::nullopt, sample_tips_bytes(), console_lines({banner_title, banner_credit})},
+      {"three-line sagelet.cfg", crlf_lines({"Board", "reserved", "plain.asc"}), sample_tips_bytes(),
+       console_lines({banner_title, banner_credit})},
+      {"no sagelet.dat", config_bytes(), std::nullopt, console_lines({banner_title, banner_credit})},
+      {"empty sagelet.dat", config_bytes(), "", console_lines({banner_title, banner_credit})},
+      {"plain screen in a missing directory", config_bytes(missing_directory), sample_tips_bytes(),
+       console_lines({banner_title, banner_credit, mono_announcement})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board(c.config, c.tips);
+    RunResult run = run_redirected(board, plain_program);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_FALSE(board.exists("plain.asc"));
+    EXPECT_FALSE(board.exists("missing"));
+    EXPECT_FALSE(board.exists("ansi.ans"));
+  }
+}
+
+TEST(PlainProgramRedirected, HandOffThatCannotLoadEndsWithItsMessage) {
+  Board board;
+  board.write(ansi_program, std::string(64, 'X'), true);  // long enough, but no program
+  RunResult run = run_redirected(board, plain_program);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.output, console_lines({banner_title, banner_credit, mono_announcement}) +
+                            "\r\nrun-time error R6006\r\n- bad format on exec\r\n");
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+}
+
+// ---------------------------------------------------------------- terminal
+
+// The banner of rows 2 and 4 and the first announcement, as the console
+// shows them, with everything around them blank.
+void expect_plain_picture(const Screen& screen) {
+  EXPECT_TRUE(screen.shows(2, 18, banner_title, white)) << screen.dump();
+  EXPECT_EQ(screen.text(2), std::string(17, ' ') + banner_title);
+  EXPECT_TRUE(screen.shows(4, 18, banner_credit, white)) << screen.dump();
+  EXPECT_EQ(screen.text(4), std::string(17, ' ') + banner_credit);
+  EXPECT_TRUE(screen.shows(11, 31, mono_announcement, light_grey)) << screen.dump();
+  EXPECT_EQ(screen.text(11), std::string(30, ' ') + mono_announcement);
+  expect_blank_rows(screen, {1, 3, 5, 6, 7, 8, 9, 10});
+}
+
+TEST(PlainProgramOnTerminal, PairLeavesBannerBothAnnouncementsAndBothScreens) {
+  Board board;
+  // Text on the terminal before the run: the clearing must take all of it.
+  Terminal terminal(board, program_command(plain_program),
+                    "for row in $(seq 1 25); do printf '\\033[%d;1H\\033[33mold row %d' $row $row; done; "
+                    "printf '\\033[25;1H'");
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  Screen screen = terminal.screen();
+  expect_plain_picture(screen);
+  EXPECT_TRUE(screen.shows(12, 31, ansi_announcement, light_blue)) << screen.dump();
+  EXPECT_EQ(screen.text(12), std::string(30, ' ') + ansi_announcement);
+  expect_blank_rows(screen, {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25});
+  // Cleared to black: the cells before each text show it (the terminal
+  // reports no colour for the blank cells after the last text of a row).
+  for (int row : {2, 4, 11, 12}) {
+    for (int column : {1, 17, 20}) EXPECT_EQ(shown_background(screen.cell(row, column)), black) << row << "," << column;
+  }
+  expect_terminal_restored(terminal, 13);
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+  EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
+  expect_echo_restored(terminal, 13);
+}
+
+TEST(PlainProgramOnTerminal, MissingConfigurationLeavesTheBannerOnly) {
+  Board board(std::nullopt, sample_tips_bytes());
+  Terminal terminal(board, program_command(plain_program));
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  Screen screen = terminal.screen();
+  EXPECT_TRUE(screen.shows(2, 18, banner_title, white)) << screen.dump();
+  EXPECT_TRUE(screen.shows(4, 18, banner_credit, white)) << screen.dump();
+  expect_blank_rows(screen, {1, 3, 5, 6, 10, 11, 12, 13, 24, 25});
+  expect_terminal_restored(terminal, 5);
+  EXPECT_FALSE(board.exists("plain.asc"));
+  EXPECT_FALSE(board.exists("ansi.ans"));
+  expect_echo_restored(terminal, 5);
+}
+
+TEST(PlainProgramOnTerminal, NoSecondProgramToLoadEndsQuietlyAfterThePlainScreen) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> program;  // nullopt: no file at all
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt},
+      {"27 bytes", std::string("#!/bin/sh\necho loaded >&2\n\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.remove(ansi_program);
+    if (c.program) {
+      ASSERT_EQ(c.program->size(), 27u);
+      board.write(ansi_program, *c.program, true);
+    }
+    // Both programs stand in another directory, on the path, and SGLT10-1
+    // is started from there: only the current directory counts.
+    std::filesystem::create_directory(board / "elsewhere");
+    for (std::string_view program : {plain_program, ansi_program}) {
+      std::filesystem::copy_file(built_program(program), board / "elsewhere" / program);
+    }
+    RunOptions options;
+    options.environment = {"PATH=" + (board / "elsewhere").string()};
+    Terminal terminal(board, program_command("elsewhere/" + std::string(plain_program), options));
+    ASSERT_EQ(terminal.wait_for_exit(), 0);
+    Screen screen = terminal.screen();
+    expect_plain_picture(screen);
+    expect_blank_rows(screen, {12, 13, 25});
+    expect_terminal_restored(terminal, 12);
+    EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+    EXPECT_FALSE(board.exists("ansi.ans"));
+  }
+}
+
+TEST(PlainProgramOnTerminal, PlainScreenInAMissingDirectoryEndsQuietlyWithoutHandOff) {
+  BoardFiles files;
+  files.plain_screen_path = "missing/plain.asc";
+  Board board(config_bytes(files), sample_tips_bytes());
+  Terminal terminal(board, program_command(plain_program));
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  Screen screen = terminal.screen();
+  expect_plain_picture(screen);
+  expect_blank_rows(screen, {12, 13});
+  expect_terminal_restored(terminal, 12);
+  EXPECT_FALSE(board.exists("missing"));
+  EXPECT_FALSE(board.exists("ansi.ans"));
+}
+
+TEST(PlainProgramOnTerminal, HandOffPassesArgumentsEnvironmentDirectoryAndTerminal) {
+  Board board;
+  // Records what it was started with, exactly as the system passed it.
+  board.write(ansi_program,
+              "#!/bin/sh\n"
+              "/bin/cat /proc/$$/cmdline > handoff.args\n"
+              "/bin/cat /proc/$$/environ > handoff.env\n"
+              "/bin/pwd -P > handoff.dir\n"
+              "/bin/stty -g > handoff.stty\n"
+              "exit 7\n",
+              true);
+  RunOptions options;
+  options.arguments = {"one", "two words", ""};
+  options.environment = {"SAGELET_PROBE=a b", "PATH=/usr/bin:/bin"};
+  Terminal terminal(board, program_command(plain_program, options));
+  // The process ends with the second program's status.
+  ASSERT_EQ(terminal.wait_for_exit(), 7);
+  Screen screen = terminal.screen();
+  expect_plain_picture(screen);
+  expect_terminal_restored(terminal, 12);
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+
+  using namespace std::string_literals;
+  std::string program = std::filesystem::canonical(board.dir()).string() + "/" + std::string(ansi_program);
+  EXPECT_EQ(board.read("handoff.args"), "/bin/sh\0"s + program + "\0one\0two words\0\0"s);
+  std::string environment;
+  for (const std::string& word : frozen_clock_environment(worked_example_time)) environment += word + '\0';
+  for (const std::string& word : options.environment) environment += word + '\0';
+  EXPECT_EQ(without_faketime_state(board.read("handoff.env").value_or("")), environment);
+  EXPECT_EQ(board.read("handoff.dir"), std::filesystem::canonical(board.dir()).string() + "\n");
+  // Typed keys showed again before the second program started.
+  EXPECT_EQ(board.read("handoff.stty"), terminal.modes_found());
+  EXPECT_TRUE(terminal.modes_restored());
+}
+
+TEST(PlainProgramOnTerminal, HandOffThatCannotLoadShowsItsMessage) {
+  Board board;
+  board.write(ansi_program, std::string(64, 'X'), true);
+  Terminal terminal(board, program_command(plain_program));
+  ASSERT_EQ(terminal.wait_for_exit(), 255);
+  Screen screen = terminal.screen();
+  expect_plain_picture(screen);
+  EXPECT_EQ(screen.text(12), "");
+  EXPECT_EQ(screen.text(13), "run-time error R6006");
+  EXPECT_EQ(screen.text(14), "- bad format on exec");
+  expect_terminal_restored(terminal, 15);
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+}
+
+TEST(PlainProgramOnTerminal, CtrlCWhileTheTipsAreReadEndsWithBreakAndKeyPause) {
+  Board board;
+  board.make_fifo("sagelet.dat");
+  Terminal terminal(board, program_command(plain_program));
+  FifoEnd tips = FifoEnd::writer(board / "sagelet.dat");
+  ASSERT_TRUE(tips.opened());
+  tips.write("Tip 1, line 1\r\n");
+  ASSERT_TRUE(Terminal::wait_until([&] { return blocked_on_fifo(board / "sagelet.dat"); }));
+  // The key after Ctrl-C stays unread once the terminal has taken both in:
+  // by then the break request is the program's.
+  terminal.press("C-c");
+  terminal.type("z");
+  ASSERT_TRUE(terminal.wait_for_unread_input(1));
+  tips.write(sample_tips_bytes());
+  tips.close();
+
+  ASSERT_TRUE(terminal.wait_for_text(5, 1, key_prompt)) << terminal.screen().dump();
+  Screen screen = terminal.screen();
+  // "*Break*" goes where the last cursor move put the teletype: row 4, col 18.
+  EXPECT_EQ(screen.text(4), std::string(17, ' ') + "*Break*" + banner_credit.substr(7));
+  EXPECT_TRUE(screen.shows(2, 18, banner_title, white));
+  expect_blank_rows(screen, {6, 11, 12});
+  // Typed-ahead "z" was discarded: the key wait needs a key of its own.
+  ASSERT_TRUE(terminal.answer_key_pause());
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  screen = terminal.screen();
+  expect_blank_rows(screen, {6, 7, 11, 12});
+  expect_terminal_restored(terminal, 7);
+  EXPECT_FALSE(board.exists("plain.asc"));
+  EXPECT_FALSE(board.exists("ansi.ans"));
+  expect_echo_restored(terminal, 7);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// What the whole-program tests share: the texts the programs show and the
+// screens they should write for the sample board.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/expected_screens.h"
+#include "tests/harness.h"
+
+namespace program_fixture {
+
+using namespace harness;
+
+inline const std::string banner_title = "Sagelet (without rice)  (V 1.0)       08-15-1993";
+inline const std::string banner_credit = " By:  Pelmorandix         (555) 014-1993  (BBS)";
+inline const std::string mono_announcement = "Generating MONO screen.";
+inline const std::string ansi_announcement = "Generating ANSI screen.";
+inline const std::string key_prompt = "Hit any key to return to system";
+
+// The sample tips file's lines as the screens carry them.
+inline std::vector<expected::NumberedLine> sample_lines(std::initializer_list<int> numbers) {
+  std::vector<expected::NumberedLine> out;
+  for (int n : numbers) out.emplace_back(n, expected::tip_line(sample_tip_texts()[static_cast<std::size_t>(n - 1)]));
+  return out;
+}
+
+inline std::string sample_plain(std::initializer_list<int> numbers, const BoardFiles& files = {}) {
+  return expected::plain_screen(files.bbs_name, sample_lines(numbers));
+}
+
+inline std::string sample_ansi(std::initializer_list<int> numbers, const BoardFiles& files = {}) {
+  return expected::ansi_screen(files.bbs_name, sample_lines(numbers));
+}
+
+// What a run with standard output redirected writes there.
+inline std::string console_lines(const std::vector<std::string>& lines) { return crlf_lines(lines); }
+
+// The error line of SGLT10-2 for a message, the location left open.
+inline bool is_error_line(const std::string& line, const std::string& message) {
+  static const std::regex location(" in line No line number in module SGLT10-2 at address [0-9A-F]{4}:[0-9A-F]{4}");
+  return line.size() == message.size() + 63 && line.compare(0, message.size(), message) == 0 &&
+         std::regex_match(line.substr(message.size()), location);
+}
+
+// Rows that show nothing at all.
+inline void expect_blank_rows(const Screen& screen, std::initializer_list<int> rows) {
+  for (int row : rows) EXPECT_EQ(screen.text(row), "") << "row " << row << "\n" << screen.dump();
+}
+
+// The terminal after an end: cursor where it should be and visible, modes
+// as found, typed keys shown again in the terminal's own colours.
+inline void expect_terminal_restored(const Terminal& terminal, int row, int column = 1) {
+  EXPECT_EQ(terminal.cursor(), (Cursor{row, column, true}));
+  EXPECT_TRUE(terminal.modes_restored());
+}
+
+inline void expect_echo_restored(const Terminal& terminal, int row, int column = 1) {
+  EXPECT_EQ(terminal.type_line_after_end("echo"), "echo");
+  Screen screen = terminal.screen();
+  EXPECT_TRUE(screen.shows(row, column, "echo", -1)) << screen.dump();
+  EXPECT_EQ(screen.cell(row, column).background, -1);
+  EXPECT_FALSE(screen.cell(row, column).bold || screen.cell(row, column).blink);
+}
+
+}  // namespace program_fixture
