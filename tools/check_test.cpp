@@ -1,0 +1,299 @@
+// sagelet check against boards with one fault each, and against what the
+// programs really do on those boards.
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tools/tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RunResult check(const TempBoard& board) { return run({SAGELET_TOOL, "check"}, board.path); }
+
+std::string lf_only(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+std::string config(std::string_view name, std::string_view plain, std::string_view ansi) {
+  return std::string(name) + "\r\nreserved\r\n" + std::string(plain) + "\r\n" + std::string(ansi) + "\r\n";
+}
+
+std::string example_config() { return config("The Quiet Harbour BBS", "plain.asc", "ansi.ans"); }
+
+// The sample tips with line n (from 1) replaced.
+std::string tips_with_line(int n, std::string_view text) {
+  std::string tips;
+  for (int i = 1; i <= 36; ++i) tips += (i == n ? std::string(text) : example_tip_line(i)) + "\r\n";
+  return tips;
+}
+
+std::string tips_of(int lines) {
+  std::string tips;
+  for (int i = 1; i <= lines; ++i) tips += (i <= 36 ? example_tip_line(i) : "extra line " + std::to_string(i)) + "\r\n";
+  return tips;
+}
+
+TEST(SageletCheck, CleanBoardsHaveNoFindings) {
+  struct Clean {
+    const char* name;
+    std::function<void(const TempBoard&)> make;
+  };
+  const Clean boards[] = {
+      {"the sample board", [](const TempBoard&) {}},
+      {"end-of-file marks as the last bytes",
+       [](const TempBoard& b) {
+         b.write("sagelet.cfg", example_config() + "\x1A");
+         b.write("sagelet.dat", tips_of(36) + "\x1A\x1A");
+       }},
+      {"a fifth configuration line", [](const TempBoard& b) { b.write("sagelet.cfg", example_config() + "notes\r\n"); }},
+      {"last lines without a line end",
+       [](const TempBoard& b) {
+         std::string tips = tips_of(36);
+         b.write("sagelet.dat", tips.substr(0, tips.size() - 2));
+       }},
+      {"a tip line of exactly 76 bytes", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(4, std::string(76, 'x'))); }},
+      {"CP437 line art", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(2, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2 caf\x82")); }},
+      {"screen files that exist already",
+       [](const TempBoard& b) {
+         b.write("plain.asc", "old");
+         b.write("ansi.ans", "old");
+       }},
+      {"screens in a subdirectory",
+       [](const TempBoard& b) {
+         fs::create_directory(b.file("screens"));
+         b.write("sagelet.cfg", config("The Quiet Harbour BBS", "screens/plain.asc", b.file("screens/ansi.ans")));
+       }},
+      {"a board name of 47 bytes", [](const TempBoard& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "p", "a")); }},
+      {"SGLT10-2.EXE as a link",
+       [](const TempBoard& b) {
+         fs::remove(b.file("SGLT10-2.EXE"));
+         fs::create_symlink(SGLT10_2_PATH, b.file("SGLT10-2.EXE"));
+       }},
+  };
+  for (const Clean& clean : boards) {
+    SCOPED_TRACE(clean.name);
+    TempBoard board;
+    clean.make(board);
+    RunResult result = check(board);
+    EXPECT_EQ(result.output, "No problems found.\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST(SageletCheck, TakesTheBoardDirectoryAsArgument) {
+  TempBoard board;
+  RunResult clean = run({SAGELET_TOOL, "check", board.path});
+  EXPECT_EQ(clean.output, "No problems found.\n");
+  EXPECT_EQ(clean.status, 0);
+  fs::remove(board.file("sagelet.dat"));
+  RunResult missing = run({SAGELET_TOOL, "check", board.path + "/"});
+  EXPECT_EQ(missing.output.rfind(board.path + "/sagelet.dat: missing", 0), 0u) << missing.output;
+  EXPECT_EQ(missing.status, 1);
+}
+
+// What a run of the pair on the faulty board does, where the finding says so.
+struct PairRun {
+  bool plain_written;
+  bool ansi_written;
+  std::string_view pair_says;        // in the output of SGLT10-1 and the SGLT10-2 it starts
+  std::string_view second_says = {};  // in the output of SGLT10-2 run on its own
+};
+
+struct FaultCase {
+  const char* name;
+  std::function<void(const TempBoard&)> make;
+  std::string finding;  // the start of its line in the report
+  std::optional<PairRun> pair = std::nullopt;
+};
+
+const PairRun writes_nothing{false, false, "Generating MONO screen."};
+
+std::vector<FaultCase> fault_cases() {
+  return {
+      {"no configuration file", [](const TempBoard& b) { fs::remove(b.file("sagelet.cfg")); }, "sagelet.cfg: missing; ",
+       PairRun{false, false, "", "File not found"}},
+      {"no tips file", [](const TempBoard& b) { fs::remove(b.file("sagelet.dat")); }, "sagelet.dat: missing; ",
+       PairRun{false, false, "", "File not found"}},
+      {"a configuration with LF line ends", [](const TempBoard& b) { b.write("sagelet.cfg", lf_only(example_config())); },
+       "sagelet.cfg:1: lines end with LF alone, so the programs read them as one line; convert to CR LF with: unix2dos sagelet.cfg",
+       PairRun{false, false, "", "Input past end of file"}},
+      {"tips with LF line ends", [](const TempBoard& b) { b.write("sagelet.dat", lf_only(tips_of(36))); },
+       "sagelet.dat:1: lines end with LF alone"},
+      {"three configuration lines", [](const TempBoard& b) { b.write("sagelet.cfg", "Board\r\nreserved\r\nplain.asc\r\n"); },
+       "sagelet.cfg:4: the file ends before line 4 (the ANSI screen path); 4 lines are needed",
+       PairRun{false, false, "", "Input past end of file"}},
+      {"an empty configuration", [](const TempBoard& b) { b.write("sagelet.cfg", ""); },
+       "sagelet.cfg:1: the file ends before line 1 (the board name)"},
+      {"an empty plain screen path", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "", "ansi.ans")); },
+       "sagelet.cfg:3: plain screen path is empty; SGLT10-1 meets 52 \"Bad file name or number\"", writes_nothing},
+      {"an empty ANSI screen path", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "")); },
+       "sagelet.cfg:4: ANSI screen path is empty; the plain screen is written, then SGLT10-2 stops with 52",
+       PairRun{true, false, "Bad file name or number"}},
+      {"a plain screen in a missing directory",
+       [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "nowhere/plain.asc", "ansi.ans")); },
+       "sagelet.cfg:3: plain screen path \"nowhere/plain.asc\": its directory is missing; SGLT10-1 meets 76 \"Path not found\"",
+       writes_nothing},
+      {"an ANSI screen in a missing directory",
+       [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "nowhere/ansi.ans")); },
+       "sagelet.cfg:4: ANSI screen path \"nowhere/ansi.ans\": its directory is missing; the plain screen is written, then SGLT10-2 "
+       "stops with 76 \"Path not found\"",
+       PairRun{true, false, "Path not found"}},
+      {"an ANSI screen path naming a directory",
+       [](const TempBoard& b) {
+         fs::create_directory(b.file("ansi.ans"));
+       },
+       "sagelet.cfg:4: ANSI screen path \"ansi.ans\": it is a directory; the plain screen is written, then SGLT10-2 stops with 75",
+       PairRun{true, false, "Path/File access error"}},
+      {"a screen path with a wildcard", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain*.asc", "ansi.ans")); },
+       "sagelet.cfg:3: plain screen path \"plain*.asc\": not a name a file can have; SGLT10-1 meets 64", writes_nothing},
+      {"one path for both screens", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "screen.txt", "./screen.txt")); },
+       "sagelet.cfg:4: ANSI screen path names the same file as the plain screen path"},
+      {"a screen path naming the tips file", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "sagelet.dat", "ansi.ans")); },
+       "sagelet.cfg:3: plain screen path names sagelet.dat: the run overwrites it"},
+      {"a long board name", [](const TempBoard& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
+       "sagelet.cfg:1: the board name is 48 bytes: the title line is 81 columns wide"},
+      {"a UTF-8 board name", [](const TempBoard& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
+       "sagelet.cfg:1: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
+       "with: iconv -f UTF-8 -t CP437 sagelet.cfg"},
+      {"tips file empty", [](const TempBoard& b) { b.write("sagelet.dat", ""); }, "sagelet.dat: holds no data; ",
+       PairRun{false, false, "", "Input past end of file"}},
+      {"30 tip lines", [](const TempBoard& b) { b.write("sagelet.dat", tips_of(30)); },
+       "sagelet.dat:31: the file ends after line 30: the programs show 36 lines (12 tips of 3), so lines 31 to 36 are blank"},
+      {"40 tip lines", [](const TempBoard& b) { b.write("sagelet.dat", tips_of(40)); },
+       "sagelet.dat:37: lines 37 to 40 are never shown"},
+      {"a tip line of 81 bytes", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(5, std::string(76, 'k') + "CUT\xCD!")); },
+       "sagelet.dat:5: 81 bytes, 76 are shown: bytes 77 to 81 are cut: \"CUT\xE2\x95\x90!\""},
+      {"a UTF-8 tip line", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(2, "Grüße from the sysop")); },
+       "sagelet.dat:2: UTF-8 text (\"\xC3\xBC\" shows as \"\xE2\x94\x9C\xE2\x95\x9D\""},
+      {"a tab in a tip line", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(7, "Menu:\tpress M")); },
+       "sagelet.dat:7: tab byte at byte 6: "},
+      {"a tab in the board name", [](const TempBoard& b) { b.write("sagelet.cfg", config("The\tBoard", "plain.asc", "ansi.ans")); },
+       "sagelet.cfg:1: tab byte at byte 4: "},
+      {"an end-of-file mark inside line 20",
+       [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(20, "before\x1A" "after")); },
+       "sagelet.dat:20: a 0x1A byte (end-of-file mark) stands here before the end"},
+      {"an end-of-file mark starting line 2",
+       [](const TempBoard& b) { b.write("sagelet.cfg", "Board\r\n\x1Areserved\r\nplain.asc\r\nansi.ans\r\n"); },
+       "sagelet.cfg:2: a 0x1A byte (end-of-file mark) stands here before the end", PairRun{false, false, "", "Input past end of file"}},
+      {"no SGLT10-2.EXE", [](const TempBoard& b) { fs::remove(b.file("SGLT10-2.EXE")); },
+       "SGLT10-2.EXE: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2", PairRun{true, false, "MONO"}},
+      {"SGLT10-2.EXE not executable",
+       [](const TempBoard& b) { fs::permissions(b.file("SGLT10-2.EXE"), fs::perms::owner_read | fs::perms::owner_write); },
+       "SGLT10-2.EXE: not executable: SGLT10-1 writes the plain screen", PairRun{true, false, "MONO"}},
+      {"SGLT10-2.EXE too short to be a program", [](const TempBoard& b) { b.write("SGLT10-2.EXE", "#!/bin/sh\n"); },
+       "SGLT10-2.EXE: is not a program file: ", PairRun{true, false, "MONO"}},
+  };
+}
+
+TEST(SageletCheck, NamesEachFaultAndEndsWithStatusOne) {
+  for (const FaultCase& fault : fault_cases()) {
+    SCOPED_TRACE(fault.name);
+    TempBoard board;
+    fault.make(board);
+    RunResult result = check(board);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(("\n" + result.output).find("\n" + fault.finding), std::string::npos) << result.output;
+    EXPECT_TRUE(result.output.ends_with(" found.\n")) << result.output;
+    EXPECT_EQ(result.errors, "");
+  }
+}
+
+// The findings tell what will happen; the programs must agree.
+TEST(SageletCheck, FindingsTellWhatThePairDoes) {
+  for (const FaultCase& fault : fault_cases()) {
+    if (!fault.pair) continue;
+    SCOPED_TRACE(fault.name);
+    TempBoard board;
+    fault.make(board);
+    RunResult pair = run({SGLT10_1_PATH}, board.path, frozen_clock("00:06:00"));
+    EXPECT_EQ(pair.status, 0);
+    EXPECT_EQ(fs::is_regular_file(board.file("plain.asc")), fault.pair->plain_written);
+    EXPECT_EQ(fs::is_regular_file(board.file("ansi.ans")), fault.pair->ansi_written);
+    EXPECT_NE(pair.output.find(fault.pair->pair_says), std::string::npos) << pair.output;
+    if (!fault.pair->second_says.empty()) {
+      RunResult second = run({SGLT10_2_PATH}, board.path, frozen_clock("00:06:00"));
+      EXPECT_NE(second.output.find(fault.pair->second_says), std::string::npos) << second.output;
+    }
+  }
+}
+
+TEST(SageletCheck, ReportsOneLinePerFindingWithItsPlace) {
+  TempBoard board;
+  board.write("sagelet.cfg", config("Caf\xC3\xA9\tBBS", "plain.asc", "nowhere/ansi.ans"));
+  board.write("sagelet.dat", tips_of(35));
+  fs::remove(board.file("SGLT10-2.EXE"));
+  RunResult result = check(board);
+  std::vector<std::string> places;
+  std::size_t start = 0;
+  while (start < result.output.size()) {
+    std::size_t end = result.output.find('\n', start);
+    std::string line = result.output.substr(start, end - start);
+    places.push_back(line.substr(0, line.find(' ')));
+    start = end + 1;
+  }
+  EXPECT_EQ(places, (std::vector<std::string>{"sagelet.cfg:1:", "sagelet.cfg:1:", "sagelet.cfg:4:", "sagelet.dat:36:",
+                                              "SGLT10-2.EXE:", "5"}));
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(SageletCheck, TheCutBytesAreTheOnesTheScreensLose) {
+  TempBoard board;
+  std::string line = "Keep this part" + std::string(62, '.') + "LOST";
+  board.write("sagelet.dat", tips_with_line(1, line));
+  RunResult result = check(board);
+  EXPECT_NE(result.output.find("sagelet.dat:1: 80 bytes, 76 are shown: bytes 77 to 80 are cut: \"LOST\""), std::string::npos)
+      << result.output;
+  run({SGLT10_1_PATH}, board.path, frozen_clock("00:06:00"));
+  std::string plain = board.read("plain.asc");
+  EXPECT_NE(plain.find("\r\n " + line.substr(0, 76) + "\r\n"), std::string::npos);
+  EXPECT_EQ(plain.find("LOST"), std::string::npos);
+}
+
+TEST(SageletCheck, AnEndOfFileMarkBlanksWhatFollowsOnTheScreens) {
+  TempBoard board;
+  board.write("sagelet.dat", tips_with_line(2, "seen\x1Anever seen"));
+  RunResult result = check(board);
+  EXPECT_NE(result.output.find("sagelet.dat:2: a 0x1A byte"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("sagelet.dat:3: the file ends after line 2"), std::string::npos) << result.output;
+  run({SGLT10_1_PATH}, board.path, frozen_clock("00:06:00"));
+  std::string plain = board.read("plain.asc");
+  EXPECT_NE(plain.find(" seen" + std::string(72, ' ') + "\r\n" + std::string(77, ' ') + "\r\n"), std::string::npos);
+}
+
+// Run as a user who may not write the screen file, as the programs would be.
+TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
+  TempBoard board;
+  board.write("plain.asc", "old screen");
+  std::vector<std::string> as_other_user;
+  if (::geteuid() == 0) {
+    // Root writes anything; nobody may read the board but not write it.
+    fs::permissions(board.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    as_other_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  } else {
+    fs::permissions(board.file("plain.asc"), fs::perms::owner_read);
+  }
+  auto as_user = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), as_other_user.begin(), as_other_user.end());
+    return words;
+  };
+  RunResult result = run(as_user({SAGELET_TOOL, "check"}), board.path);
+  EXPECT_NE(result.output.find("sagelet.cfg:3: plain screen path \"plain.asc\": it cannot be written; SGLT10-1 meets 75"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(board.read("plain.asc"), "old screen");
+  run(as_user({SGLT10_1_PATH}), board.path, frozen_clock("00:06:00"));
+  EXPECT_EQ(board.read("plain.asc"), "old screen");
+  EXPECT_FALSE(board.has("ansi.ans"));
+}
+
+}  // namespace

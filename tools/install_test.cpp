@@ -1,0 +1,117 @@
+// What `cmake --install` puts in place and what the Debian package holds.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+
+#include "tools/sysop_platform.h"
+#include "tools/tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::set<std::string> installed_files = {
+    "bin/SGLT10-1.EXE",
+    "bin/SGLT10-2.EXE",
+    "bin/sagelet",
+    "share/man/man1/SGLT10-1.1",
+    "share/man/man1/SGLT10-2.1",
+    "share/man/man1/sagelet.1",
+    "share/man/man5/sagelet.cfg.5",
+    "share/man/man5/sagelet.dat.5",
+    "share/sagelet/example/sagelet.cfg",
+    "share/sagelet/example/sagelet.dat",
+    "share/sagelet/systemd/sagelet@.service",
+    "share/sagelet/systemd/sagelet@.timer",
+};
+
+std::set<std::string> files_under(const std::string& root) {
+  std::set<std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+  }
+  return files;
+}
+
+bool executable(const std::string& path) {
+  return (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+// The tree below prefix holds the files listed, and the units name the
+// programs installed there.
+void expect_installed_tree(const std::string& root, const std::string& prefix) {
+  EXPECT_EQ(files_under(root), installed_files);
+  for (const char* program : {"bin/SGLT10-1.EXE", "bin/SGLT10-2.EXE", "bin/sagelet"}) {
+    EXPECT_TRUE(executable(root + "/" + program)) << program;
+  }
+  EXPECT_EQ(read_file(root + "/share/sagelet/example/sagelet.cfg"), example_file("sagelet.cfg"));
+  EXPECT_EQ(read_file(root + "/share/sagelet/example/sagelet.dat"), example_file("sagelet.dat"));
+  std::string service = read_file(root + "/share/sagelet/systemd/sagelet@.service");
+  EXPECT_NE(service.find("\nExecStart=" + prefix + "/bin/SGLT10-1.EXE\n"), std::string::npos) << service;
+  EXPECT_NE(service.find("\nWorkingDirectory=%f\n"), std::string::npos) << service;
+  std::string timer = read_file(root + "/share/sagelet/systemd/sagelet@.timer");
+  EXPECT_NE(timer.find("\nOnCalendar=*:00,15,30,45:30\n"), std::string::npos) << timer;
+}
+
+TEST(SageletInstall, PutsProgramsPagesBoardAndUnitsUnderThePrefix) {
+  TempDirectory prefix;
+  RunResult install = run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path});
+  ASSERT_EQ(install.status, 0) << install.output << install.errors;
+  expect_installed_tree(prefix.path, prefix.path);
+  RunResult version = run({prefix.path + "/bin/sagelet", "--version"});
+  EXPECT_EQ(version.output, "sagelet 1.0.0\n");
+}
+
+TEST(SageletInstall, ManualPagesFormatWithoutWarnings) {
+  TempDirectory prefix;
+  ASSERT_EQ(run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path}).status, 0);
+  std::string man = prefix.path + "/share/man";
+  for (const char* page : {"man1/SGLT10-1.1", "man1/SGLT10-2.1", "man1/sagelet.1", "man5/sagelet.cfg.5", "man5/sagelet.dat.5"}) {
+    SCOPED_TRACE(page);
+    // .so requests are looked up from the top of the manual tree.
+    RunResult groff = run({"groff", "-ww", "-man", "-z", page}, man);
+    EXPECT_EQ(groff.errors, "");
+    EXPECT_EQ(groff.status, 0);
+    RunResult shown = run({"groff", "-man", "-Tutf8", page}, man);
+    EXPECT_GT(shown.output.size(), 200u);
+  }
+}
+
+TEST(SageletPackage, DebianPackageHoldsTheInstallAndRunsThePair) {
+  TempDirectory work;
+  RunResult cpack =
+      run({CPACK_COMMAND_PATH, "-G", "DEB", "--config", std::string(SAGELET_BINARY_DIR) + "/CPackConfig.cmake", "-B", work.path});
+  ASSERT_EQ(cpack.status, 0) << cpack.output << cpack.errors;
+  std::string package;
+  for (const fs::directory_entry& entry : fs::directory_iterator(work.path)) {
+    if (entry.path().extension() == ".deb") package = entry.path().string();
+  }
+  ASSERT_FALSE(package.empty());
+  EXPECT_EQ(run({"dpkg-deb", "-f", package, "Package"}).output, "sagelet\n");
+  EXPECT_EQ(run({"dpkg-deb", "-f", package, "Version"}).output, "1.0.0\n");
+
+  std::string root = work.path + "/root";
+  ASSERT_EQ(run({"dpkg-deb", "-x", package, root}).status, 0);
+  EXPECT_EQ(files_under(root).size(), installed_files.size());
+  expect_installed_tree(root + "/usr", "/usr");
+
+  // The sysop's way: a copy of the sample board, with a link to SGLT10-2.EXE.
+  std::string board = work.path + "/board";
+  fs::copy(root + "/usr/share/sagelet/example", board);
+  fs::create_symlink(root + "/usr/bin/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
+  RunResult pair = run({root + "/usr/bin/SGLT10-1.EXE"}, board, frozen_clock("00:06:00"));
+  EXPECT_EQ(pair.status, 0);
+  EXPECT_NE(pair.output.find("Generating ANSI screen."), std::string::npos) << pair.output;
+  std::string plain = read_file(board + "/plain.asc");
+  std::string ansi = read_file(board + "/ansi.ans");
+  EXPECT_EQ(plain.size(), 556u + 21);
+  EXPECT_EQ(ansi.size(), 648u + 21);
+  // The packaged sagelet shows the same screens.
+  std::string sagelet = root + "/usr/bin/sagelet";
+  EXPECT_EQ(run({sagelet, "show", "--at", "00:06", "--plain", board}).output, sysop::cp437_to_utf8(plain));
+  EXPECT_EQ(run({sagelet, "show", "--at", "00:06", "--ansi", board}).output, sysop::cp437_to_utf8(ansi));
+  RunResult check = run({sagelet, "check", board});
+  EXPECT_EQ(check.output, "No problems found.\n");
+}
+
+}  // namespace

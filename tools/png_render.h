@@ -1,0 +1,12 @@
+// Pictures of the ANSI screen, for a web page or a board's listing.
+#pragma once
+
+#include <string>
+
+// Each character cell is 9 pixels wide (the VGA text mode, whose ninth
+// column continues the line-drawing characters) and 16 high.
+inline constexpr int png_cell_width = 9;
+inline constexpr int png_columns = 80;
+
+// Renders the screen file as PNG; raises std::runtime_error on failure.
+void render_png(const std::string& screen_file, const std::string& png_path);

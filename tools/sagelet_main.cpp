@@ -1,0 +1,314 @@
+// sagelet: the sysop's command for checking and previewing a board's tip
+// screens. It reads and writes through the programs' own file layer, tip
+// engine and screen writers, so what it shows is what a run does.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal.h"
+#include "textio/run_time_error.h"
+#include "tipengine/schedule.h"
+#include "tools/check.h"
+#include "tools/schedule_table.h"
+#include "tools/show.h"
+#include "tools/sysop_platform.h"
+#include "tools/usage_error.h"
+#ifdef SAGELET_PNG
+#include "tools/png_render.h"
+#endif
+
+namespace {
+
+constexpr std::string_view main_help =
+    "Usage: sagelet COMMAND [OPTION]... [DIR]\n"
+    "Checks and previews the tip screens of the board in DIR (default: the\n"
+    "current directory), which holds sagelet.cfg and sagelet.dat.\n"
+    "\n"
+    "Commands:\n"
+    "  check     report what will make a run go wrong or look wrong\n"
+    "  show      write the screen a run would write, for a UTF-8 terminal\n"
+    "  schedule  list the twelve tips and the times each is shown\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "      --version  show the version and end\n"
+    "\n"
+    "'sagelet COMMAND --help' tells the options of a command.\n";
+
+constexpr std::string_view check_help =
+    "Usage: sagelet check [DIR]\n"
+    "Reads sagelet.cfg and sagelet.dat in DIR (default: the current directory)\n"
+    "as SGLT10-1 and SGLT10-2 read them and reports, one line for each, what\n"
+    "will make a run go wrong or look wrong, with the file and line number.\n"
+    "\n"
+    "Exit status: 0 when nothing is wrong, 1 when something is, 2 on a usage\n"
+    "error. Output is coloured on a terminal unless NO_COLOR is set.\n";
+
+constexpr std::string_view show_help =
+    "Usage: sagelet show [--at HH:MM[:SS[.ff]] | --tip N] [--plain | --ansi] [DIR]\n"
+    "       sagelet show --png FILE [--at TIME | --tip N] [--plain] [DIR]\n"
+    "       sagelet show --png DIRECTORY/ --all [--plain] [DIR]\n"
+    "Writes the screen file that a run at that time (default: now) would write,\n"
+    "converted from code page 437 to UTF-8 with its ANSI sequences passed on,\n"
+    "so that a UTF-8 terminal shows it as a caller's terminal would.\n"
+    "\n"
+    "      --at TIME  the time of day of the run, e.g. 00:06 or 23:59:23.99\n"
+    "      --tip N    the screen of tip N (1 to 12), whatever the time\n"
+    "      --plain    the plain screen that SGLT10-1 writes\n"
+    "      --ansi     the ANSI screen that SGLT10-2 writes (the default)\n"
+    "      --png FILE render the screen to a PNG picture instead\n"
+    "      --all      with --png DIRECTORY/: one picture for each tip,\n"
+    "                 tip01.png to tip12.png\n"
+    "  -h, --help     show this help and end\n"
+#ifndef SAGELET_PNG
+    "\n"
+    "This sagelet was built without libansilove: --png is not available.\n"
+#endif
+    ;
+
+constexpr std::string_view schedule_help =
+    "Usage: sagelet schedule [DIR]\n"
+    "Lists the twelve tips with the starts of the quarter hours in which each\n"
+    "is shown and the first line of each tip from sagelet.dat in DIR.\n";
+
+void print(std::string_view text, std::FILE* to = stdout) { std::fwrite(text.data(), 1, text.size(), to); }
+
+struct OptionSpec {
+  std::string_view name;
+  bool takes_value;
+};
+
+struct Arguments {
+  std::vector<std::pair<std::string_view, std::string_view>> options;
+  std::optional<std::string> directory;
+  bool help = false;
+};
+
+Arguments parse_arguments(const std::string& command, const std::vector<std::string_view>& words,
+                          std::initializer_list<OptionSpec> specs) {
+  Arguments result;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    if (!options_ended && word == "--") {
+      options_ended = true;
+    } else if (!options_ended && (word == "-h" || word == "--help")) {
+      result.help = true;
+    } else if (!options_ended && word.size() > 1 && word[0] == '-') {
+      std::string_view name = word.substr(0, word.find('='));
+      const OptionSpec* spec = nullptr;
+      for (const OptionSpec& candidate : specs) {
+        if (candidate.name == name) spec = &candidate;
+      }
+      if (!spec) throw UsageError{command, "unknown option '" + std::string(word) + "'"};
+      std::string_view value;
+      if (name.size() < word.size()) {
+        if (!spec->takes_value) throw UsageError{command, std::string(name) + " takes no value"};
+        value = word.substr(name.size() + 1);
+      } else if (spec->takes_value) {
+        if (++i == words.size()) throw UsageError{command, std::string(name) + " needs a value"};
+        value = words[i];
+      }
+      result.options.emplace_back(name, value);
+    } else if (!result.directory) {
+      result.directory = std::string(word);
+    } else {
+      throw UsageError{command, "one board directory only, not also '" + std::string(word) + "'"};
+    }
+  }
+  return result;
+}
+
+// Works in the board directory, as the programs do when they run there.
+void enter_board(const std::string& command, const std::optional<std::string>& directory) {
+  if (!directory) return;
+  std::error_code error;
+  std::filesystem::current_path(*directory, error);
+  if (error) throw UsageError{command, "cannot enter '" + *directory + "': " + error.message()};
+}
+
+// The board directory as the user named it, to put before a file name.
+std::string board_prefix(const std::optional<std::string>& directory) {
+  if (!directory || *directory == ".") return "";
+  return directory->back() == '/' ? *directory : *directory + "/";
+}
+
+int board_failure(const std::string& command, std::string_view file, const RunTimeError& error) {
+  std::fprintf(stderr, "%s: %.*s: %u \"%s\"; 'sagelet check' tells more\n", command.c_str(), static_cast<int>(file.size()),
+               file.data(), error.code, error.what());
+  return 1;
+}
+
+int run_check(const std::vector<std::string_view>& words) {
+  const std::string command = "sagelet check";
+  Arguments arguments = parse_arguments(command, words, {});
+  if (arguments.help) {
+    print(check_help);
+    return 0;
+  }
+  enter_board(command, arguments.directory);
+  std::vector<Finding> findings = check_board();
+
+  bool colour = platform::output_is_terminal() && std::getenv("NO_COLOR") == nullptr;
+  auto painted = [colour](std::string_view sgr, const std::string& text) {
+    return colour ? "\x1b[" + std::string(sgr) + "m" + text + "\x1b[0m" : text;
+  };
+  std::string prefix = board_prefix(arguments.directory);
+  std::string report;
+  for (const Finding& finding : findings) {
+    std::string where = prefix + finding.file + ":";
+    if (finding.line > 0) where += std::to_string(finding.line) + ":";
+    report += painted("1", where) + " " + finding.text + "\n";
+  }
+  if (findings.empty()) {
+    report += painted("32", "No problems found.") + "\n";
+  } else {
+    std::string count = std::to_string(findings.size()) + (findings.size() == 1 ? " problem" : " problems") + " found.";
+    report += painted("1;31", count) + "\n";
+  }
+  print(report);
+  return findings.empty() ? 0 : 1;
+}
+
+int run_show(const std::vector<std::string_view>& words) {
+  const std::string command = "sagelet show";
+  Arguments arguments = parse_arguments(
+      command, words, {{"--at", true}, {"--tip", true}, {"--plain", false}, {"--ansi", false}, {"--png", true}, {"--all", false}});
+  if (arguments.help) {
+    print(show_help);
+    return 0;
+  }
+  std::optional<platform::ClockReading> at;
+  int tip = 0;
+  std::optional<ScreenForm> form;
+  std::optional<std::filesystem::path> png;
+  bool all = false;
+  for (auto [name, value] : arguments.options) {
+    if (name == "--at") {
+      at = parse_time_of_day(value);
+    } else if (name == "--tip") {
+      std::string number(value);
+      if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 2 ||
+          std::stoi(number) < 1 || std::stoi(number) > 12)
+        throw UsageError{command, "--tip wants a tip number from 1 to 12, not '" + number + "'"};
+      tip = std::stoi(number);
+    } else if (name == "--plain" || name == "--ansi") {
+      ScreenForm chosen = name == "--plain" ? ScreenForm::plain : ScreenForm::ansi;
+      if (form && *form != chosen) throw UsageError{command, "--plain and --ansi exclude each other"};
+      form = chosen;
+    } else if (name == "--png") {
+      if (value.empty()) throw UsageError{command, "--png needs a file name"};
+      // Named from where we were started, before we enter the board.
+      png = std::filesystem::absolute(std::string(value));
+    } else {
+      all = true;
+    }
+  }
+  if (at && tip) throw UsageError{command, "--at and --tip exclude each other"};
+  if (all && (!png || at || tip)) throw UsageError{command, "--all goes with --png DIRECTORY/ and no --at or --tip"};
+#ifndef SAGELET_PNG
+  if (png) throw UsageError{command, "--png is not available: this sagelet was built without libansilove"};
+#endif
+  enter_board(command, arguments.directory);
+
+  TipConfig config;
+  TipTable tips;
+  try {
+    config = read_config();
+  } catch (const RunTimeError& error) {
+    return board_failure(command, config_file_name, error);
+  }
+  try {
+    tips = load_tips();
+  } catch (const RunTimeError& error) {
+    return board_failure(command, tips_file_name, error);
+  }
+  ScreenForm chosen = form.value_or(ScreenForm::ansi);
+
+#ifdef SAGELET_PNG
+  if (png) {
+    TempFile screen;
+    if (all) {
+      std::filesystem::create_directories(*png);
+      for (int k = 1; k <= 12; ++k) {
+        write_screen_file(chosen, config, tips, hour_for_reading(reading_for_tip(k)), screen.path);
+        char name[16];
+        std::snprintf(name, sizeof name, "tip%02d.png", k);
+        render_png(screen.path, (*png / name).string());
+      }
+      return 0;
+    }
+    if (!png->has_filename()) throw UsageError{command, "--png names a directory; add --all, or name a file"};
+    float hour = at ? hour_for_reading(*at) : tip ? hour_for_reading(reading_for_tip(tip)) : current_hour();
+    write_screen_file(chosen, config, tips, hour, screen.path);
+    render_png(screen.path, png->string());
+    return 0;
+  }
+#endif
+
+  float hour = at ? hour_for_reading(*at) : tip ? hour_for_reading(reading_for_tip(tip)) : current_hour();
+  std::string screen = sysop::cp437_to_utf8(screen_file_bytes(chosen, config, tips, hour));
+  // The screen leaves its last colour set; give the sysop's prompt its own back.
+  if (chosen == ScreenForm::ansi && platform::output_is_terminal()) screen += "\x1b[0m";
+  print(screen);
+  std::fflush(stdout);
+  if (lines_for_hour(hour).empty()) {
+    std::fprintf(stderr, "%s: that time lies on the bound of a quarter hour: the screen shows no tip\n", command.c_str());
+  }
+  return 0;
+}
+
+int run_schedule(const std::vector<std::string_view>& words) {
+  const std::string command = "sagelet schedule";
+  Arguments arguments = parse_arguments(command, words, {});
+  if (arguments.help) {
+    print(schedule_help);
+    return 0;
+  }
+  enter_board(command, arguments.directory);
+  try {
+    TipTable tips = load_tips();
+    print(schedule_table(&tips));
+    return 0;
+  } catch (const RunTimeError& error) {
+    print(schedule_table(nullptr));
+    std::fflush(stdout);
+    return board_failure(command, tips_file_name, error);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> words(argv + 1, argv + argc);
+  try {
+    if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show or schedule"};
+    std::string_view command = words.front();
+    std::vector<std::string_view> rest(words.begin() + 1, words.end());
+    if (command == "-h" || command == "--help") {
+      print(main_help);
+      return 0;
+    }
+    if (command == "--version") {
+      print("sagelet " SAGELET_VERSION "\n");
+      return 0;
+    }
+    if (command == "check") return run_check(rest);
+    if (command == "show") return run_show(rest);
+    if (command == "schedule") return run_schedule(rest);
+    throw UsageError{"sagelet", "unknown command '" + std::string(command) + "'"};
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", error.command.c_str(), error.message.c_str(), error.command.c_str());
+    return 2;
+  } catch (const RunTimeError& error) {
+    std::fprintf(stderr, "sagelet: %u \"%s\"\n", error.code, error.what());
+    return 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "sagelet: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,92 @@
+// The sagelet command line: help, version, usage errors and colour.
+#include <gtest/gtest.h>
+
+#include "tools/tool_test_support.h"
+
+namespace {
+
+TEST(SageletCommand, HelpForEachCommand) {
+  struct Help {
+    std::vector<std::string> words;
+    std::string starts;
+  };
+  for (const Help& help : {Help{{"--help"}, "Usage: sagelet COMMAND"}, Help{{"-h"}, "Usage: sagelet COMMAND"},
+                           Help{{"check", "--help"}, "Usage: sagelet check [DIR]\n"},
+                           Help{{"show", "-h"}, "Usage: sagelet show "},
+                           Help{{"schedule", "--help"}, "Usage: sagelet schedule [DIR]\n"},
+                           Help{{"show", "--at", "00:06", "--help"}, "Usage: sagelet show "}}) {
+    std::vector<std::string> words = {SAGELET_TOOL};
+    words.insert(words.end(), help.words.begin(), help.words.end());
+    SCOPED_TRACE(words.back());
+    RunResult result = run(words);
+    EXPECT_EQ(result.output.rfind(help.starts, 0), 0u) << result.output;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST(SageletCommand, Version) {
+  RunResult result = run({SAGELET_TOOL, "--version"});
+  EXPECT_EQ(result.output, "sagelet 1.0.0\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
+  TempBoard board;
+  struct Misuse {
+    std::vector<std::string> words;
+    std::string says;
+  };
+  const Misuse misuses[] = {
+      {{}, "sagelet: a command is needed"},
+      {{"list"}, "sagelet: unknown command 'list'"},
+      {{"check", "--all"}, "sagelet check: unknown option '--all'"},
+      {{"check", board.path, board.path}, "sagelet check: one board directory only"},
+      {{"check", board.path + "/none"}, "sagelet check: cannot enter"},
+      {{"schedule", "--tip", "3"}, "sagelet schedule: unknown option '--tip'"},
+      {{"show", "--at"}, "sagelet show: --at needs a value"},
+      {{"show", "--at", "24:00"}, "sagelet show: --at wants a time of day HH:MM[:SS[.ff]], not '24:00'"},
+      {{"show", "--at=7"}, "sagelet show: --at wants a time of day"},
+      {{"show", "--tip", "13"}, "sagelet show: --tip wants a tip number from 1 to 12, not '13'"},
+      {{"show", "--tip", "0"}, "sagelet show: --tip wants a tip number"},
+      {{"show", "--plain", "--ansi"}, "sagelet show: --plain and --ansi exclude each other"},
+      {{"show", "--plain=yes"}, "sagelet show: --plain takes no value"},
+      {{"show", "--at", "00:06", "--tip", "2"}, "sagelet show: --at and --tip exclude each other"},
+      {{"show", "--all"}, "sagelet show: --all goes with --png DIRECTORY/"},
+#ifdef SAGELET_PNG
+      {{"show", "--png", board.path + "/", board.path}, "sagelet show: --png names a directory"},
+      {{"show", "--png", board.path + "/p", "--all", "--tip", "3"}, "sagelet show: --all goes with --png"},
+#endif
+  };
+  for (const Misuse& misuse : misuses) {
+    std::vector<std::string> words = {SAGELET_TOOL};
+    words.insert(words.end(), misuse.words.begin(), misuse.words.end());
+    SCOPED_TRACE(misuse.says);
+    RunResult result = run(words, board.path);
+    EXPECT_EQ(result.errors.rfind(misuse.says, 0), 0u) << result.errors;
+    EXPECT_NE(result.errors.find("\nTry 'sagelet"), std::string::npos);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 2);
+  }
+}
+
+TEST(SageletCommand, ColoursTheReportOnlyOnATerminalWithoutNoColor) {
+  TempBoard board;
+  board.write("sagelet.cfg", "Board\r\n");
+  std::vector<std::string> check = {SAGELET_TOOL, "check", board.path};
+  RunResult coloured = run_on_terminal(check, {"-NO_COLOR", "TERM=xterm"});
+  EXPECT_NE(coloured.output.find("\x1b[1m" + board.path + "/sagelet.cfg:2:\x1b[0m the file ends"), std::string::npos)
+      << coloured.output;
+  EXPECT_NE(coloured.output.find("\x1b[1;31m1 problem found.\x1b[0m"), std::string::npos) << coloured.output;
+  EXPECT_EQ(coloured.status, 1);
+
+  RunResult no_color = run_on_terminal(check, {"NO_COLOR=1"});
+  EXPECT_EQ(no_color.output.find('\x1b'), std::string::npos) << no_color.output;
+  EXPECT_NE(no_color.output.find(board.path + "/sagelet.cfg:2: the file ends"), std::string::npos);
+
+  RunResult piped = run(check, ".", {"-NO_COLOR"});
+  EXPECT_EQ(piped.output.find('\x1b'), std::string::npos) << piped.output;
+  EXPECT_EQ(piped.status, 1);
+}
+
+}  // namespace

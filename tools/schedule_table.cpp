@@ -1,0 +1,56 @@
+#include "tools/schedule_table.h"
+
+#include <cmath>
+
+#include "tipengine/schedule.h"
+#include "tools/text_display.h"
+
+namespace {
+
+constexpr int tip_count = tip_line_count / 3;
+
+std::string two_digits(long value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+std::string clock_time(float hours, bool with_seconds) {
+  long seconds = std::lround(static_cast<double>(hours) * 3600.0);
+  std::string text = two_digits(seconds / 3600) + ":" + two_digits(seconds / 60 % 60);
+  if (with_seconds) text += ":" + two_digits(seconds % 60);
+  return text;
+}
+
+std::string first_line(const TipTable& tips, int tip) {
+  std::string_view line = tips.line(3 * tip - 2);
+  line = line.substr(0, line.find_last_not_of(' ') + 1);
+  return shown_text(line);
+}
+
+}  // namespace
+
+std::string schedule_table(const TipTable* tips) {
+  std::string starts[tip_count];
+  std::string notes;
+  for (const ScheduleSlot& slot : schedule) {
+    int tip = (slot.tip_lines[0] - 1) / 3 + 1;
+    std::string& times = starts[tip - 1];
+    if (!times.empty()) times += ' ';
+    times += clock_time(slot.lower_bound, false);
+    if (slot.upper_bound != slot.lower_bound + 0.25f) {
+      notes += "The quarter hour from " + clock_time(slot.lower_bound, false) + " ends at " +
+               clock_time(slot.upper_bound, true) + ": a run from then to midnight shows no tip.\n";
+    }
+  }
+  std::string table = "Tip  Shown from (each time for a quarter hour)";
+  if (tips) {
+    table.resize(5 + starts[0].size() + 2, ' ');
+    table += "First line";
+  }
+  table += '\n';
+  for (int tip = 1; tip <= tip_count; ++tip) {
+    table += (tip < 10 ? "  " : " ") + std::to_string(tip) + "  " + starts[tip - 1];
+    if (tips) table += "  " + first_line(*tips, tip);
+    table += '\n';
+  }
+  table += notes;
+  table += "A run exactly on a quarter hour (hh:00:00.00, hh:15:00.00, hh:30:00.00, hh:45:00.00) shows no tip.\n";
+  return table;
+}

@@ -1,0 +1,10 @@
+// When each tip is shown, as the engine's schedule has it.
+#pragma once
+
+#include <string>
+
+#include "tipengine/tip_table.h"
+
+// The twelve tips with the starts of their quarter hours and, given the
+// tips, the first line of each.
+std::string schedule_table(const TipTable* tips);

@@ -1,0 +1,217 @@
+// sagelet show: the screens as a run writes them, for a UTF-8 terminal.
+#include "tools/show.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "tools/sysop_platform.h"
+#include "tools/tool_test_support.h"
+#include "tools/usage_error.h"
+#ifdef SAGELET_PNG
+#include "tools/png_render.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string rule = [] {
+  std::string line;
+  for (int i = 0; i < 77; ++i) line += "\xE2\x95\x90";  // U+2550, byte 205 of code page 437
+  return line;
+}();
+const std::string credit = " Sagelet  (V 1.0)               By:  Pelmorandix              (555) 014-1993";
+const std::string title = "The Quiet Harbour BBS";
+
+std::string tip_line(int n) {
+  std::string line = example_tip_line(n);
+  line.resize(76, ' ');
+  return line;
+}
+
+RunResult show(const std::vector<std::string>& options, const TempBoard& board,
+               const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> words = {SAGELET_TOOL, "show"};
+  words.insert(words.end(), options.begin(), options.end());
+  words.push_back(board.path);
+  return run(words, ".", environment);
+}
+
+TEST(SageletShow, WorkedExamplePlainScreenByteForByte) {
+  TempBoard board;
+  RunResult result = show({"--at", "00:06", "--plain"}, board);
+  std::string expected = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+  expected += " " + title + "  Presents: BBS Tips and Advice!\r\n";
+  expected += rule + "\r\n";
+  expected += "\r\n";
+  expected += " " + tip_line(1) + "\r\n";
+  expected += " " + tip_line(2) + "\r\n";
+  expected += " " + tip_line(3) + "\r\n";
+  expected += rule + "\r\n";
+  expected += credit + std::string(22, ' ') + "\r\n";
+  expected += "\r\n";
+  expected += "@MORE@\r\n";
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(SageletShow, WorkedExampleAnsiScreenByteForByte) {
+  TempBoard board;
+  RunResult result = show({"--at", "00:06", "--ansi"}, board);
+  std::string expected = "\x1b[40m\x1b[2J\x1b[1C\r\n";
+  expected += "\r\n\r\n\r\n\r\n\r\n\r\n";
+  expected += "\x1b[8H\x1b[0;1;33m " + title + "\x1b[0;1;37m  Presents: BBS Tips and Advice!\r\n";
+  expected += "\x1b[9H\x1b[1;34m" + rule + "\r\n";
+  expected += "\r\n";
+  expected += "\x1b[11H\x1b[0;36m " + tip_line(1) + "\r\n";
+  expected += "\x1b[12H\x1b[0;36m " + tip_line(2) + "\r\n";
+  expected += "\x1b[13H" + tip_line(3) + "\r\n";
+  expected += "\r\n";
+  expected += "\x1b[14H\x1b[1;34m" + rule + "\r\n";
+  expected += "\x1b[15H\x1b[0;37m" + credit + "\r\n";
+  expected += "\r\n\r\n";
+  expected += "\x1b[18H\x1b[1;37m@MORE@\r\n";
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(result.status, 0);
+  // The ANSI screen is the default.
+  EXPECT_EQ(show({"--at", "00:06"}, board).output, expected);
+}
+
+TEST(SageletShow, ConvertsCodePage437AndPassesControlBytes) {
+  TempBoard board;
+  board.write("sagelet.cfg", "Caf\x82 \xE1\xFB \xB0\xDB\x1B[5m\r\nr\r\nplain.asc\r\nansi.ans\r\n");
+  RunResult result = show({"--at", "00:06", "--plain"}, board);
+  EXPECT_NE(result.output.find(" Caf\xC3\xA9 \xC3\x9F\xE2\x88\x9A \xE2\x96\x91\xE2\x96\x88\x1b[5m  Presents:"), std::string::npos)
+      << result.output;
+}
+
+// Whatever the board holds, show gives what the programs write, converted.
+TEST(SageletShow, MatchesTheScreensOfARealRun) {
+  TempBoard board;
+  std::string tips;
+  for (int i = 1; i <= 36; ++i) tips += "line " + std::to_string(i) + (i == 2 ? std::string(90, '#') : "\t\xB2z") + "\r\n";
+  tips.insert(10, std::string("\0", 1));
+  board.write("sagelet.dat", tips);
+  for (const char* time : {"00:06:00", "01:37:12", "23:59:23", "03:00:00"}) {
+    SCOPED_TRACE(time);
+    std::string at = time;
+    fs::remove(board.file("plain.asc"));
+    fs::remove(board.file("ansi.ans"));
+    run({SGLT10_1_PATH}, board.path, frozen_clock(time));
+    EXPECT_EQ(show({"--at", at, "--plain"}, board).output, sysop::cp437_to_utf8(board.read("plain.asc")));
+    EXPECT_EQ(show({"--at", at, "--ansi"}, board).output, sysop::cp437_to_utf8(board.read("ansi.ans")));
+  }
+}
+
+TEST(SageletShow, TipChoosesTheTipWhateverTheTime) {
+  TempBoard board;
+  EXPECT_EQ(show({"--tip", "1", "--plain"}, board).output, show({"--at", "00:06", "--plain"}, board).output);
+  EXPECT_EQ(show({"--tip", "12"}, board).output, show({"--at", "23:50"}, board).output);
+  std::string fifth = show({"--tip", "5", "--plain"}, board).output;
+  EXPECT_NE(fifth.find(" " + tip_line(13) + "\r\n " + tip_line(14) + "\r\n " + tip_line(15) + "\r\n"), std::string::npos);
+}
+
+TEST(SageletShow, WithoutATimeTakesTheClock) {
+  TempBoard board;
+  EXPECT_EQ(show({"--plain"}, board, frozen_clock("13:06:00")).output, show({"--tip", "5", "--plain"}, board).output);
+}
+
+TEST(SageletShow, SaysWhenTheTimeShowsNoTip) {
+  TempBoard board;
+  RunResult result = show({"--at", "00:15", "--plain"}, board);
+  std::size_t lines = 0;
+  for (std::size_t at = result.output.find("\r\n"); at != std::string::npos; at = result.output.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 14u);
+  EXPECT_NE(result.output.find(rule + "\r\n\r\n" + rule + "\r\n"), std::string::npos);
+  EXPECT_NE(result.errors.find("no tip"), std::string::npos);
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(SageletShow, ABoardThatCannotBeReadEndsWithStatusOne) {
+  TempBoard board;
+  board.write("sagelet.cfg", "one\nline\n");
+  RunResult result = show({"--at", "00:06"}, board);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "sagelet show: sagelet.cfg: 62 \"Input past end of file\"; 'sagelet check' tells more\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(SageletShow, ParsesTimesOfDay) {
+  struct Good {
+    const char* text;
+    int hours, minutes, seconds, hundredths;
+  };
+  for (const Good& good : {Good{"00:06", 0, 6, 0, 0}, Good{"7:05", 7, 5, 0, 0}, Good{"23:59:23.99", 23, 59, 23, 99},
+                           Good{"12:00:00.5", 12, 0, 0, 50}, Good{"12:00:00.05", 12, 0, 0, 5}}) {
+    SCOPED_TRACE(good.text);
+    platform::ClockReading reading = parse_time_of_day(good.text);
+    EXPECT_EQ(reading.hours, good.hours);
+    EXPECT_EQ(reading.minutes, good.minutes);
+    EXPECT_EQ(reading.seconds, good.seconds);
+    EXPECT_EQ(reading.hundredths, good.hundredths);
+  }
+  for (const char* bad : {"", "24:00", "00:60", "1:5", "00:00:60", "00:00:1", "00:00:00.123", "00:06:", "00-06", "x", "00:06 "}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(parse_time_of_day(bad), UsageError);
+  }
+}
+
+#ifdef SAGELET_PNG
+
+struct PngHeader {
+  bool signature_ok = false;
+  bool ihdr_first = false;
+  std::uint32_t width = 0, height = 0;
+};
+
+PngHeader png_header(const std::string& bytes) {
+  PngHeader header;
+  auto big_endian = [&bytes](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  if (bytes.size() < 33) return header;
+  header.signature_ok = bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+  header.ihdr_first = big_endian(8) == 13 && bytes.compare(12, 4, "IHDR") == 0;
+  header.width = big_endian(16);
+  header.height = big_endian(20);
+  return header;
+}
+
+TEST(SageletShow, PngIsEightyCellsWide) {
+  TempBoard board;
+  TempDirectory out;
+  std::string png = out.path + "/screen.png";
+  RunResult result = show({"--at", "00:06", "--png", png}, board);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  PngHeader header = png_header(read_file(png));
+  EXPECT_TRUE(header.signature_ok);
+  EXPECT_TRUE(header.ihdr_first);
+  EXPECT_EQ(header.width, 80u * png_cell_width);
+  EXPECT_EQ(header.width, 720u);
+  // Rows of 16 pixels, down to the closing line on row 18.
+  EXPECT_EQ(header.height % 16, 0u);
+  EXPECT_GE(header.height, 18u * 16);
+}
+
+TEST(SageletShow, PngForEveryTip) {
+  TempBoard board;
+  TempDirectory out;
+  RunResult result = show({"--png", out.path + "/pictures/", "--all"}, board);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  for (int tip = 1; tip <= 12; ++tip) {
+    char name[16];
+    std::snprintf(name, sizeof name, "tip%02d.png", tip);
+    SCOPED_TRACE(name);
+    PngHeader header = png_header(read_file(out.path + "/pictures/" + name));
+    EXPECT_TRUE(header.signature_ok);
+    EXPECT_EQ(header.width, 720u);
+  }
+  EXPECT_NE(read_file(out.path + "/pictures/tip01.png"), read_file(out.path + "/pictures/tip02.png"));
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,9 @@
+// A command line the sagelet command cannot follow.
+#pragma once
+
+#include <string>
+
+struct UsageError {
+  std::string command;  // "sagelet" or "sagelet show", ...
+  std::string message;
+};
