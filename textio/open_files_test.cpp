@@ -1,0 +1,103 @@
+#include "textio/open_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "textio/test_files.h"
+#include "textio/text_reader.h"
+#include "textio/text_writer.h"
+
+namespace {
+
+class OpenFilesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { set_break_check(nullptr); }
+
+  test_files::TempDir dir_;
+};
+
+TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
+  test_files::write_file(dir_ / "in.txt", "line\r\n");
+  int descriptors = test_files::open_descriptor_count();
+
+  TextWriter first = TextWriter::open_for_output(dir_ / "first.txt");
+  TextReader reader = TextReader::open_for_input(dir_ / "in.txt");
+  TextWriter middle = TextWriter::open_for_output(dir_ / "middle.txt");
+  TextWriter last = TextWriter::open_for_output(dir_ / "last.txt");
+  first.write_line("kept");
+  first.write_text(std::string(700, 'x'));  // one block handed over, the rest waiting
+  last.write_text("no line end");
+  middle.write_line("closed before");
+  middle.close();  // leaves the register from between two others
+  EXPECT_EQ(reader.read_line(), "line");
+  EXPECT_EQ(test_files::open_descriptor_count(), descriptors + 3);
+
+  close_all_files();
+
+  EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+  EXPECT_EQ(test_files::read_file(dir_ / "first.txt"), "kept\r\n" + std::string(700, 'x'));
+  EXPECT_EQ(test_files::read_file(dir_ / "middle.txt"), "closed before\r\n");
+  EXPECT_EQ(test_files::read_file(dir_ / "last.txt"), "no line end");
+  // The objects know they are closed: closing again and going away do nothing.
+  EXPECT_NO_THROW(first.close());
+  EXPECT_NO_THROW(reader.close());
+  EXPECT_NO_THROW(last.close());
+  EXPECT_EQ(test_files::read_file(dir_ / "last.txt"), "no line end");
+
+  // The register still works afterwards.
+  TextWriter again = TextWriter::open_for_output(dir_ / "again.txt");
+  again.write_text("again");
+  close_all_files();
+  EXPECT_EQ(test_files::read_file(dir_ / "again.txt"), "again");
+  EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+}
+
+TEST_F(OpenFilesTest, CloseAllFilesWithNothingOpenDoesNothing) {
+  int descriptors = test_files::open_descriptor_count();
+  EXPECT_NO_THROW(close_all_files());
+  EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+}
+
+int break_checks = 0;
+bool break_pending = false;
+struct Break {};
+void counting_break_check() {
+  ++break_checks;
+  if (break_pending) throw Break{};
+}
+
+// The check comes before each open, line and close, and a break it raises
+// stops that step before it touches the file.
+TEST_F(OpenFilesTest, BreakCheckRunsBeforeEveryFileStep) {
+  test_files::write_file(dir_ / "in.txt", "a\r\nb\r\n");
+  set_break_check(counting_break_check);
+  break_checks = 0;
+  break_pending = false;
+
+  TextReader reader = TextReader::open_for_input(dir_ / "in.txt");
+  EXPECT_EQ(break_checks, 1);
+  reader.read_line();
+  EXPECT_EQ(break_checks, 2);
+  EXPECT_FALSE(reader.at_end());
+  EXPECT_EQ(break_checks, 2);
+  reader.close();
+  EXPECT_EQ(break_checks, 3);
+
+  TextWriter writer = TextWriter::open_for_output(dir_ / "out.txt");
+  writer.write_text("x");
+  writer.write_line("y");
+  EXPECT_EQ(break_checks, 6);
+
+  break_pending = true;
+  EXPECT_THROW(writer.write_line("never"), Break);
+  EXPECT_THROW(writer.close(), Break);
+  EXPECT_THROW(TextWriter::open_for_output(dir_ / "never.txt"), Break);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "never.txt"));
+  break_pending = false;
+  writer.close();
+  EXPECT_EQ(test_files::read_file(dir_ / "out.txt"), "xy\r\n");
+}
+
+}  // namespace

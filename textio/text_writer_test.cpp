@@ -1,0 +1,188 @@
+#include "textio/text_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "textio/test_files.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string letters(std::size_t count) {
+  std::string text(count, ' ');
+  for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+struct Step {
+  bool line;  // write_line, else write_text
+  std::string text;
+};
+
+void perform(TextWriter& writer, const Step& step) {
+  if (step.line) writer.write_line(step.text);
+  else writer.write_text(step.text);
+}
+
+struct WriteCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::string bytes;
+};
+
+std::vector<WriteCase> write_cases() {
+  const std::size_t block = TextWriter::block_size;
+  std::vector<Step> many_lines(300, Step{true, "abc"});
+  std::string many_lines_bytes;
+  for (int i = 0; i < 300; ++i) many_lines_bytes += "abc\r\n";
+  return {
+      {"nothing written", {}, ""},
+      {"empty text", {{false, ""}}, ""},
+      {"text, line, empty line", {{false, "x"}, {true, "y"}, {true, ""}}, "xy\r\n\r\n"},
+      {"line of 100 bytes, no break inserted", {{true, letters(100)}}, letters(100) + "\r\n"},
+      {"every byte passes unchanged", {{false, "\x1A\0\r\n\n\r\x1B\x7F\x80\xFF"s}}, "\x1A\0\r\n\n\r\x1B\x7F\x80\xFF"s},
+      {"exactly one block", {{false, letters(block)}}, letters(block)},
+      {"one block and one byte", {{false, letters(block)}, {false, "!"}}, letters(block) + "!"},
+      {"one text over several blocks", {{false, letters(2000)}, {true, "end"}}, letters(2000) + "end\r\n"},
+      {"many short lines over several blocks", many_lines, many_lines_bytes},
+  };
+}
+
+class TextWriterTest : public ::testing::Test {
+ protected:
+  test_files::TempDir dir_;
+};
+
+// The result must not depend on what the file held before.
+TEST_F(TextWriterTest, FileHoldsExactlyTheBytesWritten) {
+  for (const WriteCase& c : write_cases()) {
+    for (bool existed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (existed ? ", over a file of 10,000 bytes" : ", new file"));
+      std::string path = dir_ / "output.txt";
+      std::remove(path.c_str());
+      if (existed) test_files::write_file(path, letters(10'000));
+      TextWriter writer = TextWriter::open_for_output(path);
+      for (const Step& step : c.steps) perform(writer, step);
+      writer.close();
+      EXPECT_EQ(test_files::read_file(path), c.bytes);
+    }
+  }
+}
+
+TEST_F(TextWriterTest, ExistingFileIsEmptiedAtOpen) {
+  std::string path = dir_ / "output.txt";
+  test_files::write_file(path, letters(10'000));
+  TextWriter writer = TextWriter::open_for_output(path);
+  EXPECT_EQ(test_files::read_file(path), "");
+  writer.write_line("A");
+  writer.close();
+  EXPECT_EQ(test_files::read_file(path), "A\r\n");
+}
+
+TEST_F(TextWriterTest, NewFileGets0666LessTheUmask) {
+  for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
+    SCOPED_TRACE(mask);
+    std::string path = dir_ / ("mode" + std::to_string(mask));
+    mode_t previous = ::umask(mask);
+    TextWriter writer = TextWriter::open_for_output(path);
+    ::umask(previous);
+    writer.close();
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+  }
+}
+
+// A pipe shows what the writer has handed over so far.
+TEST_F(TextWriterTest, HandsOverWhole512ByteBlocksAndTheRestAtClose) {
+  std::string path = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  int pipe_end = ::open(path.c_str(), O_RDWR);  // keeps the open from waiting
+  ASSERT_GE(pipe_end, 0);
+  auto handed_over = [pipe_end] {
+    int count = -1;
+    ::ioctl(pipe_end, FIONREAD, &count);
+    return count;
+  };
+
+  TextWriter writer = TextWriter::open_for_output(path);
+  writer.write_text(letters(600));
+  EXPECT_EQ(handed_over(), 512);
+  writer.write_text(letters(424));
+  EXPECT_EQ(handed_over(), 1024);
+  writer.write_line("");
+  EXPECT_EQ(handed_over(), 1024);
+  writer.close();
+  EXPECT_EQ(handed_over(), 1026);
+
+  std::string bytes(1026, '\0');
+  ASSERT_EQ(::read(pipe_end, bytes.data(), bytes.size()), 1026);
+  EXPECT_EQ(bytes, letters(600) + letters(424) + "\r\n");
+  ::close(pipe_end);
+}
+
+// A file size limit makes the system refuse writes past a point: what was
+// stored before the refusal stays, and the file is closed.
+TEST_F(TextWriterTest, FailedWriteRaises61AndKeepsWhatWasStored) {
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    std::vector<std::size_t> writes;  // sizes of write_text calls
+    int failing_call;                 // 1-based; writes.size() + 1 is close; 0 none
+    std::size_t stored;
+  };
+  const Case cases[] = {
+      {"refused after three whole blocks", 1536, {600, 600, 600, 600}, 4, 1536},
+      {"second block stored in part", 1000, {600, 600, 600}, 2, 1000},
+      {"last short block refused at close", 1536, {1537}, 2, 1536},
+      {"exactly up to the limit is no failure", 1536, {1000, 536}, 0, 1536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ / "limited.txt";
+    std::size_t total = 0;
+    for (std::size_t size : c.writes) total += size;
+    const std::string data = letters(total);
+
+    std::string report = test_files::run_in_child([&]() -> std::string {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit;
+      ::getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = c.limit;
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit refused";
+      int descriptors = test_files::open_descriptor_count();
+      TextWriter writer = TextWriter::open_for_output(path);
+      int call = 0;
+      try {
+        std::size_t offset = 0;
+        for (std::size_t size : c.writes) {
+          ++call;
+          writer.write_text(std::string_view(data).substr(offset, size));
+          offset += size;
+        }
+        ++call;
+        writer.close();
+        call = 0;
+      } catch (const RunTimeError& error) {
+        if (error.code != 61) return "raised " + std::to_string(error.code);
+      }
+      // The file is closed at the failure, while the writer still exists.
+      if (test_files::open_descriptor_count() != descriptors) return "file left open";
+      return "failing call " + std::to_string(call);
+    });
+    EXPECT_EQ(report, "failing call " + std::to_string(c.failing_call));
+    EXPECT_EQ(test_files::read_file(path), data.substr(0, c.stored));
+  }
+}
+
+}  // namespace
