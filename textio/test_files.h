@@ -29,6 +29,13 @@ int raised_code(Step&& step) {
   return 0;
 }
 
+// Letters only, so that no byte of it ends or changes a line.
+inline std::string letters(std::size_t count, std::size_t offset = 0) {
+  std::string text(count, ' ');
+  for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char>('a' + (i + offset) % 26);
+  return text;
+}
+
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
  public:

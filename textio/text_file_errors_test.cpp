@@ -296,15 +296,17 @@ TEST_F(TextFileErrorsTest, ReadOnlyFileSystemRaises70) {
 }
 
 // A tmpfs of one page fills up while the file is written: 61, and the file
-// keeps the eight blocks stored before.
+// keeps the blocks stored before.
 TEST_F(TextFileErrorsTest, DiskFullRaises61AndKeepsWhatWasStored) {
-  std::string report = in_own_tmpfs(dir_ / "dir", "size=4k", [](const std::string& root) -> std::string {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::string size_option = "size=" + std::to_string(page);
+  std::string report = in_own_tmpfs(dir_ / "dir", size_option.c_str(), [page](const std::string& root) -> std::string {
     std::string path = root + "/screen.txt";
     std::string written;
     int descriptors = test_files::open_descriptor_count();
     TextWriter writer = TextWriter::open_for_output(path);
     int code = 0;
-    while (code == 0 && written.size() < 10'000) {
+    while (code == 0 && written.size() < 2 * page) {
       std::string piece = std::to_string(written.size()) + " bytes so far\r\n";
       piece.resize(100, '.');
       written += piece;
@@ -317,8 +319,11 @@ TEST_F(TextFileErrorsTest, DiskFullRaises61AndKeepsWhatWasStored) {
            (closed ? ", closed" : ", left open");
   });
   SKIP_WHEN_REFUSED(report);
-  // The ninth block, complete at byte 4608, finds no room.
-  EXPECT_EQ(report, "raised 61 after 4700 bytes, stored 4096 as written, closed");
+  // The block after the page, complete at page + 512 bytes, finds no room:
+  // with 4,096-byte pages the ninth, within the 47th piece of 100 bytes.
+  std::size_t failing_piece_end = (page + 512 + 99) / 100 * 100;
+  EXPECT_EQ(report, "raised 61 after " + std::to_string(failing_piece_end) + " bytes, stored " + std::to_string(page) +
+                        " as written, closed");
 }
 
 }  // namespace

@@ -13,16 +13,10 @@
 #include "textio/test_files.h"
 
 using namespace std::string_literals;
+using test_files::letters;
 using test_files::raised_code;
 
 namespace {
-
-// Letters only, so that no byte of it ends or changes a line.
-std::string letters(std::size_t count, std::size_t offset = 0) {
-  std::string text(count, ' ');
-  for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char>('a' + (i + offset) % 26);
-  return text;
-}
 
 // Lines as a failure shows them: control bytes escaped, long lines summed up.
 std::string describe(const std::vector<std::string>& lines) {
@@ -133,30 +127,25 @@ void expect_at_end_for_good(TextReader& reader) {
   EXPECT_EQ(raised_code([&] { reader.read_line(); }), 62);
 }
 
-TEST_F(TextReaderTest, LinesAskingAtEndBeforeEachRead) {
+// Read once asking at_end before each line, once reading blindly as many
+// lines as expected: both must give the same lines and then the end.
+TEST_F(TextReaderTest, EachCaseGivesItsLinesThenTheEnd) {
   for (const LineCase& c : line_cases()) {
-    SCOPED_TRACE(c.name);
-    std::string path = file_with(c.bytes);
-    TextReader reader = TextReader::open_for_input(path);
-    std::vector<std::string> lines;
-    // Asked twice: asking must not use up a byte.
-    while (!reader.at_end() && !reader.at_end()) lines.push_back(reader.read_line());
-    EXPECT_EQ(describe(lines), describe(c.lines));
-    expect_at_end_for_good(reader);
-    reader.close();
-  }
-}
-
-TEST_F(TextReaderTest, LinesReadingBlindly) {
-  for (const LineCase& c : line_cases()) {
-    SCOPED_TRACE(c.name);
-    std::string path = file_with(c.bytes);
-    TextReader reader = TextReader::open_for_input(path);
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < c.lines.size(); ++i) lines.push_back(reader.read_line());
-    EXPECT_EQ(describe(lines), describe(c.lines));
-    expect_at_end_for_good(reader);
-    reader.close();
+    for (bool ask_at_end : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (ask_at_end ? ", asking at_end" : ", reading blindly"));
+      std::string path = file_with(c.bytes);
+      TextReader reader = TextReader::open_for_input(path);
+      std::vector<std::string> lines;
+      if (ask_at_end) {
+        // Asked twice: asking must not use up a byte.
+        while (!reader.at_end() && !reader.at_end()) lines.push_back(reader.read_line());
+      } else {
+        for (std::size_t i = 0; i < c.lines.size(); ++i) lines.push_back(reader.read_line());
+      }
+      EXPECT_EQ(describe(lines), describe(c.lines));
+      expect_at_end_for_good(reader);
+      reader.close();
+    }
   }
 }
 

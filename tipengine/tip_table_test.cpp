@@ -16,13 +16,9 @@
 using namespace std::string_literals;
 using test_files::raised_code;
 
-namespace {
+using test_files::letters;
 
-std::string letters(std::size_t count) {
-  std::string text(count, ' ');
-  for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char>('a' + i % 26);
-  return text;
-}
+namespace {
 
 std::string numbered_line(int n) { return "Tip line " + std::to_string(n) + " of the file"; }
 
