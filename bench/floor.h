@@ -15,7 +15,8 @@ static void floor_read(const char* path) {
   char block[floor_block];
   int handle = open(path, O_RDONLY | O_CLOEXEC);
   if (handle < 0) return;
-  while (read(handle, block, sizeof block) > 0) {
+  /* A short block is the last one of a file: no read of nothing after it. */
+  while (read(handle, block, sizeof block) == (ssize_t)sizeof block) {
   }
   close(handle);
 }
