@@ -1,5 +1,6 @@
 #include "ansigen/ansi_screen.h"
 
+#include "plaingen/screen_line.h"
 #include "textio/text_writer.h"
 #include "tipengine/product.h"
 #include "tipengine/schedule.h"
@@ -26,36 +27,22 @@ void write_ansi_screen(const TipConfig& config, const TipTable& tips, float hour
   TextWriter file = TextWriter::open_for_output(config.ansi_screen_path);
   file.write_line(control_line);
   for (int i = 0; i < 6; ++i) file.write_line("");
-  file.write_text("\x1b[8H");
-  file.write_text(bright_yellow);
-  file.write_text(" ");
-  file.write_text(config.bbs_name);
-  file.write_text(bright_white);
-  file.write_line(title_suffix);
-  file.write_text("\x1b[9H");
-  file.write_text(bright_blue);
-  file.write_line(screen_rule);
+  write_screen_line(file, {"\x1b[8H", bright_yellow, " ", config.bbs_name, bright_white, title_suffix});
+  write_screen_line(file, {"\x1b[9H", bright_blue, screen_rule});
   file.write_line("");
   for (int n : lines_for_hour(hour_of_day)) {
     int which = line_within_tip(n);
-    file.write_text(tip_row[which]);
     if (which < 2) {
-      file.write_text(cyan);
-      file.write_text(" ");
+      write_screen_line(file, {tip_row[which], cyan, " ", tips.line(n)});
+    } else {
+      write_screen_line(file, {tip_row[which], tips.line(n)});
     }
-    file.write_line(tips.line(n));
   }
   file.write_line("");
-  file.write_text("\x1b[14H");
-  file.write_text(bright_blue);
-  file.write_line(screen_rule);
-  file.write_text("\x1b[15H");
-  file.write_text(white);
-  file.write_line(credit_text);
+  write_screen_line(file, {"\x1b[14H", bright_blue, screen_rule});
+  write_screen_line(file, {"\x1b[15H", white, credit_text});
   file.write_line("");
   file.write_line("");
-  file.write_text("\x1b[18H");
-  file.write_text(bold_white);
-  file.write_line(closing_text);
+  write_screen_line(file, {"\x1b[18H", bold_white, closing_text});
   file.close();
 }

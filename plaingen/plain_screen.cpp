@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "plaingen/screen_line.h"
 #include "textio/text_writer.h"
 #include "tipengine/product.h"
 #include "tipengine/schedule.h"
@@ -10,18 +11,12 @@
 void write_plain_screen(const TipConfig& config, const TipTable& tips, float hour_of_day) {
   TextWriter file = TextWriter::open_for_output(config.plain_screen_path);
   for (int i = 0; i < 7; ++i) file.write_line("");
-  file.write_text(" ");
-  file.write_text(config.bbs_name);
-  file.write_line(title_suffix);
+  write_screen_line(file, {" ", config.bbs_name, title_suffix});
   file.write_line(screen_rule);
   file.write_line("");
-  for (int n : lines_for_hour(hour_of_day)) {
-    file.write_text(" ");
-    file.write_line(tips.line(n));
-  }
+  for (int n : lines_for_hour(hour_of_day)) write_screen_line(file, {" ", tips.line(n)});
   file.write_line(screen_rule);
-  file.write_text(credit_text);
-  file.write_line(std::string(22, ' '));
+  write_screen_line(file, {credit_text, std::string(22, ' ')});
   file.write_line("");
   file.write_line(closing_text);
   file.close();

@@ -272,14 +272,7 @@ TEST(PlainProgramOnTerminal, CtrlCWhileTheTipsAreReadEndsWithBreakAndKeyPause) {
   FifoEnd tips = FifoEnd::writer(board / "sagelet.dat");
   ASSERT_TRUE(tips.opened());
   tips.write("Tip 1, line 1\r\n");
-  ASSERT_TRUE(Terminal::wait_until([&] { return blocked_on_fifo(board / "sagelet.dat"); }));
-  // The key after Ctrl-C stays unread once the terminal has taken both in:
-  // by then the break request is the program's.
-  terminal.press("C-c");
-  terminal.type("z");
-  ASSERT_TRUE(terminal.wait_for_unread_input(1));
-  tips.write(sample_tips_bytes());
-  tips.close();
+  break_while_blocked(terminal, tips, board / "sagelet.dat", sample_tips_bytes());
 
   ASSERT_TRUE(terminal.wait_for_text(5, 1, key_prompt)) << terminal.screen().dump();
   Screen screen = terminal.screen();
@@ -296,6 +289,32 @@ TEST(PlainProgramOnTerminal, CtrlCWhileTheTipsAreReadEndsWithBreakAndKeyPause) {
   EXPECT_FALSE(board.exists("plain.asc"));
   EXPECT_FALSE(board.exists("ansi.ans"));
   expect_echo_restored(terminal, 7);
+}
+
+TEST(PlainProgramOnTerminal, CtrlCWhileThePlainScreenIsWrittenKeepsTheLinesWritten) {
+  // The first block ends inside the credit line, or inside the title line
+  // between the board's name and what follows it.
+  for (std::size_t name_length : {18u, 600u}) {
+    SCOPED_TRACE(name_length);
+    BoardFiles files;
+    files.bbs_name = std::string(name_length, 'N');
+    Board board(config_bytes(files), sample_tips_bytes());
+    board.make_fifo("plain.asc");
+    FifoEnd screen_file = FifoEnd::reader(board / "plain.asc");
+    screen_file.fill();
+    Terminal terminal(board, program_command(plain_program));
+    std::string written = break_while_blocked(terminal, screen_file, board / "plain.asc");
+
+    ASSERT_TRUE(terminal.wait_for_text(12, 1, key_prompt)) << terminal.screen().dump();
+    Screen screen = terminal.screen();
+    EXPECT_EQ(screen.text(11), std::string(30, ' ') + "*Break*" + mono_announcement.substr(7));
+    ASSERT_TRUE(terminal.answer_key_pause());
+    ASSERT_EQ(terminal.wait_for_exit(), 0);
+    expect_blank_rows(terminal.screen(), {13, 14});
+    expect_terminal_restored(terminal, 14);
+    expect_whole_lines_written(written, sample_plain({1, 2, 3}, files));
+    EXPECT_FALSE(board.exists("ansi.ans"));
+  }
 }
 
 }  // namespace

@@ -67,4 +67,33 @@ inline void expect_echo_restored(const Terminal& terminal, int row, int column =
   EXPECT_FALSE(screen.cell(row, column).bold || screen.cell(row, column).blink);
 }
 
+// With the program held in a read or write on the FIFO: Ctrl-C, then the
+// test's end reads or takes what it needs so that the program goes on to
+// its next break check. What the program wrote to the FIFO after its
+// filling.
+inline std::string break_while_blocked(const Terminal& terminal, FifoEnd& fifo, const std::filesystem::path& path,
+                                       std::string_view rest_of_input = {}) {
+  EXPECT_TRUE(Terminal::wait_until([&] { return blocked_on_fifo(path); }));
+  terminal.press("C-c");
+  // The key after Ctrl-C stays unread once the terminal has taken both in:
+  // by then the break request is the program's.
+  terminal.type("z");
+  EXPECT_TRUE(terminal.wait_for_unread_input(1));
+  if (!rest_of_input.empty()) {
+    fifo.write(rest_of_input);
+    fifo.close();
+    return {};
+  }
+  return fifo.read_to_end();
+}
+
+// A screen file cut short by a break: whole lines as far as the program had
+// come, its first 512-byte block at least.
+inline void expect_whole_lines_written(const std::string& written, const std::string& whole) {
+  EXPECT_GE(written.size(), 512u);
+  EXPECT_LT(written.size(), whole.size());
+  EXPECT_EQ(written, whole.substr(0, written.size()));
+  EXPECT_EQ(written.substr(written.size() - 2), "\r\n") << "ends inside a line";
+}
+
 }  // namespace program_fixture
