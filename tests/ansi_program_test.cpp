@@ -95,6 +95,8 @@ TEST(AnsiProgramOnTerminal, AfterThePlainProgramAMissingDirectoryStopsWithReport
   EXPECT_TRUE(is_error_line(screen.text(13), "Path not found")) << screen.dump();
   expect_blank_rows(screen, {14, 16, 17});
   EXPECT_EQ(screen.text(15), key_prompt);
+  // Hidden from the program's first console operation to its end.
+  EXPECT_FALSE(terminal.cursor().visible);
   ASSERT_TRUE(terminal.answer_key_pause());
   ASSERT_EQ(terminal.wait_for_exit(), 0);
   expect_blank_rows(terminal.screen(), {14, 16, 17, 18});
@@ -135,6 +137,32 @@ TEST(AnsiProgramOnTerminal, AloneAnErrorBeforeTheAnnouncementReportsBelowTheStar
     expect_terminal_restored(terminal, key_row + 1);
     EXPECT_FALSE(board.exists("ansi.ans"));
   }
+}
+
+TEST(AnsiProgramOnTerminal, KeysTypedAheadNeitherShowNorAnswerTheKeyPause) {
+  BoardFiles files;
+  files.ansi_screen_path = "missing/ansi.ans";
+  Board board(config_bytes(files), std::nullopt);
+  board.make_fifo("sagelet.dat");
+  Terminal terminal(board, program_command(ansi_program), "printf 'sysop> '");
+  FifoEnd tips = FifoEnd::writer(board / "sagelet.dat");
+  ASSERT_TRUE(Terminal::wait_until([&] { return blocked_on_fifo(board / "sagelet.dat"); }));
+  terminal.type("abc");
+  ASSERT_TRUE(terminal.wait_for_unread_input(3));
+  tips.write(sample_tips_bytes());
+  tips.close();
+  ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
+  // A key that sends several bytes is one press.
+  ASSERT_TRUE(terminal.answer_key_pause("Up"));
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  Screen screen = terminal.screen();
+  EXPECT_EQ(screen.text(1), "sysop>");
+  EXPECT_TRUE(screen.shows(12, 31, ansi_announcement, light_blue));
+  EXPECT_TRUE(is_error_line(screen.text(13), "Path not found")) << screen.dump();
+  for (int row = 1; row <= screen_rows; ++row) EXPECT_EQ(screen.text(row).find("abc"), std::string::npos);
+  expect_terminal_restored(terminal, 17);
+  // Neither the typed-ahead keys nor the rest of the key's bytes are left.
+  expect_echo_restored(terminal, 17);
 }
 
 TEST(AnsiProgramOnTerminal, OutputRedirectedFromATerminalTakesTheReportAndWaitsForNoKey) {

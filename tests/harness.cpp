@@ -553,9 +553,9 @@ bool Terminal::wait_for_unread_input(int count) const {
   });
 }
 
-bool Terminal::answer_key_pause() const {
+bool Terminal::answer_key_pause(std::string_view key) const {
   if (!wait_for_key_wait()) return false;
-  type("k");
+  press(key);
   return true;
 }
 

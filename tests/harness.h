@@ -208,8 +208,9 @@ class Terminal {
   // `count` of them unread: a Ctrl-C sent before them has become a break
   // request by then.
   bool wait_for_unread_input(int count) const;
-  // The key pause: waits for its key wait, then presses a key.
-  bool answer_key_pause() const;
+  // The key pause: waits for its key wait, then presses the key (a tmux
+  // key name).
+  bool answer_key_pause(std::string_view key = "k") const;
 
   // After the end: the terminal modes are those found before the command.
   bool modes_restored() const;

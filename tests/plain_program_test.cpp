@@ -105,14 +105,58 @@ TEST(PlainProgramRedirected, EndsQuietlyOnAnyFailure) {
   }
 }
 
+TEST(PlainProgramRedirected, HandOffThatFindsNoProgramEndsQuietly) {
+  struct Case {
+    const char* what;
+    void (*prepare)(const Board&);
+  };
+  const Case cases[] = {
+      {"missing", [](const Board& board) { board.remove(ansi_program); }},
+      {"named in lower case",
+       [](const Board& board) { std::filesystem::rename(board / ansi_program, board / "sglt10-2.exe"); }},
+      {"not executable",
+       [](const Board& board) {
+         std::filesystem::permissions(board / ansi_program, std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_write);
+       }},
+      {"a directory",
+       [](const Board& board) {
+         board.remove(ansi_program);
+         std::filesystem::create_directory(board / ansi_program);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    c.prepare(board);
+    RunResult run = run_redirected(board, plain_program);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, console_lines({banner_title, banner_credit, mono_announcement}));
+    EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+    EXPECT_FALSE(board.exists("ansi.ans"));
+  }
+}
+
 TEST(PlainProgramRedirected, HandOffThatCannotLoadEndsWithItsMessage) {
-  Board board;
-  board.write(ansi_program, std::string(64, 'X'), true);  // long enough, but no program
-  RunResult run = run_redirected(board, plain_program);
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.output, console_lines({banner_title, banner_credit, mono_announcement}) +
-                            "\r\nrun-time error R6006\r\n- bad format on exec\r\n");
-  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+  struct Case {
+    const char* what;
+    std::string program;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no program format", std::string(64, 'X'), "\r\nrun-time error R6006\r\n- bad format on exec\r\n"},
+      {"missing interpreter", "#!/nonexistent/interpreter\nexit 0\n",
+       "\r\nrun-time error R6005\r\n- not enough memory on exec\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.write(ansi_program, c.program, true);
+    RunResult run = run_redirected(board, plain_program);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, console_lines({banner_title, banner_credit, mono_announcement}) + c.message);
+    EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+  }
 }
 
 // ---------------------------------------------------------------- terminal
