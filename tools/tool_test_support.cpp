@@ -166,5 +166,10 @@ RunResult run_on_terminal(const std::vector<std::string>& words, const std::vect
 }
 
 std::vector<std::string> frozen_clock(std::string_view time_of_day) {
-  return {"LD_PRELOAD=" + std::string(FAKETIME_LIBRARY), "FAKETIME=2024-03-01 " + std::string(time_of_day), "TZ=UTC"};
+  // A sanitizer build wants its runtime first; the preloaded clock is
+  // harmless ahead of it.
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  std::string sanitizer = "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") + ":verify_asan_link_order=0";
+  return {"LD_PRELOAD=" + std::string(FAKETIME_LIBRARY), "FAKETIME=2024-03-01 " + std::string(time_of_day), "TZ=UTC",
+          sanitizer};
 }
