@@ -77,6 +77,37 @@ TEST(SageletInstall, ManualPagesFormatWithoutWarnings) {
   }
 }
 
+std::string program_on_path(const std::string& name) {
+  RunResult found = run({"sh", "-c", "command -v " + name});
+  return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
+}
+
+TEST(SageletInstall, SystemdUnitsVerifyAndFireThirtySecondsPastEachQuarterHour) {
+  std::string analyze = program_on_path("systemd-analyze");
+  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
+  TempDirectory prefix;
+  ASSERT_EQ(run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path}).status, 0);
+  TempBoard board;
+  std::string instance = run({"systemd-escape", "--path", board.path}).output;
+  instance.pop_back();
+  TempDirectory units;
+  std::string unit = units.path + "/sagelet@" + instance;
+  fs::copy_file(prefix.path + "/share/sagelet/systemd/sagelet@.service", unit + ".service");
+  fs::copy_file(prefix.path + "/share/sagelet/systemd/sagelet@.timer", unit + ".timer");
+  RunResult verify = run({analyze, "verify", "--man=no", unit + ".service", unit + ".timer"});
+  EXPECT_EQ(verify.errors, "");
+  EXPECT_EQ(verify.status, 0);
+
+  RunResult calendar = run({analyze, "calendar", "--iterations=6", "--base-time=2024-03-01 23:40:00 UTC",
+                            "*:00,15,30,45:30"}, ".", {"TZ=UTC"});
+  std::size_t at = 0;
+  for (const char* elapse : {"2024-03-01 23:45:30", "2024-03-02 00:00:30", "2024-03-02 00:15:30", "2024-03-02 00:30:30",
+                             "2024-03-02 00:45:30", "2024-03-02 01:00:30"}) {
+    at = calendar.output.find(elapse, at);
+    EXPECT_NE(at, std::string::npos) << elapse << " in\n" << calendar.output;
+  }
+}
+
 TEST(SageletPackage, DebianPackageHoldsTheInstallAndRunsThePair) {
   TempDirectory work;
   RunResult cpack =
