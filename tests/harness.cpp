@@ -281,7 +281,13 @@ void Board::make_fifo(std::string_view name) const {
 // ---------------------------------------------------------------- runs
 
 std::vector<std::string> frozen_clock_environment(std::string_view time) {
-  return {"TZ=UTC", "LD_PRELOAD=" SAGELET_FAKETIME_LIBRARY, "FAKETIME=" + std::string(time)};
+  std::vector<std::string> environment{"TZ=UTC", "LD_PRELOAD=" SAGELET_FAKETIME_LIBRARY, "FAKETIME=" + std::string(time)};
+#ifdef SAGELET_SANITIZED
+  // AddressSanitizer checks that its runtime comes first among the
+  // libraries; the preloaded clock stands before it, and must be let be.
+  environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+  return environment;
 }
 
 std::string without_faketime_state(std::string_view environment) {
