@@ -230,27 +230,29 @@ int run_show(const std::vector<std::string_view>& words) {
   ScreenForm chosen = form.value_or(ScreenForm::ansi);
 
 #ifdef SAGELET_PNG
-  if (png) {
+  if (all) {
     TempFile screen;
-    if (all) {
-      std::filesystem::create_directories(*png);
-      for (int k = 1; k <= 12; ++k) {
-        write_screen_file(chosen, config, tips, hour_for_reading(reading_for_tip(k)), screen.path);
-        char name[16];
-        std::snprintf(name, sizeof name, "tip%02d.png", k);
-        render_png(screen.path, (*png / name).string());
-      }
-      return 0;
+    std::filesystem::create_directories(*png);
+    for (int k = 1; k <= 12; ++k) {
+      write_screen_file(chosen, config, tips, hour_for_reading(reading_for_tip(k)), screen.path);
+      char name[16];
+      std::snprintf(name, sizeof name, "tip%02d.png", k);
+      render_png(screen.path, (*png / name).string());
     }
+    return 0;
+  }
+#endif
+  // The clock is read once, after the board, as a run reads it.
+  float hour = at ? hour_for_reading(*at) : tip ? hour_for_reading(reading_for_tip(tip)) : current_hour();
+#ifdef SAGELET_PNG
+  if (png) {
     if (!png->has_filename()) throw UsageError{command, "--png names a directory; add --all, or name a file"};
-    float hour = at ? hour_for_reading(*at) : tip ? hour_for_reading(reading_for_tip(tip)) : current_hour();
+    TempFile screen;
     write_screen_file(chosen, config, tips, hour, screen.path);
     render_png(screen.path, png->string());
     return 0;
   }
 #endif
-
-  float hour = at ? hour_for_reading(*at) : tip ? hour_for_reading(reading_for_tip(tip)) : current_hour();
   std::string screen = sysop::cp437_to_utf8(screen_file_bytes(chosen, config, tips, hour));
   // The screen leaves its last colour set; give the sysop's prompt its own back.
   if (chosen == ScreenForm::ansi && platform::output_is_terminal()) screen += "\x1b[0m";
