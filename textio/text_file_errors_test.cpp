@@ -203,6 +203,11 @@ TEST_F(TextFileErrorsTest, FailedReadRaises57) {
 
 // With every descriptor in use: 53 on input, 67 on output.
 TEST_F(TextFileErrorsTest, NoFreeDescriptorRaises53OnInputAnd67OnOutput) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime needs descriptors of its own to look at memory;
+  // with none left it reports faults that are not there.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
   std::string report = run_in_child([&]() -> std::string {
     int lowest_free = ::dup(0);
     if (lowest_free < 0) return "dup failed";
