@@ -30,7 +30,8 @@ void expect_picture(const char* time, std::initializer_list<int> tip_lines) {
   Board board;
   RunOptions options;
   options.frozen_time = time;
-  ASSERT_EQ(run_redirected(board, ansi_program, options).status, 0);
+  RunResult run = run_redirected(board, ansi_program, options);
+  ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_EQ(board.read("ansi.ans"), sample_ansi(tip_lines));
 
   Terminal terminal(board, "iconv -f CP437 -t UTF-8 ansi.ans");

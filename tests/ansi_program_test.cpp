@@ -18,7 +18,7 @@ std::string location_of(const std::string& line) { return line.substr(line.rfind
 TEST(AnsiProgramRedirected, AloneWritesItsAnnouncementAndTheScreen) {
   Board board;
   RunResult run = run_redirected(board, ansi_program);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.output, console_lines({ansi_announcement}));
   EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
   EXPECT_FALSE(board.exists("plain.asc"));
@@ -53,7 +53,7 @@ TEST(AnsiProgramRedirected, ErrorReportGoesToTheOutputFramedByLineEnds) {
     SCOPED_TRACE(c.what);
     Board board(c.config, c.tips);
     RunResult run = run_redirected(board, ansi_program);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << run.errors;
     ASSERT_GT(run.output.size(), c.before.size() + 4);
     EXPECT_EQ(run.output.substr(0, c.before.size() + 2), c.before + "\r\n");
     std::string line = run.output.substr(c.before.size() + 2, run.output.size() - c.before.size() - 4);
@@ -71,7 +71,7 @@ TEST(AnsiProgramRedirected, PairReportsAnAnsiScreenInAMissingDirectory) {
   files.ansi_screen_path = "missing/ansi.ans";
   Board board(config_bytes(files), sample_tips_bytes());
   RunResult run = run_redirected(board, plain_program);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run.errors;
   std::string before = console_lines({banner_title, banner_credit, mono_announcement, ansi_announcement}) + "\r\n";
   ASSERT_EQ(run.output.size(), before.size() + 77 + 2);
   EXPECT_EQ(run.output.substr(0, before.size()), before);

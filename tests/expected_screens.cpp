@@ -6,7 +6,8 @@ namespace expected {
 
 namespace {
 
-const std::string title_suffix = "  Presents: BBS Tips and Advice!";
+// constexpr: the screens may be built while other statics are initialised.
+constexpr std::string_view title_suffix = "  Presents: BBS Tips and Advice!";
 
 // Pieces joined, then CR LF.
 std::string line(std::initializer_list<std::string_view> pieces) {

@@ -50,13 +50,15 @@ std::vector<char*> c_strings(std::vector<std::string>& words) {
 
 // Starts argv[0] (a path) in `directory` with the environment and standard
 // output to `output` (a path, or "" for a pipe whose read end goes to
-// `pipe_read`). Standard input and error come from and go to /dev/null.
+// `pipe_read`), standard error to `errors` (a path, or "" for /dev/null).
+// Standard input comes from /dev/null.
 pid_t spawn(std::vector<std::string> argv, std::vector<std::string> environment, const fs::path& directory,
-            const fs::path& output, int* pipe_read) {
+            const fs::path& output, int* pipe_read, const fs::path& errors = {}) {
   std::vector<char*> args = c_strings(argv);
   std::vector<char*> env = c_strings(environment);
   std::string dir = directory.string();
   std::string out = output.string();
+  std::string err = errors.string();
   int fds[2] = {-1, -1};
   if (pipe_read && ::pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
   pid_t pid = ::fork();
@@ -66,10 +68,11 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> environment,
     int null_in = ::open("/dev/null", O_RDONLY);
     int null_out = ::open("/dev/null", O_WRONLY);
     int out_fd = pipe_read ? fds[1] : out.empty() ? null_out : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (null_in < 0 || null_out < 0 || out_fd < 0) ::_exit(126);
+    int err_fd = err.empty() ? null_out : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null_in < 0 || null_out < 0 || out_fd < 0 || err_fd < 0) ::_exit(126);
     ::dup2(null_in, 0);
     ::dup2(out_fd, 1);
-    ::dup2(null_out, 2);
+    ::dup2(err_fd, 2);
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execve(args[0], args.data(), env.data());
     ::_exit(127);
@@ -319,12 +322,12 @@ RunResult run_redirected(const Board& board, std::string_view program, const Run
   std::vector<std::string> environment = frozen_clock_environment(options.frozen_time);
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   TempDir out;
-  fs::path output = out / "stdout";
-  pid_t pid = spawn(argv, environment, board.dir(), output, nullptr);
+  pid_t pid = spawn(argv, environment, board.dir(), out / "stdout", nullptr, out / "stderr");
   RunResult result;
   result.status = wait_for_child(pid, 20s);
   remove_faketime_state(pid);
-  result.output = read_file(output).value_or("");
+  result.output = read_file(out / "stdout").value_or("");
+  result.errors = read_file(out / "stderr").value_or("");
   return result;
 }
 

@@ -101,6 +101,7 @@ std::string without_faketime_state(std::string_view environment);
 struct RunResult {
   int status = -1;     // exit status, or -1 when the program did not exit
   std::string output;  // all it wrote to standard output
+  std::string errors;  // and to standard error (a sanitizer's report)
 };
 
 // Runs the program in the board directory with standard input from

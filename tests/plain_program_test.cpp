@@ -16,7 +16,7 @@ const std::string redirected_pair =
 TEST(PlainProgramRedirected, PairWritesBothScreensAndOnlyItsLines) {
   Board board;
   RunResult run = run_redirected(board, plain_program);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.output, redirected_pair);
   EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
   EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
@@ -28,7 +28,7 @@ TEST(PlainProgramRedirected, ReadsNoArgumentsAndNoEnvironment) {
   options.arguments = {"--help", "/?", "other.cfg"};
   options.environment = {"TERM=dumb", "COLUMNS=20", "LINES=5", "PWD=/nowhere", "HOME=/nowhere", "PATH=/nowhere"};
   RunResult run = run_redirected(board, plain_program, options);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.output, redirected_pair);
   EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
   EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
@@ -51,7 +51,7 @@ TEST(PlainProgramRedirected, EachScreenShowsTheTipOfItsQuarterHour) {
     RunOptions options;
     options.frozen_time = c.time;
     RunResult run = run_redirected(board, plain_program, options);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(board.read("plain.asc"), sample_plain(c.lines));
     EXPECT_EQ(board.read("ansi.ans"), sample_ansi(c.lines));
   }
@@ -60,7 +60,7 @@ TEST(PlainProgramRedirected, EachScreenShowsTheTipOfItsQuarterHour) {
 TEST(PlainProgramRedirected, TipLinesMissingFromAShortTipsFileAreBlank) {
   Board board(config_bytes(), crlf_lines({"Only line one", "and line two"}));
   RunResult run = run_redirected(board, plain_program);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run.errors;
   std::vector<expected::NumberedLine> lines{
       {1, expected::tip_line("Only line one")}, {2, expected::tip_line("and line two")}, {3, std::string(76, ' ')}};
   EXPECT_EQ(board.read("plain.asc"), expected::plain_screen(BoardFiles{}.bbs_name, lines));
@@ -97,7 +97,7 @@ TEST(PlainProgramRedirected, EndsQuietlyOnAnyFailure) {
     SCOPED_TRACE(c.what);
     Board board(c.config, c.tips);
     RunResult run = run_redirected(board, plain_program);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, c.output);
     EXPECT_FALSE(board.exists("plain.asc"));
     EXPECT_FALSE(board.exists("missing"));
@@ -130,7 +130,7 @@ TEST(PlainProgramRedirected, HandOffThatFindsNoProgramEndsQuietly) {
     Board board;
     c.prepare(board);
     RunResult run = run_redirected(board, plain_program);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, console_lines({banner_title, banner_credit, mono_announcement}));
     EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
     EXPECT_FALSE(board.exists("ansi.ans"));
@@ -153,7 +153,7 @@ TEST(PlainProgramRedirected, HandOffThatCannotLoadEndsWithItsMessage) {
     Board board;
     board.write(ansi_program, c.program, true);
     RunResult run = run_redirected(board, plain_program);
-    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.status, 255) << run.errors;
     EXPECT_EQ(run.output, console_lines({banner_title, banner_credit, mono_announcement}) + c.message);
     EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
   }

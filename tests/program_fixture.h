@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,11 +39,18 @@ inline std::string sample_ansi(std::initializer_list<int> numbers, const BoardFi
 // What a run with standard output redirected writes there.
 inline std::string console_lines(const std::vector<std::string>& lines) { return crlf_lines(lines); }
 
-// The error line of SGLT10-2 for a message, the location left open.
+// The error line of SGLT10-2 for a message, the location left open: two
+// groups of four upper-case hexadecimal digits.
 inline bool is_error_line(const std::string& line, const std::string& message) {
-  static const std::regex location(" in line No line number in module SGLT10-2 at address [0-9A-F]{4}:[0-9A-F]{4}");
-  return line.size() == message.size() + 63 && line.compare(0, message.size(), message) == 0 &&
-         std::regex_match(line.substr(message.size()), location);
+  const std::string where = message + " in line No line number in module SGLT10-2 at address ";
+  if (line.size() != where.size() + 9 || line.compare(0, where.size(), where) != 0) return false;
+  std::string location = line.substr(where.size());
+  for (std::size_t i = 0; i < location.size(); ++i) {
+    char c = location[i];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == 4 ? c != ':' : !hex) return false;
+  }
+  return true;
 }
 
 // Rows that show nothing at all.
