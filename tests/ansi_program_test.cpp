@@ -139,6 +139,21 @@ TEST(AnsiProgramOnTerminal, AloneAnErrorBeforeTheAnnouncementReportsBelowTheStar
   }
 }
 
+TEST(AnsiProgramOnTerminal, InputRedirectedTheReportStillGoesToTheConsoleWithoutKeyPause) {
+  BoardFiles files;
+  files.ansi_screen_path = "missing/ansi.ans";
+  Board board(config_bytes(files), sample_tips_bytes());
+  Terminal terminal(board, program_command(plain_program) + " < /dev/null");
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  Screen screen = terminal.screen();
+  EXPECT_TRUE(screen.shows(11, 31, mono_announcement, light_grey));
+  EXPECT_TRUE(screen.shows(12, 31, ansi_announcement, light_blue));
+  EXPECT_TRUE(is_error_line(screen.text(13), "Path not found")) << screen.dump();
+  expect_blank_rows(screen, {14, 15, 16});
+  expect_terminal_restored(terminal, 15);
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+}
+
 TEST(AnsiProgramOnTerminal, KeysTypedAheadNeitherShowNorAnswerTheKeyPause) {
   BoardFiles files;
   files.ansi_screen_path = "missing/ansi.ans";
