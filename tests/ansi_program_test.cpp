@@ -203,24 +203,7 @@ TEST(AnsiProgramOnTerminal, CtrlCWhileTheAnsiScreenIsWrittenKeepsTheLinesWritten
     BoardFiles files;
     files.bbs_name = std::string(name_length, 'N');
     Board board(config_bytes(files), sample_tips_bytes());
-    board.make_fifo("ansi.ans");
-    // Full from the start: the program's first block waits for the test.
-    FifoEnd screen_file = FifoEnd::reader(board / "ansi.ans");
-    screen_file.fill();
-    Terminal terminal(board, program_command(plain_program));
-    std::string written = break_while_blocked(terminal, screen_file, board / "ansi.ans");
-
-    ASSERT_TRUE(terminal.wait_for_text(13, 1, key_prompt)) << terminal.screen().dump();
-    Screen screen = terminal.screen();
-    // "*Break*" goes where the announcement's cursor move put the teletype.
-    EXPECT_EQ(screen.text(12), std::string(30, ' ') + "*Break*" + ansi_announcement.substr(7));
-    EXPECT_TRUE(screen.shows(11, 31, mono_announcement, light_grey));
-    ASSERT_TRUE(terminal.answer_key_pause());
-    ASSERT_EQ(terminal.wait_for_exit(), 0);
-    expect_blank_rows(terminal.screen(), {14, 15});
-    expect_terminal_restored(terminal, 15);
-
-    expect_whole_lines_written(written, sample_ansi({1, 2, 3}, files));
+    expect_break_while_writing(board, "ansi.ans", 12, ansi_announcement, sample_ansi({1, 2, 3}, files));
     EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}, files));
   }
 }

@@ -343,20 +343,7 @@ TEST(PlainProgramOnTerminal, CtrlCWhileThePlainScreenIsWrittenKeepsTheLinesWritt
     BoardFiles files;
     files.bbs_name = std::string(name_length, 'N');
     Board board(config_bytes(files), sample_tips_bytes());
-    board.make_fifo("plain.asc");
-    FifoEnd screen_file = FifoEnd::reader(board / "plain.asc");
-    screen_file.fill();
-    Terminal terminal(board, program_command(plain_program));
-    std::string written = break_while_blocked(terminal, screen_file, board / "plain.asc");
-
-    ASSERT_TRUE(terminal.wait_for_text(12, 1, key_prompt)) << terminal.screen().dump();
-    Screen screen = terminal.screen();
-    EXPECT_EQ(screen.text(11), std::string(30, ' ') + "*Break*" + mono_announcement.substr(7));
-    ASSERT_TRUE(terminal.answer_key_pause());
-    ASSERT_EQ(terminal.wait_for_exit(), 0);
-    expect_blank_rows(terminal.screen(), {13, 14});
-    expect_terminal_restored(terminal, 14);
-    expect_whole_lines_written(written, sample_plain({1, 2, 3}, files));
+    expect_break_while_writing(board, "plain.asc", 11, mono_announcement, sample_plain({1, 2, 3}, files));
     EXPECT_FALSE(board.exists("ansi.ans"));
   }
 }

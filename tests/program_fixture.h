@@ -102,4 +102,26 @@ inline void expect_whole_lines_written(const std::string& written, const std::st
   EXPECT_EQ(written.substr(written.size() - 2), "\r\n") << "ends inside a line";
 }
 
+// Ctrl-C while the pair writes the screen file `screen` of the board, a FIFO
+// held full so that the program waits at its first block: "*Break*" over
+// the announcement on `row`, the key pause below it, and the file keeps
+// whole lines of `whole`.
+inline void expect_break_while_writing(const Board& board, std::string_view screen, int row,
+                                       const std::string& announcement, const std::string& whole) {
+  board.make_fifo(screen);
+  FifoEnd screen_file = FifoEnd::reader(board / screen);
+  screen_file.fill();
+  Terminal terminal(board, program_command(plain_program));
+  std::string written = break_while_blocked(terminal, screen_file, board / screen);
+
+  ASSERT_TRUE(terminal.wait_for_text(row + 1, 1, key_prompt)) << terminal.screen().dump();
+  // "*Break*" goes where the announcement's cursor move put the teletype.
+  EXPECT_EQ(terminal.screen().text(row), std::string(30, ' ') + "*Break*" + announcement.substr(7));
+  ASSERT_TRUE(terminal.answer_key_pause());
+  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  expect_blank_rows(terminal.screen(), {row + 2, row + 3});
+  expect_terminal_restored(terminal, row + 3);
+  expect_whole_lines_written(written, whole);
+}
+
 }  // namespace program_fixture
