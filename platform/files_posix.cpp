@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -129,6 +130,9 @@ OpenResult open_for_reading(std::string_view path) {
 }
 
 OpenResult open_for_writing(std::string_view path) {
+  // Past a file size limit (ulimit -f) a write must fail with EFBIG, which
+  // the layer reports as a full disk, instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   return open_path(path, O_WRONLY | O_CREAT | O_TRUNC, Purpose::output);
 }
 

@@ -35,7 +35,7 @@ enum class Runner {
   direct,
   other_user,       // as nobody when we are root: root may write any file
   private_medium,   // a tmpfs mounted on "medium" in a private mount namespace
-  file_size_limit,  // no file may grow past a number of bytes
+  file_size_limit,  // no file may grow past a number of bytes (ulimit -f)
 };
 
 // Every path in the board, with its bytes; nullopt for a directory.
@@ -224,9 +224,7 @@ std::string command_for(const Fault& fault) {
              shell_quoted("mount -t tmpfs -o " + fault.mount_options + " sagelet medium || exit 99\n" +
                           fault.on_medium + "\n" + run + "\nstatus=$?\ncp -a medium/. medium.after/\nexit $status");
     case Runner::file_size_limit:
-      // A write past the limit then stores what fits and fails (EFBIG)
-      // instead of ending the process.
-      return "(trap '' XFSZ; exec prlimit --fsize=" + std::to_string(fault.size_limit) + " " + run + ")";
+      return "prlimit --fsize=" + std::to_string(fault.size_limit) + " " + run;
   }
   return run;
 }
