@@ -341,8 +341,15 @@ std::string shell_quoted(std::string_view word) {
 }
 
 std::string program_command(std::string_view program, const RunOptions& options, std::string_view output_file) {
-  // The shell notes its process, which becomes the program's.
-  std::string command = "/bin/sh -c 'echo $$ >> \"$0\"; exec \"$@\"' \"${pids:-/dev/null}\" /usr/bin/env -i";
+  // A shell that outlives the program removes what libfaketime leaves
+  // behind after a hand-off; it learns the program's process from an inner
+  // shell that notes its own and becomes the program. It takes Ctrl-C as
+  // the program's business, and the program still starts with Ctrl-C on.
+  std::string command =
+      R"sh(/bin/sh -c 'trap : INT; f=$(mktemp) || exit 125; )sh"
+      R"sh(/bin/sh -c "echo \$\$ > \"\$0\"; exec \"\$@\"" "$f" "$@"; s=$?; )sh"
+      R"sh(read p < "$f"; rm -f "$f" "/dev/shm/faketime_shm_$p" "/dev/shm/sem.faketime_sem_$p"; exit $s' sh )sh"
+      "/usr/bin/env -i";
   for (const std::string& word : frozen_clock_environment(options.frozen_time)) command += " " + shell_quoted(word);
   for (const std::string& word : options.environment) command += " " + shell_quoted(word);
   command += " ./" + std::string(program);
@@ -469,7 +476,6 @@ Terminal::Terminal(const Board& board, const std::string& command, const std::st
   std::string control = shell_quoted(control_.path().string());
   std::string script;
   script += "trap : INT\n";
-  script += "pids=" + control + "/pids\n";
   script += "cd " + shell_quoted(board.dir().string()) + " || exit 1\n";
   script += "stty -g > " + control + "/stty.before\n";
   script += before + "\n";
@@ -492,8 +498,6 @@ Terminal::Terminal(const Board& board, const std::string& command, const std::st
 
 Terminal::~Terminal() {
   run_command({"tmux", "-S", (control_ / "socket").string(), "kill-server"}, tool_environment());
-  std::istringstream pids(read_file(control_ / "pids").value_or(""));
-  for (pid_t pid; pids >> pid;) remove_faketime_state(pid);
   if (tty_ >= 0) ::close(tty_);
 }
 

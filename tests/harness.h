@@ -109,9 +109,8 @@ struct RunResult {
 RunResult run_redirected(const Board& board, std::string_view program, const RunOptions& options = {});
 
 // The shell command that runs the program as run_redirected does, for a
-// terminal; output_file redirects standard output when not empty. Within a
-// Terminal the process is recorded so that what libfaketime leaves behind
-// after a hand-off can be removed.
+// terminal or a shell of the test's own; output_file redirects standard
+// output when not empty. It removes what libfaketime leaves behind.
 std::string program_command(std::string_view program, const RunOptions& options = {},
                             std::string_view output_file = {});
 
