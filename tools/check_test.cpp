@@ -273,10 +273,20 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
   TempBoard board;
   board.write("plain.asc", "old screen");
   std::vector<std::string> as_other_user;
+  std::string sagelet = SAGELET_TOOL;
+  std::string first_program = SGLT10_1_PATH;
+  TempDirectory programs;
   if (::geteuid() == 0) {
-    // Root writes anything; nobody may read the board but not write it.
-    fs::permissions(board.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
+    // Root writes anything; nobody may read the board but not write it,
+    // and runs copies of the programs that it can reach.
+    constexpr fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(board.path, open_to_all);
+    fs::permissions(programs.path, open_to_all);
+    sagelet = programs.path + "/sagelet";
+    first_program = programs.path + "/SGLT10-1.EXE";
+    fs::copy_file(SAGELET_TOOL, sagelet);
+    fs::copy_file(SGLT10_1_PATH, first_program);
     as_other_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   } else {
     fs::permissions(board.file("plain.asc"), fs::perms::owner_read);
@@ -285,13 +295,19 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
     words.insert(words.begin(), as_other_user.begin(), as_other_user.end());
     return words;
   };
-  RunResult result = run(as_user({SAGELET_TOOL, "check"}), board.path);
+  RunResult result = run(as_user({sagelet, "check"}), board.path);
   EXPECT_NE(result.output.find("sagelet.cfg:3: plain screen path \"plain.asc\": it cannot be written; SGLT10-1 meets 75"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(board.read("plain.asc"), "old screen");
-  run(as_user({SGLT10_1_PATH}), board.path, frozen_clock("00:06:00"));
+  // The clock is frozen in the program alone: libfaketime in setpriv would
+  // keep its state where the other user may not reach it.
+  std::vector<std::string> frozen_run = {"env"};
+  for (const std::string& setting : frozen_clock("00:06:00")) frozen_run.push_back(setting);
+  frozen_run.push_back(first_program);
+  RunResult pair = run(as_user(frozen_run), board.path);
+  EXPECT_NE(pair.output.find("Generating MONO screen."), std::string::npos) << pair.output << pair.errors;
   EXPECT_EQ(board.read("plain.asc"), "old screen");
   EXPECT_FALSE(board.has("ansi.ans"));
 }
