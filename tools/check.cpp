@@ -21,6 +21,7 @@ constexpr std::string_view second_program = "SGLT10-2.EXE";
 constexpr int config_line_count = 4;
 // The title line is a space, the name and the suffix; past 80 columns it wraps.
 constexpr std::size_t longest_board_name = 80 - 1 - title_suffix.size();
+// The hand-off reads this much of SGLT10-2.EXE before it starts it.
 constexpr std::size_t program_header_size = 28;
 constexpr char end_of_file_mark = 0x1A;
 
