@@ -27,12 +27,9 @@ bool parent_directory_exists(const std::string& path) {
   return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-ErrorNumber open_error(int error, const std::string& path, Purpose purpose) {
+// Refusals that mean the same at every step.
+ErrorNumber refusal_error(int error) {
   switch (error) {
-    case ENOENT:
-      return purpose == Purpose::input && parent_directory_exists(path) ? 53 : 76;
-    case ENOTDIR:
-      return 76;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -45,6 +42,22 @@ ErrorNumber open_error(int error, const std::string& path, Purpose purpose) {
     case EWOULDBLOCK:
 #endif
       return 70;
+    case ENXIO:
+    case ENODEV:
+      return 68;
+    case ENOMEM:
+      return 7;
+    default:
+      return 57;
+  }
+}
+
+ErrorNumber open_error(int error, const std::string& path, Purpose purpose) {
+  switch (error) {
+    case ENOENT:
+      return purpose == Purpose::input && parent_directory_exists(path) ? 53 : 76;
+    case ENOTDIR:
+      return 76;
     case EMFILE:
     case ENFILE:
       return purpose == Purpose::input ? 53 : 67;
@@ -53,13 +66,8 @@ ErrorNumber open_error(int error, const std::string& path, Purpose purpose) {
       return purpose == Purpose::input ? 57 : 67;
     case ENAMETOOLONG:
       return 64;
-    case ENXIO:
-    case ENODEV:
-      return 68;
-    case ENOMEM:
-      return 7;
     default:
-      return 57;
+      return refusal_error(error);
   }
 }
 
@@ -69,26 +77,10 @@ ErrorNumber transfer_error(int error) {
     case EDQUOT:
     case EFBIG:
       return 61;
-    case EISDIR:
-    case EACCES:
-    case EPERM:
     case EBADF:
       return 75;
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-      return 70;
-    case ENXIO:
-    case ENODEV:
-      return 68;
-    case ENOMEM:
-      return 7;
     default:
-      return 57;
+      return refusal_error(error);
   }
 }
 
