@@ -9,12 +9,21 @@ namespace {
 
 constexpr int tip_count = tip_line_count / 3;
 
-std::string two_digits(long value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+void append_two_digits(std::string& text, long value) {
+  if (value < 10) text += '0';
+  text += std::to_string(value);
+}
 
 std::string clock_time(float hours, bool with_seconds) {
   long seconds = std::lround(static_cast<double>(hours) * 3600.0);
-  std::string text = two_digits(seconds / 3600) + ":" + two_digits(seconds / 60 % 60);
-  if (with_seconds) text += ":" + two_digits(seconds % 60);
+  std::string text;
+  append_two_digits(text, seconds / 3600);
+  text += ':';
+  append_two_digits(text, seconds / 60 % 60);
+  if (with_seconds) {
+    text += ':';
+    append_two_digits(text, seconds % 60);
+  }
   return text;
 }
 

@@ -20,4 +20,9 @@ std::string shown_text(std::string_view bytes) {
   return shown;
 }
 
-std::string in_quotes(std::string_view bytes) { return "\"" + shown_text(bytes) + "\""; }
+std::string in_quotes(std::string_view bytes) {
+  std::string quoted(1, '"');
+  quoted += shown_text(bytes);
+  quoted += '"';
+  return quoted;
+}
