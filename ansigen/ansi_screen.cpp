@@ -1,6 +1,6 @@
 #include "ansigen/ansi_screen.h"
 
-#include "plaingen/screen_line.h"
+#include "tipengine/screen_line.h"
 #include "textio/text_writer.h"
 #include "tipengine/product.h"
 #include "tipengine/schedule.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "plaingen/screen_line.h"
+#include "tipengine/screen_line.h"
 #include "textio/text_writer.h"
 #include "tipengine/product.h"
 #include "tipengine/schedule.h"

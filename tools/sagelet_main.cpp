@@ -77,7 +77,7 @@ constexpr std::string_view schedule_help =
 
 void print(std::string_view text, std::FILE* to = stdout) { std::fwrite(text.data(), 1, text.size(), to); }
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;
   bool takes_value;
 };
@@ -89,7 +89,7 @@ struct Arguments {
 };
 
 Arguments parse_arguments(const std::string& command, const std::vector<std::string_view>& words,
-                          std::initializer_list<OptionSpec> specs) {
+                          std::initializer_list<OptionRule> rules) {
   Arguments result;
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -100,16 +100,16 @@ Arguments parse_arguments(const std::string& command, const std::vector<std::str
       result.help = true;
     } else if (!options_ended && word.size() > 1 && word[0] == '-') {
       std::string_view name = word.substr(0, word.find('='));
-      const OptionSpec* spec = nullptr;
-      for (const OptionSpec& candidate : specs) {
-        if (candidate.name == name) spec = &candidate;
+      const OptionRule* rule = nullptr;
+      for (const OptionRule& candidate : rules) {
+        if (candidate.name == name) rule = &candidate;
       }
-      if (!spec) throw UsageError{command, "unknown option '" + std::string(word) + "'"};
+      if (!rule) throw UsageError{command, "unknown option '" + std::string(word) + "'"};
       std::string_view value;
       if (name.size() < word.size()) {
-        if (!spec->takes_value) throw UsageError{command, std::string(name) + " takes no value"};
+        if (!rule->takes_value) throw UsageError{command, std::string(name) + " takes no value"};
         value = word.substr(name.size() + 1);
-      } else if (spec->takes_value) {
+      } else if (rule->takes_value) {
         if (++i == words.size()) throw UsageError{command, std::string(name) + " needs a value"};
         value = words[i];
       }
