@@ -8,7 +8,8 @@ constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_file_mark = 0x1A;
 
-// A byte that read_line appends with no more thought.
+// A byte that read_line appends with no more thought. Text bytes lie above
+// 0x1A, so the first test settles nearly every byte.
 bool is_ordinary(unsigned char byte) {
   return byte > end_of_file_mark || (byte != 0x00 && byte != line_feed && byte != carriage_return && byte != end_of_file_mark);
 }
