@@ -303,18 +303,11 @@ std::string without_faketime_state(std::string_view environment) {
   return out;
 }
 
-namespace {
-
-// libfaketime gives each process it starts in shared memory of its own and
-// removes it at exit; a process that replaced itself by another program
-// leaves it behind.
-void remove_faketime_state(pid_t pid) {
+void remove_faketime_state(int pid) {
   std::error_code ignored;
   fs::remove("/dev/shm/faketime_shm_" + std::to_string(pid), ignored);
   fs::remove("/dev/shm/sem.faketime_sem_" + std::to_string(pid), ignored);
 }
-
-}  // namespace
 
 RunResult run_redirected(const Board& board, std::string_view program, const RunOptions& options) {
   std::vector<std::string> argv{(board / program).string()};

@@ -98,6 +98,11 @@ std::vector<std::string> frozen_clock_environment(std::string_view time);
 // to the process it is loaded into (FAKETIME_SHARED).
 std::string without_faketime_state(std::string_view environment);
 
+// libfaketime gives each process it starts shared memory of its own and
+// removes it at exit; a process that replaced itself by another program
+// leaves it behind, to be removed by whoever waited for it.
+void remove_faketime_state(int pid);
+
 struct RunResult {
   int status = -1;     // exit status, or -1 when the program did not exit
   std::string output;  // all it wrote to standard output

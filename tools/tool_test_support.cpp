@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -14,22 +12,7 @@
 
 namespace {
 
-std::string make_directory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sagelet-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 int exit_status(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
-
-// libfaketime keeps its state in shared memory named after the process and
-// removes it at exit; a process that replaced itself by another program
-// leaves it behind.
-void remove_faketime_state(pid_t pid) {
-  std::error_code ignored;
-  std::filesystem::remove("/dev/shm/faketime_shm_" + std::to_string(pid), ignored);
-  std::filesystem::remove("/dev/shm/sem.faketime_sem_" + std::to_string(pid), ignored);
-}
 
 [[noreturn]] void exec_words(const std::vector<std::string>& words, const std::vector<std::string>& environment) {
   for (const std::string& setting : environment) {
@@ -45,37 +28,19 @@ void remove_faketime_state(pid_t pid) {
 
 }  // namespace
 
-TempBoard::TempBoard() : path(make_directory()) {
+TempBoard::TempBoard() {
   write("sagelet.cfg", example_file("sagelet.cfg"));
   write("sagelet.dat", example_file("sagelet.dat"));
   std::filesystem::copy_file(SGLT10_2_PATH, file("SGLT10-2.EXE"));
-}
-
-TempBoard::~TempBoard() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
 }
 
 void TempBoard::write(std::string_view name, std::string_view bytes) const { write_file(file(name), bytes); }
 std::string TempBoard::read(std::string_view name) const { return read_file(file(name)); }
 bool TempBoard::has(std::string_view name) const { return std::filesystem::exists(file(name)); }
 
-TempDirectory::TempDirectory() : path(make_directory()) {}
+std::string read_file(const std::string& path) { return harness::read_file(path).value_or(""); }
 
-TempDirectory::~TempDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void write_file(const std::string& path, std::string_view bytes) { harness::write_file(path, bytes); }
 
 std::string example_file(std::string_view name) {
   return read_file(std::string(SAGELET_SOURCE_DIR) + "/example/" + std::string(name));
@@ -133,7 +98,7 @@ RunResult run(const std::vector<std::string>& words, const std::string& director
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  remove_faketime_state(child);
+  harness::remove_faketime_state(child);
   result.status = exit_status(status);
   return result;
 }

@@ -5,28 +5,25 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/harness.h"
+
 // A board directory: the sample board's two files and a copy of SGLT10-2.EXE.
 struct TempBoard {
   TempBoard();
-  ~TempBoard();
-  TempBoard(const TempBoard&) = delete;
-  TempBoard& operator=(const TempBoard&) = delete;
 
   std::string file(std::string_view name) const { return path + "/" + std::string(name); }
   void write(std::string_view name, std::string_view bytes) const;
   std::string read(std::string_view name) const;
   bool has(std::string_view name) const;
 
-  std::string path;
+  harness::TempDir directory;
+  std::string path = directory.path().string();
 };
 
 // A new empty directory, removed with everything in it at the end.
 struct TempDirectory {
-  TempDirectory();
-  ~TempDirectory();
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  std::string path;
+  harness::TempDir directory;
+  std::string path = directory.path().string();
 };
 
 std::string read_file(const std::string& path);
