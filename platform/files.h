@@ -31,6 +31,10 @@ OpenResult open_for_reading(std::string_view path);
 // Creates the file, or empties it when it exists (mode 0666 less the umask).
 OpenResult open_for_writing(std::string_view path);
 
+// The error open_for_writing would give the path (0 when it would open),
+// found without creating, emptying or otherwise touching the file.
+ErrorNumber probe_for_writing(std::string_view path);
+
 // Reads up to size bytes; a count of 0 with no error is the end of the file.
 BlockResult read_block(int handle, char* buffer, std::size_t size);
 

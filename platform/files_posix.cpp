@@ -17,14 +17,17 @@ constexpr std::size_t max_path_length = PATH_MAX - 1;
 
 enum class Purpose { input, output };
 
+std::string parent_directory(const std::string& path) {
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // ENOENT means a missing file only when the directory that should hold it
 // is there; otherwise the path itself is broken.
 bool parent_directory_exists(const std::string& path) {
-  std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return true;  // the current directory
-  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   struct stat info;
-  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return ::stat(parent_directory(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Refusals that mean the same at every step.
@@ -126,6 +129,26 @@ OpenResult open_for_writing(std::string_view path) {
   // the layer reports as a full disk, instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   return open_path(path, O_WRONLY | O_CREAT | O_TRUNC, Purpose::output);
+}
+
+ErrorNumber probe_for_writing(std::string_view path) {
+  if (ErrorNumber error = check_path(path)) return error;
+  std::string name(path);
+  struct stat info;
+  if (::stat(name.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return 75;
+    // Neither O_TRUNC nor O_CREAT, and non-blocking for a FIFO: the file is
+    // left as it is.
+    int handle = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0) return open_error(errno, name, Purpose::output);
+    ::close(handle);
+    return 0;
+  }
+  if (errno != ENOENT) return open_error(errno, name, Purpose::output);
+  // A new file: the directory must be there and take a new entry from us.
+  if (!parent_directory_exists(name)) return 76;
+  if (::access(parent_directory(name).c_str(), W_OK | X_OK) != 0) return open_error(errno, name, Purpose::output);
+  return 0;
 }
 
 BlockResult read_block(int handle, char* buffer, std::size_t size) {

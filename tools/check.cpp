@@ -155,7 +155,7 @@ void check_screen_path(Findings& report, int line, std::string_view what, const 
     add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, 52));
     return;
   }
-  std::uint16_t error = sysop::output_open_error(path);
+  std::uint16_t error = platform::probe_for_writing(path);
   if (error == 0) return;
   std::string why = error == 76   ? ": its directory is missing"
                     : error == 64 ? ": not a name a file can have"

@@ -15,10 +15,6 @@ std::string cp437_to_utf8(std::string_view bytes);
 // A new empty file of our own in the temporary directory.
 std::string make_temp_file();
 
-// The error number that opening the path for output would raise (0 when it
-// would open), found without creating, emptying or touching the file.
-std::uint16_t output_open_error(const std::string& path);
-
 // The directory this program was started from, or "" when unknown.
 std::string own_directory();
 
