@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t program_header_size = 28;
-
 std::string program_path(std::string_view name) {
   std::string file;
   for (char c : name) file += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -41,7 +39,7 @@ std::string program_path(std::string_view name) {
 void run_program(std::string_view name) {
   std::string path = program_path(name);
   if (platform::ErrorNumber error = platform::check_path(path)) throw RunTimeError(error == 52 ? 64 : error);
-  char header[program_header_size];
+  char header[platform::program_header_size];
   if (std::uint16_t error = platform::read_program_header(path, header, sizeof header)) throw RunTimeError(error);
   if (!platform::may_execute(path)) throw RunTimeError(75);
 

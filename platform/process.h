@@ -29,6 +29,9 @@ ReplaceFailure replace_process(const std::string& path);
 
 namespace platform {
 
+// The hand-off reads this much of a program file before it starts it.
+inline constexpr std::size_t program_header_size = 28;
+
 // Opens a program file, reads its first size bytes and closes it again:
 // 0, or 75 when access is refused, 67 when no file handle is left, and 53
 // for every other failure, a shorter file included.

@@ -21,8 +21,6 @@ constexpr std::string_view second_program = "SGLT10-2.EXE";
 constexpr int config_line_count = 4;
 // The title line is a space, the name and the suffix; past 80 columns it wraps.
 constexpr std::size_t longest_board_name = 80 - 1 - title_suffix.size();
-// The hand-off reads this much of SGLT10-2.EXE before it starts it.
-constexpr std::size_t program_header_size = 28;
 constexpr char end_of_file_mark = 0x1A;
 
 std::string error_text(std::uint16_t code) {
@@ -261,7 +259,7 @@ void check_second_program(Findings& report) {
   hint += std::filesystem::exists(installed) ? installed : "/usr/bin/" + std::string(second_program);
   hint += " .";
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
-  char header[program_header_size];
+  char header[platform::program_header_size];
   std::uint16_t error = platform::read_program_header(path, header, sizeof header);
   if (error == 53) {
     std::string what = std::filesystem::exists(path) ? "is not a program file" : "missing";
