@@ -53,12 +53,6 @@ std::string example_tip_line(int n) {
   return tips.substr(start, tips.find("\r\n", start) - start);
 }
 
-std::string shell_quote(std::string_view word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 RunResult run(const std::vector<std::string>& words, const std::string& directory,
               const std::vector<std::string>& environment) {
   int out[2], err[2];

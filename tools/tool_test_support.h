@@ -34,7 +34,6 @@ std::string example_file(std::string_view name);
 // Line n (from 1) of the sample tips file, without its line end.
 std::string example_tip_line(int n);
 
-std::string shell_quote(std::string_view word);
 
 struct RunResult {
   int status = -1;     // exit status, or -1 when it did not exit
