@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "ansigen/ansi_screen.h"
+#include "screens/ansi_screen.h"
 #include "ansigen/error_stop.h"
-#include "plaingen/console.h"
-#include "plaingen/program.h"
+#include "runtime/console.h"
+#include "runtime/program.h"
 #include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "plaingen/console.h"
-#include "plaingen/program.h"
+#include "runtime/console.h"
+#include "runtime/program.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "ansigen/ansi_main.h"
-#include "plaingen/program.h"
+#include "runtime/program.h"
 
 int main(int argc, char** argv) {
   start_program(argc, argv);

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "ansigen/ansi_screen.h"
+#include "screens/ansi_screen.h"
 #include "fuzz/scratch.h"
-#include "plaingen/plain_screen.h"
+#include "screens/plain_screen.h"
 #include "platform/files.h"
 #include "textio/run_time_error.h"
 #include "tipengine/schedule.h"
-#include "tipengine/screen_texts.h"
+#include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "plaingen/console.h"
-#include "plaingen/plain_screen.h"
-#include "plaingen/program.h"
+#include "runtime/console.h"
+#include "screens/plain_screen.h"
+#include "runtime/program.h"
 #include "plaingen/run_program.h"
 #include "textio/run_time_error.h"
-#include "tipengine/product.h"
+#include "screens/product.h"
 #include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"

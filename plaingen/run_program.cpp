@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "plaingen/program.h"
+#include "runtime/program.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"

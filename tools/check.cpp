@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
-#include "tipengine/screen_texts.h"
+#include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 #include "tools/sysop_platform.h"

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "ansigen/ansi_screen.h"
-#include "plaingen/plain_screen.h"
+#include "screens/ansi_screen.h"
+#include "screens/plain_screen.h"
 #include "tools/sysop_platform.h"
 #include "tools/usage_error.h"
 

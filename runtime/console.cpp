@@ -1,4 +1,4 @@
-#include "plaingen/console.h"
+#include "runtime/console.h"
 
 #include <string>
 

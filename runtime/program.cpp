@@ -1,6 +1,6 @@
-#include "plaingen/program.h"
+#include "runtime/program.h"
 
-#include "plaingen/console.h"
+#include "runtime/console.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/terminal.h"

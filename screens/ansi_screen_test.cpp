@@ -1,4 +1,4 @@
-#include "ansigen/ansi_screen.h"
+#include "screens/ansi_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "plaingen/plain_screen.h"
+#include "screens/plain_screen.h"
 
 #include <string>
 
-#include "tipengine/screen_line.h"
+#include "screens/screen_line.h"
 #include "textio/text_writer.h"
-#include "tipengine/product.h"
+#include "screens/product.h"
 #include "tipengine/schedule.h"
-#include "tipengine/screen_texts.h"
+#include "screens/screen_texts.h"
 
 void write_plain_screen(const TipConfig& config, const TipTable& tips, float hour_of_day) {
   TextWriter file = TextWriter::open_for_output(config.plain_screen_path);

@@ -1,10 +1,10 @@
-#include "ansigen/ansi_screen.h"
+#include "screens/ansi_screen.h"
 
-#include "tipengine/screen_line.h"
+#include "screens/screen_line.h"
 #include "textio/text_writer.h"
-#include "tipengine/product.h"
+#include "screens/product.h"
 #include "tipengine/schedule.h"
-#include "tipengine/screen_texts.h"
+#include "screens/screen_texts.h"
 
 namespace {
 

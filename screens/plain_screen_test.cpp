@@ -1,4 +1,4 @@
-#include "plaingen/plain_screen.h"
+#include "screens/plain_screen.h"
 
 #include <gtest/gtest.h>
 
