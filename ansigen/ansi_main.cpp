@@ -34,7 +34,7 @@ void ansi_main() {
   } catch (const RunTimeError& error) {
     error_stop(error, step, checkpoint_count());
   } catch (const std::bad_alloc&) {
-    error_stop(RunTimeError(14), step, checkpoint_count());
+    error_stop(RunTimeError(ErrorCode::out_of_string_space), step, checkpoint_count());
   }
   break_check();
   end_program(false);

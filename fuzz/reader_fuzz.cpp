@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           reader.read_line();
           fail("read_line at the end raises");
         } catch (const RunTimeError& error) {
-          require(error.code == 62, "read_line at the end raises 62");
+          require(error.code == ErrorCode::input_past_end_of_file, "read_line at the end raises 62");
         }
       } else {
         std::string line = reader.read_line();

@@ -61,20 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     config = read_config(config_path);
   } catch (const RunTimeError& error) {
-    require(error.code == 62, "an existing sagelet.cfg fails only by being short");
+    require(error.code == ErrorCode::input_past_end_of_file, "an existing sagelet.cfg fails only by being short");
     return 0;
   }
   // The configured paths are only judged: opening them could touch any file.
   for (const std::string& path : {config.plain_screen_path, config.ansi_screen_path}) {
-    platform::ErrorNumber verdict = platform::check_path(path);
-    require(verdict == 0 || verdict == 52 || verdict == 64, "a path is allowed, empty or a bad file name");
-    require((verdict == 52) == path.empty(), "an empty path, and only that, is 52");
+    ErrorCode verdict = platform::check_path(path);
+    require(verdict == ErrorCode::none || verdict == ErrorCode::bad_file_name_or_number || verdict == ErrorCode::bad_file_name,
+            "a path is allowed, empty or a bad file name");
+    require((verdict == ErrorCode::bad_file_name_or_number) == path.empty(), "an empty path, and only that, is 52");
   }
   TipTable tips;
   try {
     tips = load_tips(tips_path);
   } catch (const RunTimeError& error) {
-    require(error.code == 62, "an existing sagelet.dat fails only by being empty");
+    require(error.code == ErrorCode::input_past_end_of_file, "an existing sagelet.dat fails only by being empty");
     require(config_size == size || data[config_size] == 0x1A, "only a sagelet.dat without data is refused");
     return 0;
   }

@@ -19,7 +19,7 @@ std::string program_path(std::string_view name) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) file += ".EXE";
   if (!file.empty() && file[0] == '/') return file;
   std::string directory;
-  if (!platform::current_directory(directory)) throw RunTimeError(68);
+  if (!platform::current_directory(directory)) throw RunTimeError(ErrorCode::device_unavailable);
   if (directory.empty() || directory.back() != '/') directory += '/';
   return directory + file;
 }
@@ -38,10 +38,11 @@ std::string program_path(std::string_view name) {
 
 void run_program(std::string_view name) {
   std::string path = program_path(name);
-  if (platform::ErrorNumber error = platform::check_path(path)) throw RunTimeError(error == 52 ? 64 : error);
+  // A program name is never empty; a completed path that fails is a bad name.
+  if (platform::check_path(path) != ErrorCode::none) throw RunTimeError(ErrorCode::bad_file_name);
   char header[platform::program_header_size];
-  if (std::uint16_t error = platform::read_program_header(path, header, sizeof header)) throw RunTimeError(error);
-  if (!platform::may_execute(path)) throw RunTimeError(75);
+  raise_if_error(platform::read_program_header(path, header, sizeof header));
+  if (!platform::may_execute(path)) throw RunTimeError(ErrorCode::path_file_access_error);
 
   close_all_files();
   release_program();

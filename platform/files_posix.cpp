@@ -31,12 +31,12 @@ bool parent_directory_exists(const std::string& path) {
 }
 
 // Refusals that mean the same at every step.
-ErrorNumber refusal_error(int error) {
+ErrorCode refusal_error(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
     case EISDIR:
-      return 75;
+      return ErrorCode::path_file_access_error;
     case EROFS:
     case ETXTBSY:
     case EBUSY:
@@ -44,82 +44,82 @@ ErrorNumber refusal_error(int error) {
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-      return 70;
+      return ErrorCode::permission_denied;
     case ENXIO:
     case ENODEV:
-      return 68;
+      return ErrorCode::device_unavailable;
     case ENOMEM:
-      return 7;
+      return ErrorCode::out_of_memory;
     default:
-      return 57;
+      return ErrorCode::device_io_error;
   }
 }
 
-ErrorNumber open_error(int error, const std::string& path, Purpose purpose) {
+ErrorCode open_error(int error, const std::string& path, Purpose purpose) {
   switch (error) {
     case ENOENT:
-      return purpose == Purpose::input && parent_directory_exists(path) ? 53 : 76;
+      return purpose == Purpose::input && parent_directory_exists(path) ? ErrorCode::file_not_found : ErrorCode::path_not_found;
     case ENOTDIR:
-      return 76;
+      return ErrorCode::path_not_found;
     case EMFILE:
     case ENFILE:
-      return purpose == Purpose::input ? 53 : 67;
+      return purpose == Purpose::input ? ErrorCode::file_not_found : ErrorCode::too_many_files;
     case ENOSPC:
     case EDQUOT:
-      return purpose == Purpose::input ? 57 : 67;
+      return purpose == Purpose::input ? ErrorCode::device_io_error : ErrorCode::too_many_files;
     case ENAMETOOLONG:
-      return 64;
+      return ErrorCode::bad_file_name;
     default:
       return refusal_error(error);
   }
 }
 
-ErrorNumber transfer_error(int error) {
+ErrorCode transfer_error(int error) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 61;
+      return ErrorCode::disk_full;
     case EBADF:
-      return 75;
+      return ErrorCode::path_file_access_error;
     default:
       return refusal_error(error);
   }
 }
 
 OpenResult open_path(std::string_view path, int flags, Purpose purpose) {
-  if (ErrorNumber error = check_path(path)) return {-1, error};
+  if (ErrorCode error = check_path(path); error != ErrorCode::none) return {-1, error};
   std::string name(path);
   int handle;
   do {
     handle = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) return {-1, open_error(errno, name, purpose)};
-  return {handle, 0};
+  return {handle, ErrorCode::none};
 }
 
 }  // namespace
 
-ErrorNumber check_path(std::string_view path) {
-  if (path.empty()) return 52;
-  if (path.size() > max_path_length) return 64;
+ErrorCode check_path(std::string_view path) {
+  if (path.empty()) return ErrorCode::bad_file_name_or_number;
+  if (path.size() > max_path_length) return ErrorCode::bad_file_name;
   std::size_t name_length = 0;
   for (unsigned char byte : path) {
-    if (byte < 0x20 || byte == '*' || byte == '?') return 64;
+    if (byte < 0x20 || byte == '*' || byte == '?') return ErrorCode::bad_file_name;
     name_length = byte == '/' ? 0 : name_length + 1;
-    if (name_length > max_name_length) return 64;
+    if (name_length > max_name_length) return ErrorCode::bad_file_name;
   }
-  return 0;
+  return ErrorCode::none;
 }
 
 OpenResult open_for_reading(std::string_view path) {
   OpenResult result = open_path(path, O_RDONLY, Purpose::input);
-  if (result.error) return result;
+  if (result.error != ErrorCode::none) return result;
   // Linux opens a directory for reading; the layer refuses it as access.
   struct stat info;
   if (::fstat(result.handle, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(result.handle);
-    return {-1, 75};
+    return {-1, ErrorCode::path_file_access_error};
   }
   return result;
 }
@@ -131,30 +131,30 @@ OpenResult open_for_writing(std::string_view path) {
   return open_path(path, O_WRONLY | O_CREAT | O_TRUNC, Purpose::output);
 }
 
-ErrorNumber probe_for_writing(std::string_view path) {
-  if (ErrorNumber error = check_path(path)) return error;
+ErrorCode probe_for_writing(std::string_view path) {
+  if (ErrorCode error = check_path(path); error != ErrorCode::none) return error;
   std::string name(path);
   struct stat info;
   if (::stat(name.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return 75;
+    if (S_ISDIR(info.st_mode)) return ErrorCode::path_file_access_error;
     // Neither O_TRUNC nor O_CREAT, and non-blocking for a FIFO: the file is
     // left as it is.
     int handle = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (handle < 0) return open_error(errno, name, Purpose::output);
     ::close(handle);
-    return 0;
+    return ErrorCode::none;
   }
   if (errno != ENOENT) return open_error(errno, name, Purpose::output);
   // A new file: the directory must be there and take a new entry from us.
-  if (!parent_directory_exists(name)) return 76;
+  if (!parent_directory_exists(name)) return ErrorCode::path_not_found;
   if (::access(parent_directory(name).c_str(), W_OK | X_OK) != 0) return open_error(errno, name, Purpose::output);
-  return 0;
+  return ErrorCode::none;
 }
 
 BlockResult read_block(int handle, char* buffer, std::size_t size) {
   for (;;) {
     ssize_t count = ::read(handle, buffer, size);
-    if (count >= 0) return {static_cast<std::size_t>(count), 0};
+    if (count >= 0) return {static_cast<std::size_t>(count), ErrorCode::none};
     if (errno != EINTR) return {0, transfer_error(errno)};
   }
 }
@@ -166,17 +166,17 @@ BlockResult write_block(int handle, const char* buffer, std::size_t size) {
     if (count > 0) {
       stored += static_cast<std::size_t>(count);
     } else if (count == 0) {
-      return {stored, 61};  // nothing stored and no reason given: no room
+      return {stored, ErrorCode::disk_full};  // nothing stored and no reason given: no room
     } else if (errno != EINTR) {
       return {stored, transfer_error(errno)};
     }
   }
-  return {stored, 0};
+  return {stored, ErrorCode::none};
 }
 
-ErrorNumber close_file(int handle) {
+ErrorCode close_file(int handle) {
   // The descriptor is gone after close() whatever it answers; never retry.
-  if (::close(handle) == 0 || errno == EINTR) return 0;
+  if (::close(handle) == 0 || errno == EINTR) return ErrorCode::none;
   return transfer_error(errno);
 }
 

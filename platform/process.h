@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error_code.h"
+
 namespace platform {
 
 // The current directory, or false when it cannot be read.
@@ -33,8 +35,9 @@ namespace platform {
 inline constexpr std::size_t program_header_size = 28;
 
 // Opens a program file, reads its first size bytes and closes it again:
-// 0, or 75 when access is refused, 67 when no file handle is left, and 53
-// for every other failure, a shorter file included.
-std::uint16_t read_program_header(const std::string& path, char* header, std::size_t size);
+// none, or path_file_access_error when access is refused, too_many_files
+// when no file handle is left, and file_not_found for every other failure,
+// a shorter file included.
+ErrorCode read_program_header(const std::string& path, char* header, std::size_t size);
 
 }  // namespace platform

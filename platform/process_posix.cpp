@@ -59,15 +59,15 @@ void exit_process(int status) { std::exit(status); }
 
 namespace platform {
 
-std::uint16_t read_program_header(const std::string& path, char* header, std::size_t size) {
+ErrorCode read_program_header(const std::string& path, char* header, std::size_t size) {
   int handle;
   do {
     handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) {
-    if (errno == EACCES || errno == EPERM) return 75;
-    if (errno == EMFILE || errno == ENFILE) return 67;
-    return 53;
+    if (errno == EACCES || errno == EPERM) return ErrorCode::path_file_access_error;
+    if (errno == EMFILE || errno == ENFILE) return ErrorCode::too_many_files;
+    return ErrorCode::file_not_found;
   }
   std::size_t got = 0;
   while (got < size) {
@@ -77,7 +77,7 @@ std::uint16_t read_program_header(const std::string& path, char* header, std::si
     got += static_cast<std::size_t>(count);
   }
   ::close(handle);
-  return got == size ? 0 : 53;
+  return got == size ? ErrorCode::none : ErrorCode::file_not_found;
 }
 
 }  // namespace platform

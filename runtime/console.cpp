@@ -88,7 +88,7 @@ void console_clear() {
 }
 
 void console_color(int foreground, int background) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) throw RunTimeError(5);
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) throw RunTimeError(ErrorCode::illegal_function_call);
   std::string out;
   begin_operation(out);
   state.foreground = foreground;
@@ -97,7 +97,7 @@ void console_color(int foreground, int background) {
 }
 
 void console_locate(int row, int column) {
-  if (row < 1 || row > console_rows || column < 1 || column > console_columns) throw RunTimeError(5);
+  if (row < 1 || row > console_rows || column < 1 || column > console_columns) throw RunTimeError(ErrorCode::illegal_function_call);
   std::string out;
   begin_operation(out);
   state.position_known = true;

@@ -99,7 +99,7 @@ TEST_F(AnsiScreen, FailuresOfTheOpenReachTheCaller) {
       write_ansi_screen(config, tips, at_00_06);
       ADD_FAILURE() << "no error";
     } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.code, c.code);
+      EXPECT_EQ(error.number(), c.code);
     }
   }
 }

@@ -92,7 +92,7 @@ TEST_F(PlainScreen, FailuresOfTheOpenReachTheCaller) {
       write_plain_screen(config, tips, at_00_06);
       ADD_FAILURE() << "no error";
     } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.code, c.code);
+      EXPECT_EQ(error.number(), c.code);
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));

@@ -3,39 +3,39 @@
 namespace {
 
 struct MessageEntry {
-  std::uint16_t code;
+  ErrorCode code;
   const char* message;
 };
 
 constexpr MessageEntry message_table[] = {
-    {5, "Illegal function call"},
-    {7, "Out of memory"},
-    {14, "Out of string space"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {57, "Device I/O error"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
+    {ErrorCode::illegal_function_call, "Illegal function call"},
+    {ErrorCode::out_of_memory, "Out of memory"},
+    {ErrorCode::out_of_string_space, "Out of string space"},
+    {ErrorCode::device_timeout, "Device timeout"},
+    {ErrorCode::device_fault, "Device fault"},
+    {ErrorCode::out_of_paper, "Out of paper"},
+    {ErrorCode::bad_file_name_or_number, "Bad file name or number"},
+    {ErrorCode::file_not_found, "File not found"},
+    {ErrorCode::device_io_error, "Device I/O error"},
+    {ErrorCode::disk_full, "Disk full"},
+    {ErrorCode::input_past_end_of_file, "Input past end of file"},
+    {ErrorCode::bad_file_name, "Bad file name"},
+    {ErrorCode::too_many_files, "Too many files"},
+    {ErrorCode::device_unavailable, "Device unavailable"},
+    {ErrorCode::permission_denied, "Permission denied"},
+    {ErrorCode::disk_not_ready, "Disk not ready"},
+    {ErrorCode::disk_media_error, "Disk-media error"},
+    {ErrorCode::path_file_access_error, "Path/File access error"},
+    {ErrorCode::path_not_found, "Path not found"},
 };
 
 }  // namespace
 
-std::string_view error_message(std::uint16_t code) {
+std::string_view error_message(ErrorCode code) {
   for (const MessageEntry& entry : message_table) {
     if (entry.code == code) return entry.message;
   }
   return "Unprintable error";
 }
 
-RunTimeError::RunTimeError(std::uint16_t error_code) : code(error_code), message(error_message(error_code)) {}
+RunTimeError::RunTimeError(ErrorCode error_code) : code(error_code), message(error_message(error_code)) {}

@@ -23,9 +23,9 @@ TEST(RunTimeErrorTest, EveryNumberCarriesItsText) {
   };
   for (const Entry& entry : table) {
     SCOPED_TRACE(entry.code);
-    EXPECT_EQ(error_message(entry.code), entry.message);
-    RunTimeError error(entry.code);
-    EXPECT_EQ(error.code, entry.code);
+    EXPECT_EQ(error_message(ErrorCode{entry.code}), entry.message);
+    RunTimeError error(ErrorCode{entry.code});
+    EXPECT_EQ(error.number(), entry.code);
     EXPECT_EQ(error.message, entry.message);
     // what() is read as a C string: it must end where the text ends.
     EXPECT_EQ(std::strlen(error.what()), entry.message.size());
@@ -36,9 +36,9 @@ TEST(RunTimeErrorTest, EveryNumberCarriesItsText) {
 TEST(RunTimeErrorTest, NumbersWithoutATextAreUnprintable) {
   for (std::uint16_t code : {0, 1, 6, 8, 13, 26, 51, 54, 63, 65, 69, 73, 77, 255, 256 + 53, 65535}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(error_message(code), "Unprintable error");
-    RunTimeError error(code);
-    EXPECT_EQ(error.code, code);
+    EXPECT_EQ(error_message(ErrorCode{code}), "Unprintable error");
+    RunTimeError error(ErrorCode{code});
+    EXPECT_EQ(error.number(), code);
     EXPECT_STREQ(error.what(), "Unprintable error");
   }
 }

@@ -24,7 +24,7 @@ int raised_code(Step&& step) {
   try {
     step();
   } catch (const RunTimeError& error) {
-    return error.code;
+    return error.number();
   }
   return 0;
 }
@@ -116,7 +116,7 @@ inline std::string run_in_child(const std::function<std::string()>& body) {
     try {
       report = body();
     } catch (const RunTimeError& error) {
-      report = "raised " + std::to_string(error.code);
+      report = "raised " + std::to_string(error.number());
     } catch (...) {
       report = "unexpected exception";
     }

@@ -20,7 +20,7 @@ TextReader TextReader::open_for_input(std::string_view path) { return TextReader
 TextReader::TextReader(std::string_view path) {
   run_break_check();
   platform::OpenResult opened = platform::open_for_reading(path);
-  if (opened.error) throw RunTimeError(opened.error);
+  raise_if_error(opened.error);
   handle_ = opened.handle;
   registration_.close_quietly = close_quietly;
   registration_.owner = this;
@@ -41,16 +41,16 @@ void TextReader::close() {
   run_break_check();
   if (handle_ < 0) return;
   unregister_open_file(registration_);
-  platform::ErrorNumber error = platform::close_file(handle_);
+  ErrorCode error = platform::close_file(handle_);
   handle_ = -1;
-  if (error) throw RunTimeError(error);
+  raise_if_error(error);
 }
 
 bool TextReader::next_byte(unsigned char& byte) {
   if (end_of_data_) return false;
   if (position_ == filled_) {
     platform::BlockResult block = platform::read_block(handle_, buffer_, block_size);
-    if (block.error) throw RunTimeError(block.error);
+    raise_if_error(block.error);
     position_ = 0;
     filled_ = block.count;
     if (filled_ == 0) {
@@ -78,7 +78,7 @@ void TextReader::take_ordinary_bytes(std::string& line) {
 std::string TextReader::read_line() {
   run_break_check();
   unsigned char byte;
-  if (!next_byte(byte)) throw RunTimeError(62);
+  if (!next_byte(byte)) throw RunTimeError(ErrorCode::input_past_end_of_file);
   std::string line;
   auto append = [&line](unsigned char value) {
     if (line.size() < max_line_length) line.push_back(static_cast<char>(value));

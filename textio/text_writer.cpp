@@ -10,7 +10,7 @@ TextWriter TextWriter::open_for_output(std::string_view path) { return TextWrite
 TextWriter::TextWriter(std::string_view path) {
   run_break_check();
   platform::OpenResult opened = platform::open_for_writing(path);
-  if (opened.error) throw RunTimeError(opened.error);
+  raise_if_error(opened.error);
   handle_ = opened.handle;
   registration_.close_quietly = close_quietly;
   registration_.owner = this;
@@ -36,7 +36,7 @@ void TextWriter::close_quietly(void* writer) {
 void TextWriter::flush() {
   platform::BlockResult written = platform::write_block(handle_, buffer_, filled_);
   filled_ = 0;
-  if (written.error) {
+  if (written.error != ErrorCode::none) {
     // What was stored stays; the file must not stay open behind the error.
     release();
     throw RunTimeError(written.error);
@@ -71,7 +71,7 @@ void TextWriter::close() {
   if (handle_ < 0) return;
   if (filled_ > 0) flush();
   unregister_open_file(registration_);
-  platform::ErrorNumber error = platform::close_file(handle_);
+  ErrorCode error = platform::close_file(handle_);
   handle_ = -1;
-  if (error) throw RunTimeError(error);
+  raise_if_error(error);
 }

@@ -170,7 +170,7 @@ TEST_F(TextWriterTest, FailedWriteRaises61AndKeepsWhatWasStored) {
         writer.close();
         call = 0;
       } catch (const RunTimeError& error) {
-        if (error.code != 61) return "raised " + std::to_string(error.code);
+        if (error.number() != 61) return "raised " + std::to_string(error.number());
       }
       // The file is closed at the failure, while the writer still exists.
       if (test_files::open_descriptor_count() != descriptors) return "file left open";

@@ -23,17 +23,17 @@ constexpr int config_line_count = 4;
 constexpr std::size_t longest_board_name = 80 - 1 - title_suffix.size();
 constexpr char end_of_file_mark = 0x1A;
 
-std::string error_text(std::uint16_t code) {
-  return std::to_string(code) + " \"" + std::string(error_message(code)) + "\"";
+std::string error_text(ErrorCode code) {
+  return std::to_string(error_number(code)) + " \"" + std::string(error_message(code)) + "\"";
 }
 
 // How a run ends when a file both programs read cannot be read.
-std::string both_stop(std::uint16_t code) {
+std::string both_stop(ErrorCode code) {
   return "SGLT10-1 ends without a word and writes neither screen; SGLT10-2 stops with " + error_text(code);
 }
 
 struct FileLines {
-  std::optional<std::uint16_t> error;  // the open failed, or there was no data
+  std::optional<ErrorCode> error;  // the open failed, or there was no data
   std::vector<std::string> lines;      // every line the reader hands out
 };
 
@@ -142,7 +142,7 @@ void check_end_mark(Findings& report, std::string_view file, std::size_t lines_r
 }
 
 // Line 3 is opened by SGLT10-1, line 4 by SGLT10-2.
-std::string screen_outcome(int line, std::uint16_t error) {
+std::string screen_outcome(int line, ErrorCode error) {
   if (line == 3) return "SGLT10-1 meets " + error_text(error) + " and ends without a word: neither screen is written";
   return "the plain screen is written, then SGLT10-2 stops with " + error_text(error);
 }
@@ -150,13 +150,13 @@ std::string screen_outcome(int line, std::uint16_t error) {
 void check_screen_path(Findings& report, int line, std::string_view what, const std::string& path) {
   std::string where = std::string(what) + " " + in_quotes(path);
   if (path.empty()) {
-    add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, 52));
+    add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
     return;
   }
-  std::uint16_t error = platform::probe_for_writing(path);
-  if (error == 0) return;
-  std::string why = error == 76   ? ": its directory is missing"
-                    : error == 64 ? ": not a name a file can have"
+  ErrorCode error = platform::probe_for_writing(path);
+  if (error == ErrorCode::none) return;
+  std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
+                    : error == ErrorCode::bad_file_name ? ": not a name a file can have"
                     : std::filesystem::is_directory(path) ? ": it is a directory"
                                                           : ": it cannot be written";
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
@@ -190,8 +190,8 @@ void check_same_files(Findings& report, const std::string& plain_path, const std
 
 void check_config(Findings& report) {
   FileLines config = read_lines(config_file_name);
-  if (config.error && *config.error != 62) {
-    add(report, config_file_name, 0, (*config.error == 53 ? "missing; " : "cannot be read; ") + both_stop(*config.error));
+  if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
+    add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
     return;
   }
   bool split_wrongly = check_line_ends(report, config_file_name, config.lines);
@@ -201,7 +201,7 @@ void check_config(Findings& report) {
     std::size_t next = config.lines.size();
     add(report, config_file_name, static_cast<int>(next + 1),
                "the file ends before line " + std::to_string(next + 1) + " (" + std::string(contents[next]) +
-                   "); 4 lines are needed: " + both_stop(62));
+                   "); 4 lines are needed: " + both_stop(ErrorCode::input_past_end_of_file));
     return;
   }
   if (split_wrongly) return;
@@ -222,7 +222,7 @@ void check_config(Findings& report) {
 void check_tips(Findings& report) {
   FileLines tips = read_lines(tips_file_name);
   if (tips.error) {
-    std::string what = *tips.error == 53 ? "missing; " : *tips.error == 62 ? "holds no data; " : "cannot be read; ";
+    std::string what = *tips.error == ErrorCode::file_not_found ? "missing; " : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; " : "cannot be read; ";
     add(report, tips_file_name, 0, what + both_stop(*tips.error));
     return;
   }
@@ -260,11 +260,11 @@ void check_second_program(Findings& report) {
   hint += " .";
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   char header[platform::program_header_size];
-  std::uint16_t error = platform::read_program_header(path, header, sizeof header);
-  if (error == 53) {
+  ErrorCode error = platform::read_program_header(path, header, sizeof header);
+  if (error == ErrorCode::file_not_found) {
     std::string what = std::filesystem::exists(path) ? "is not a program file" : "missing";
     add(report, second_program, 0, what + outcome + hint);
-  } else if (error != 0) {
+  } else if (error != ErrorCode::none) {
     add(report, second_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
   } else if (!platform::may_execute(path)) {
     add(report, second_program, 0, "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));

@@ -139,7 +139,7 @@ std::string board_prefix(const std::optional<std::string>& directory) {
 
 int board_failure(const std::string& command, std::string_view file, const RunTimeError& error) {
   std::fprintf(stderr, "%s: %.*s: %u \"%s\"; 'sagelet check' tells more\n", command.c_str(), static_cast<int>(file.size()),
-               file.data(), error.code, error.what());
+               file.data(), error.number(), error.what());
   return 1;
 }
 
@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", error.command.c_str(), error.message.c_str(), error.command.c_str());
     return 2;
   } catch (const RunTimeError& error) {
-    std::fprintf(stderr, "sagelet: %u \"%s\"\n", error.code, error.what());
+    std::fprintf(stderr, "sagelet: %u \"%s\"\n", error.number(), error.what());
     return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "sagelet: %s\n", error.what());
