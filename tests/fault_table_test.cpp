@@ -195,11 +195,12 @@ std::optional<std::string> cannot_provoke(const Fault& fault) {
   }
   if (fault.path_is_running_program) {
     // Writing to a running program file must be refused (ETXTBSY); a kernel
-    // that allows it would let the program empty itself.
+    // that allows it would let the program empty itself. Under qemu-user
+    // the kernel sees the emulator run, not the program file.
     int probe = ::open("/proc/self/exe", O_WRONLY | O_CLOEXEC);
     if (probe >= 0) {
       ::close(probe);
-      return "this kernel lets a running program file be written";
+      return "this system lets a running program file be written (no ETXTBSY; so does qemu-user)";
     }
   }
   return std::nullopt;

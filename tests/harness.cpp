@@ -288,7 +288,11 @@ std::vector<std::string> frozen_clock_environment(std::string_view time) {
 #ifdef SAGELET_SANITIZED
   // AddressSanitizer checks that its runtime comes first among the
   // libraries; the preloaded clock stands before it, and must be let be.
-  environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  // The caller's own options go on too: detect_leaks=0 under qemu-user,
+  // where the leak checker cannot stop the threads it must scan.
+  std::string asan_options = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* more = std::getenv("ASAN_OPTIONS"); more && *more) asan_options += std::string(":") + more;
+  environment.push_back(asan_options);
 #endif
   return environment;
 }

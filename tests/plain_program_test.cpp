@@ -2,11 +2,26 @@
 // over to SGLT10-2, with standard output redirected or on a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "tests/program_fixture.h"
 
 namespace {
 
 using namespace program_fixture;
+
+std::vector<std::string> nul_separated(std::string_view words) {
+  std::vector<std::string> out;
+  while (!words.empty()) {
+    std::string_view word = words.substr(0, words.find('\0'));
+    out.emplace_back(word);
+    words.remove_prefix(std::min(words.size(), word.size() + 1));
+  }
+  return out;
+}
 
 const std::string redirected_pair =
     console_lines({banner_title, banner_credit, mono_announcement, ansi_announcement});
@@ -285,10 +300,16 @@ TEST(PlainProgramOnTerminal, HandOffPassesArgumentsEnvironmentDirectoryAndTermin
   using namespace std::string_literals;
   std::string program = std::filesystem::canonical(board.dir()).string() + "/" + std::string(ansi_program);
   EXPECT_EQ(board.read("handoff.args"), "/bin/sh\0"s + program + "\0one\0two words\0\0"s);
-  std::string environment;
-  for (const std::string& word : frozen_clock_environment(worked_example_time)) environment += word + '\0';
-  for (const std::string& word : options.environment) environment += word + '\0';
-  EXPECT_EQ(without_faketime_state(board.read("handoff.env").value_or("")), environment);
+  std::vector<std::string> environment = frozen_clock_environment(worked_example_time);
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  std::vector<std::string> passed = nul_separated(without_faketime_state(board.read("handoff.env").value_or("")));
+#ifdef SAGELET_EMULATED
+  // qemu-user hands the environment on in reverse order; what it holds must
+  // still be exactly ours.
+  std::sort(environment.begin(), environment.end());
+  std::sort(passed.begin(), passed.end());
+#endif
+  EXPECT_EQ(passed, environment);
   EXPECT_EQ(board.read("handoff.dir"), std::filesystem::canonical(board.dir()).string() + "\n");
   // Typed keys showed again before the second program started.
   EXPECT_EQ(board.read("handoff.stty"), terminal.modes_found());

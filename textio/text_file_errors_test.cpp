@@ -131,7 +131,8 @@ TEST_F(TextFileErrorsTest, RunningProgramOpenedForOutputRaises70) {
   int probe = ::open(program.c_str(), O_WRONLY);
   if (probe >= 0) {
     ::close(probe);
-    GTEST_SKIP() << "this system lets a running program be written (no ETXTBSY)";
+    // qemu-user does: the kernel sees the emulator run, not this file.
+    GTEST_SKIP() << "this system lets a running program be written (no ETXTBSY; so does qemu-user)";
   }
   if (errno != ETXTBSY) GTEST_SKIP() << "the test program is not writable here: " << std::strerror(errno);
   int descriptors = test_files::open_descriptor_count();
