@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/scratch.h"
+#include "fuzz/rules.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
 
@@ -69,13 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.append(reinterpret_cast<const char*>(data), size);
   }
   if (file.size() > largest_file) file.resize(largest_file);
-  const std::string path = scratch_path("input.txt");
-  write_scratch_file(path, reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
 
   ExpectedReader expected;
   expected.data = file.substr(0, file.find('\x1a'));
 
-  TextReader reader = TextReader::open_for_input(path);
+  TextReader reader = TextReader::from_memory(file);
   bool ended = false;
   // Go on a few calls past the end: the end must stay.
   for (unsigned call = 0, calls_after_end = 0; calls_after_end < 6; ++call) {

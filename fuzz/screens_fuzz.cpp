@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "screens/ansi_screen.h"
-#include "fuzz/scratch.h"
-#include "screens/plain_screen.h"
+#include "fuzz/rules.h"
 #include "platform/files.h"
-#include "textio/run_time_error.h"
-#include "tipengine/schedule.h"
+#include "screens/ansi_screen.h"
+#include "screens/plain_screen.h"
 #include "screens/screen_texts.h"
+#include "textio/line_sink.h"
+#include "textio/run_time_error.h"
+#include "textio/text_reader.h"
+#include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
@@ -50,16 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size -= 6;
   if (config_size > size) config_size = size;
 
-  static const std::string config_path = scratch_path("sagelet.cfg");
-  static const std::string tips_path = scratch_path("sagelet.dat");
-  static const std::string plain_path = scratch_path("plain.scr");
-  static const std::string ansi_path = scratch_path("ansi.scr");
-  write_scratch_file(config_path, data, config_size);
-  write_scratch_file(tips_path, data + config_size, size - config_size);
+  const std::string_view config_file(reinterpret_cast<const char*>(data), config_size);
+  const std::string_view tips_file(reinterpret_cast<const char*>(data) + config_size, size - config_size);
 
   TipConfig config;
   try {
-    config = read_config(config_path);
+    TextReader reader = TextReader::from_memory(config_file);
+    config = read_config(reader);
   } catch (const RunTimeError& error) {
     require(error.code == ErrorCode::input_past_end_of_file, "an existing sagelet.cfg fails only by being short");
     return 0;
@@ -73,17 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   TipTable tips;
   try {
-    tips = load_tips(tips_path);
+    TextReader reader = TextReader::from_memory(tips_file);
+    tips = load_tips(reader);
   } catch (const RunTimeError& error) {
     require(error.code == ErrorCode::input_past_end_of_file, "an existing sagelet.dat fails only by being empty");
     require(config_size == size || data[config_size] == 0x1A, "only a sagelet.dat without data is refused");
     return 0;
   }
 
-  config.plain_screen_path = plain_path;
-  config.ansi_screen_path = ansi_path;
-  write_plain_screen(config, tips, hour_of_day);
-  write_ansi_screen(config, tips, hour_of_day);
+  std::string plain;
+  std::string ansi;
+  write_plain_screen(lines_to(plain), config, tips, hour_of_day);
+  write_ansi_screen(lines_to(ansi), config, tips, hour_of_day);
 
   TipLineNumbers numbers = lines_for_hour(hour_of_day);
   require(numbers.count == 0 || numbers.count == 3, "an hour gives the lines of one tip or none");
@@ -95,13 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t name_size = config.bbs_name.size();
   const std::string title = " " + config.bbs_name + std::string(title_suffix) + "\r\n";
 
-  const std::string plain = read_scratch_file(plain_path);
   require(plain.size() == 319 + name_size + 79 * numbers.count, "the plain screen has 319 + B + 79k bytes");
   require(plain.substr(14, title.size()) == title, "the plain title line holds the board's name");
   check_tip_block(plain, 130 + name_size, tips, numbers, false);
   check_ending(plain);
 
-  const std::string ansi = read_scratch_file(ansi_path);
   require(ansi.size() == 383 + name_size + ansi_tip_bytes, "the ANSI screen has 383 + B + 91 or 83 per tip line");
   const std::string ansi_title =
       "\x1b[8H\x1b[0;1;33m " + config.bbs_name + "\x1b[0;1;37m" + std::string(title_suffix) + "\r\n";

@@ -1,10 +1,10 @@
 #include "screens/ansi_screen.h"
 
-#include "screens/screen_line.h"
-#include "textio/text_writer.h"
 #include "screens/product.h"
-#include "tipengine/schedule.h"
+#include "screens/screen_line.h"
 #include "screens/screen_texts.h"
+#include "textio/text_writer.h"
+#include "tipengine/schedule.h"
 
 namespace {
 
@@ -23,26 +23,30 @@ constexpr std::string_view tip_row[3] = {"\x1b[11H", "\x1b[12H", "\x1b[13H"};
 
 }  // namespace
 
-void write_ansi_screen(const TipConfig& config, const TipTable& tips, float hour_of_day) {
-  TextWriter file = TextWriter::open_for_output(config.ansi_screen_path);
-  file.write_line(control_line);
-  for (int i = 0; i < 6; ++i) file.write_line("");
-  write_screen_line(file, {"\x1b[8H", bright_yellow, " ", config.bbs_name, bright_white, title_suffix});
-  write_screen_line(file, {"\x1b[9H", bright_blue, screen_rule});
-  file.write_line("");
+void write_ansi_screen(const LineSink& write_line, const TipConfig& config, const TipTable& tips, float hour_of_day) {
+  write_line(control_line);
+  for (int i = 0; i < 6; ++i) write_line("");
+  write_screen_line(write_line, {"\x1b[8H", bright_yellow, " ", config.bbs_name, bright_white, title_suffix});
+  write_screen_line(write_line, {"\x1b[9H", bright_blue, screen_rule});
+  write_line("");
   for (int n : lines_for_hour(hour_of_day)) {
     int which = line_within_tip(n);
     if (which < 2) {
-      write_screen_line(file, {tip_row[which], cyan, " ", tips.line(n)});
+      write_screen_line(write_line, {tip_row[which], cyan, " ", tips.line(n)});
     } else {
-      write_screen_line(file, {tip_row[which], tips.line(n)});
+      write_screen_line(write_line, {tip_row[which], tips.line(n)});
     }
   }
-  file.write_line("");
-  write_screen_line(file, {"\x1b[14H", bright_blue, screen_rule});
-  write_screen_line(file, {"\x1b[15H", white, credit_text});
-  file.write_line("");
-  file.write_line("");
-  write_screen_line(file, {"\x1b[18H", bold_white, closing_text});
+  write_line("");
+  write_screen_line(write_line, {"\x1b[14H", bright_blue, screen_rule});
+  write_screen_line(write_line, {"\x1b[15H", white, credit_text});
+  write_line("");
+  write_line("");
+  write_screen_line(write_line, {"\x1b[18H", bold_white, closing_text});
+}
+
+void write_ansi_screen(const TipConfig& config, const TipTable& tips, float hour_of_day) {
+  TextWriter file = TextWriter::open_for_output(config.ansi_screen_path);
+  write_ansi_screen(lines_to(file), config, tips, hour_of_day);
   file.close();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/writer_fixture.h"
+#include "textio/line_sink.h"
 #include "textio/run_time_error.h"
 
 namespace {
@@ -79,6 +80,16 @@ TEST_F(AnsiScreen, BlankTipLinesKeepTheirSequencesAndBytesPassUnchanged) {
   std::vector<std::string> rows = expected::split_lines(file);
   EXPECT_EQ(rows[10], "\x1b[11H\x1b[0;36m" + std::string(77, ' '));
   EXPECT_EQ(rows[12], "\x1b[13H" + std::string(76, ' '));
+}
+
+// The sysop's preview and the fuzz take the lines in memory.
+TEST_F(AnsiScreen, MemoryGetsTheBytesOfTheFile) {
+  for (float hour : {at_00_06, at_00_15, at_02_50}) {
+    SCOPED_TRACE(hour);
+    std::string memory;
+    write_ansi_screen(lines_to(memory), config, tips, hour);
+    EXPECT_EQ(memory, written(hour));
+  }
 }
 
 TEST_F(AnsiScreen, ReplacesALongerFileEntirely) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/writer_fixture.h"
+#include "textio/line_sink.h"
 #include "textio/run_time_error.h"
 
 namespace {
@@ -72,6 +73,16 @@ TEST_F(PlainScreen, BlankTipLinesAndEveryByteValuePassUnchanged) {
   std::string file = written(at_00_06);
   EXPECT_EQ(file, expected::plain_screen(config.bbs_name, lines({1, 2, 3})));
   EXPECT_EQ(expected::split_lines(file)[10], std::string(77, ' '));
+}
+
+// The sysop's preview and the fuzz take the lines in memory.
+TEST_F(PlainScreen, MemoryGetsTheBytesOfTheFile) {
+  for (float hour : {at_00_06, at_00_15, at_02_50}) {
+    SCOPED_TRACE(hour);
+    std::string memory;
+    write_plain_screen(lines_to(memory), config, tips, hour);
+    EXPECT_EQ(memory, written(hour));
+  }
 }
 
 TEST_F(PlainScreen, ReplacesALongerFileEntirely) {

@@ -17,6 +17,10 @@ bool is_ordinary(unsigned char byte) {
 
 TextReader TextReader::open_for_input(std::string_view path) { return TextReader(path); }
 
+TextReader TextReader::from_memory(std::string_view bytes) { return TextReader(Memory{bytes}); }
+
+TextReader::TextReader(Memory memory) : in_memory_(true), memory_(memory.bytes) { run_break_check(); }
+
 TextReader::TextReader(std::string_view path) {
   run_break_check();
   platform::OpenResult opened = platform::open_for_reading(path);
@@ -39,6 +43,7 @@ void TextReader::close_quietly(void* reader) {
 
 void TextReader::close() {
   run_break_check();
+  memory_ = {};
   if (handle_ < 0) return;
   unregister_open_file(registration_);
   ErrorCode error = platform::close_file(handle_);
@@ -46,13 +51,24 @@ void TextReader::close() {
   raise_if_error(error);
 }
 
+std::size_t TextReader::read_block() {
+  if (in_memory_) {
+    std::size_t count = memory_.size() < block_size ? memory_.size() : block_size;
+    memory_.copy(buffer_, count);
+    memory_.remove_prefix(count);
+    return count;
+  }
+  platform::BlockResult block = platform::read_block(handle_, buffer_, block_size);
+  raise_if_error(block.error);
+  return block.count;
+}
+
 bool TextReader::next_byte(unsigned char& byte) {
   if (end_of_data_) return false;
   if (position_ == filled_) {
-    platform::BlockResult block = platform::read_block(handle_, buffer_, block_size);
-    raise_if_error(block.error);
+    std::size_t count = read_block();
     position_ = 0;
-    filled_ = block.count;
+    filled_ = count;
     if (filled_ == 0) {
       end_of_data_ = true;
       return false;

@@ -1,5 +1,6 @@
-// Reads a text file line by line, in 512-byte blocks. A line ends at CR or
-// CR LF; LF alone is data, and 0x1A ends the data for good.
+// Reads text line by line, in 512-byte blocks, from a file or from bytes in
+// memory. A line ends at CR or CR LF; LF alone is data, and 0x1A ends the
+// data for good.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,9 @@ class TextReader {
 
   // Opens an existing file. Raises RunTimeError when it cannot.
   static TextReader open_for_input(std::string_view path);
+  // Reads bytes held in memory, which must outlive the reader. They come in
+  // the same 512-byte blocks as a file's, so every edge a file meets is met.
+  static TextReader from_memory(std::string_view bytes);
 
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
@@ -29,14 +33,23 @@ class TextReader {
 
  private:
   explicit TextReader(std::string_view path);
+  struct Memory {
+    std::string_view bytes;
+  };
+  explicit TextReader(Memory memory);
   static void close_quietly(void* reader);
+  // Fills the buffer with the source's next block; 0 at its end.
+  std::size_t read_block();
   // Takes the next byte; false at the end of data.
   bool next_byte(unsigned char& byte);
   // Moves the ordinary bytes that follow in the buffer into the line at once.
   void take_ordinary_bytes(std::string& line);
   void put_back() { --position_; }
 
+  // The source: the open file, or memory when in_memory_ is set.
   int handle_ = -1;
+  bool in_memory_ = false;
+  std::string_view memory_;
   bool end_of_data_ = false;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;

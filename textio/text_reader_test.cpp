@@ -128,23 +128,27 @@ void expect_at_end_for_good(TextReader& reader) {
 }
 
 // Read once asking at_end before each line, once reading blindly as many
-// lines as expected: both must give the same lines and then the end.
+// lines as expected: both must give the same lines and then the end, from a
+// file and from the same bytes in memory.
 TEST_F(TextReaderTest, EachCaseGivesItsLinesThenTheEnd) {
   for (const LineCase& c : line_cases()) {
     for (bool ask_at_end : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (ask_at_end ? ", asking at_end" : ", reading blindly"));
-      std::string path = file_with(c.bytes);
-      TextReader reader = TextReader::open_for_input(path);
-      std::vector<std::string> lines;
-      if (ask_at_end) {
-        // Asked twice: asking must not use up a byte.
-        while (!reader.at_end() && !reader.at_end()) lines.push_back(reader.read_line());
-      } else {
-        for (std::size_t i = 0; i < c.lines.size(); ++i) lines.push_back(reader.read_line());
+      for (bool in_memory : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (ask_at_end ? ", asking at_end" : ", reading blindly") +
+                     (in_memory ? ", from memory" : ", from a file"));
+        TextReader reader =
+            in_memory ? TextReader::from_memory(c.bytes) : TextReader::open_for_input(file_with(c.bytes));
+        std::vector<std::string> lines;
+        if (ask_at_end) {
+          // Asked twice: asking must not use up a byte.
+          while (!reader.at_end() && !reader.at_end()) lines.push_back(reader.read_line());
+        } else {
+          for (std::size_t i = 0; i < c.lines.size(); ++i) lines.push_back(reader.read_line());
+        }
+        EXPECT_EQ(describe(lines), describe(c.lines));
+        expect_at_end_for_good(reader);
+        reader.close();
       }
-      EXPECT_EQ(describe(lines), describe(c.lines));
-      expect_at_end_for_good(reader);
-      reader.close();
     }
   }
 }

@@ -63,7 +63,7 @@ void TextWriter::write_text(std::string_view text) {
 void TextWriter::write_line(std::string_view text) {
   run_break_check();
   append(text);
-  append("\r\n");
+  append(line_end);
 }
 
 void TextWriter::close() {

@@ -6,6 +6,9 @@
 
 #include "textio/open_files.h"
 
+// What write_line puts after every line.
+inline constexpr std::string_view line_end = "\r\n";
+
 class TextWriter {
  public:
   static constexpr std::size_t block_size = 512;

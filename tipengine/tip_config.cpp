@@ -2,13 +2,15 @@
 
 #include "textio/text_reader.h"
 
+TipConfig read_config(TextReader& reader) {
+  TipConfig config;
+  for (const ConfigLine& line : config_lines) config.*line.field = reader.read_line();
+  return config;
+}
+
 TipConfig read_config(std::string_view path) {
   TextReader reader = TextReader::open_for_input(path);
-  TipConfig config;
-  config.bbs_name = reader.read_line();
-  config.reserved_line = reader.read_line();
-  config.plain_screen_path = reader.read_line();
-  config.ansi_screen_path = reader.read_line();
+  TipConfig config = read_config(reader);
   reader.close();
   return config;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "textio/test_files.h"
+#include "textio/text_reader.h"
 
 using namespace std::string_literals;
 using test_files::raised_code;
@@ -65,6 +66,14 @@ TEST(ReadConfigTest, ReadsTheFirstFourLinesAsTheyStand) {
     // Closed again, whether it raised or not.
     EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
     EXPECT_EQ(test_files::read_file(path), c.bytes);
+    // The same bytes in memory give the same values.
+    TipConfig from_memory;
+    EXPECT_EQ(raised_code([&] {
+                TextReader reader = TextReader::from_memory(c.bytes);
+                from_memory = read_config(reader);
+              }),
+              c.error);
+    for (const ConfigLine& line : config_lines) EXPECT_EQ(from_memory.*line.field, config.*line.field) << line.name;
   }
 }
 

@@ -12,13 +12,18 @@ TipLine make_tip_line(std::string_view text) {
   return line;
 }
 
-TipTable load_tips(std::string_view path) {
-  TextReader reader = TextReader::open_for_input(path);
+TipTable load_tips(TextReader& reader) {
   TipTable table;
   table.lines[0] = make_tip_line(reader.read_line());
   for (int n = 2; n <= tip_line_count; ++n) {
     table.lines[static_cast<std::size_t>(n - 1)] = make_tip_line(reader.at_end() ? std::string() : reader.read_line());
   }
+  return table;
+}
+
+TipTable load_tips(std::string_view path) {
+  TextReader reader = TextReader::open_for_input(path);
+  TipTable table = load_tips(reader);
   reader.close();
   return table;
 }

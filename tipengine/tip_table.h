@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+class TextReader;
+
 inline constexpr std::string_view tips_file_name = "sagelet.dat";
 inline constexpr std::size_t tip_line_width = 76;
 inline constexpr int tip_line_count = 36;
@@ -21,5 +23,7 @@ struct TipTable {
 // Cuts or pads a line of text to a TipLine.
 TipLine make_tip_line(std::string_view text);
 
-// Reads up to 36 lines; lines the file does not have are blank.
+// Reads up to 36 lines; lines the text does not have are blank.
+TipTable load_tips(TextReader& reader);
+// The same from the file, which is closed again.
 TipTable load_tips(std::string_view path = tips_file_name);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "textio/test_files.h"
+#include "textio/text_reader.h"
 #include "tipengine/tip_config.h"
 
 using namespace std::string_literals;
@@ -88,8 +89,17 @@ TEST(LoadTipsTest, FillsEveryLineFromTheFileCutOrPaddedTo76Bytes) {
     std::optional<TipTable> table;
     EXPECT_EQ(raised_code([&] { table = load_tips(path); }), c.error);
     EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+    // The same bytes in memory give the same table.
+    std::optional<TipTable> from_memory;
+    EXPECT_EQ(raised_code([&] {
+                TextReader reader = TextReader::from_memory(c.bytes);
+                from_memory = load_tips(reader);
+              }),
+              c.error);
     if (c.error) continue;
     ASSERT_TRUE(table);
+    ASSERT_TRUE(from_memory);
+    EXPECT_EQ(from_memory->lines, table->lines);
     for (int n = 1; n <= tip_line_count; ++n) {
       SCOPED_TRACE("TipLine " + std::to_string(n));
       std::size_t index = static_cast<std::size_t>(n - 1);

@@ -1,17 +1,30 @@
 #include "tools/png_render.h"
 
 #include <ansilove.h>
+#include <sys/mman.h>
+
+#include <cstring>
 #include <stdexcept>
 
-void render_png(const std::string& screen_file, const std::string& png_path) {
+void render_png(std::string_view screen, const std::string& png_path) {
   ansilove_ctx context;
   ansilove_options options;
   if (ansilove_init(&context, &options) != 0) throw std::runtime_error("cannot start the PNG renderer");
   options.columns = png_columns;
   options.bits = png_cell_width;
   options.font = ANSILOVE_FONT_CP437;
-  bool done = ansilove_loadfile(&context, screen_file.c_str()) == 0 && ansilove_ansi(&context, &options) == 0 &&
-              ansilove_savefile(&context, png_path.c_str()) == 0;
+  // The renderer takes its input as a mapping of its own, which it unmaps
+  // when cleaned; an anonymous one holds the screen without a file.
+  void* input = ::mmap(nullptr, screen.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (input == MAP_FAILED) {
+    ansilove_clean(&context);
+    throw std::runtime_error(png_path + ": no memory for the screen");
+  }
+  std::memcpy(input, screen.data(), screen.size());
+  context.buffer = static_cast<std::uint8_t*>(input);
+  context.maplen = screen.size();
+  context.length = screen.size();
+  bool done = ansilove_ansi(&context, &options) == 0 && ansilove_savefile(&context, png_path.c_str()) == 0;
   std::string why = done ? "" : ansilove_error(&context);
   ansilove_clean(&context);
   if (!done) throw std::runtime_error(png_path + ": " + why);

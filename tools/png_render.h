@@ -2,11 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Each character cell is 9 pixels wide (the VGA text mode, whose ninth
 // column continues the line-drawing characters) and 16 high.
 inline constexpr int png_cell_width = 9;
 inline constexpr int png_columns = 80;
 
-// Renders the screen file as PNG; raises std::runtime_error on failure.
-void render_png(const std::string& screen_file, const std::string& png_path);
+// Renders the bytes of a screen file as PNG; raises std::runtime_error on
+// failure.
+void render_png(std::string_view screen, const std::string& png_path);

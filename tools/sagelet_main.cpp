@@ -231,13 +231,11 @@ int run_show(const std::vector<std::string_view>& words) {
 
 #ifdef SAGELET_PNG
   if (all) {
-    TempFile screen;
     std::filesystem::create_directories(*png);
     for (int k = 1; k <= 12; ++k) {
-      write_screen_file(chosen, config, tips, hour_for_reading(reading_for_tip(k)), screen.path);
       char name[16];
       std::snprintf(name, sizeof name, "tip%02d.png", k);
-      render_png(screen.path, (*png / name).string());
+      render_png(screen_file_bytes(chosen, config, tips, hour_for_reading(reading_for_tip(k))), (*png / name).string());
     }
     return 0;
   }
@@ -247,9 +245,7 @@ int run_show(const std::vector<std::string_view>& words) {
 #ifdef SAGELET_PNG
   if (png) {
     if (!png->has_filename()) throw UsageError{command, "--png names a directory; add --all, or name a file"};
-    TempFile screen;
-    write_screen_file(chosen, config, tips, hour, screen.path);
-    render_png(screen.path, png->string());
+    render_png(screen_file_bytes(chosen, config, tips, hour), png->string());
     return 0;
   }
 #endif

@@ -1,39 +1,20 @@
 #include "tools/show.h"
 
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "screens/ansi_screen.h"
 #include "screens/plain_screen.h"
-#include "tools/sysop_platform.h"
+#include "textio/line_sink.h"
 #include "tools/usage_error.h"
 
-TempFile::TempFile() : path(sysop::make_temp_file()) {}
-
-TempFile::~TempFile() {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
-void write_screen_file(ScreenForm form, const TipConfig& config, const TipTable& tips, float hour_of_day,
-                       const std::string& path) {
-  TipConfig redirected = config;
-  if (form == ScreenForm::plain) {
-    redirected.plain_screen_path = path;
-    write_plain_screen(redirected, tips, hour_of_day);
-  } else {
-    redirected.ansi_screen_path = path;
-    write_ansi_screen(redirected, tips, hour_of_day);
-  }
-}
-
 std::string screen_file_bytes(ScreenForm form, const TipConfig& config, const TipTable& tips, float hour_of_day) {
-  TempFile file;
-  write_screen_file(form, config, tips, hour_of_day, file.path);
-  std::ifstream in(file.path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  if (form == ScreenForm::plain) {
+    write_plain_screen(lines_to(bytes), config, tips, hour_of_day);
+  } else {
+    write_ansi_screen(lines_to(bytes), config, tips, hour_of_day);
+  }
+  return bytes;
 }
 
 namespace {

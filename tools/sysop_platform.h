@@ -12,9 +12,6 @@ namespace sysop {
 // ESC included, pass unchanged.
 std::string cp437_to_utf8(std::string_view bytes);
 
-// A new empty file of our own in the temporary directory.
-std::string make_temp_file();
-
 // The directory this program was started from, or "" when unknown.
 std::string own_directory();
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <iconv.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace sysop {
 
@@ -22,14 +21,6 @@ std::string cp437_to_utf8(std::string_view bytes) {
   if (result == static_cast<std::size_t>(-1)) throw std::runtime_error("conversion from CP437 failed");
   out.resize(out.size() - to_left);
   return out;
-}
-
-std::string make_temp_file() {
-  std::string path = (std::filesystem::temp_directory_path() / "sagelet-XXXXXX").string();
-  int handle = ::mkstemp(path.data());
-  if (handle < 0) throw std::runtime_error("cannot make a temporary file in " + std::filesystem::temp_directory_path().string());
-  ::close(handle);
-  return path;
 }
 
 std::string own_directory() {
