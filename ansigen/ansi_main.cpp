@@ -37,5 +37,5 @@ void ansi_main() {
     error_stop(RunTimeError(ErrorCode::out_of_string_space), step, checkpoint_count());
   }
   break_check();
-  end_program(false);
+  end_program(false, exit_normal);
 }

@@ -26,5 +26,6 @@ void error_stop(const RunTimeError& error, std::uint16_t step, std::uint16_t che
   append_hex4(report, checkpoint);
   report += "\r\n";
   teletype_write(report);
-  end_program(true);
+  // The number tells a timer or an event runner what the report says.
+  end_program(true, error.number());
 }

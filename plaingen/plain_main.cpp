@@ -24,7 +24,8 @@ void show(int row, int column, int foreground, std::string_view text) {
 }  // namespace
 
 void plain_main() {
-  // The quiet trap: any failure ends the program without a word.
+  // The quiet trap: any failure ends the program without a word, but with
+  // its number as the exit status, so that a timer sees it.
   try {
     break_check();
     console_clear();
@@ -41,11 +42,11 @@ void plain_main() {
     write_plain_screen(config, tips, hour_of_day);
     break_check();
     run_program("sglt10-2");
-  } catch (const RunTimeError&) {
-    end_program(false);
+  } catch (const RunTimeError& error) {
+    end_program(false, error.number());
   } catch (const std::bad_alloc&) {
-    end_program(false);
+    end_program(false, error_number(ErrorCode::out_of_string_space));
   }
   break_check();
-  end_program(false);
+  end_program(false, exit_normal);
 }

@@ -17,7 +17,12 @@ std::string program_path(std::string_view name) {
   std::string::size_type slash = file.find_last_of('/');
   std::string::size_type dot = file.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) file += ".EXE";
-  if (!file.empty() && file[0] == '/') return file;
+  // The name is tested, not the directory it is completed with: a board
+  // whose directory name holds a '*' still gets its ANSI screen. A program
+  // name is never empty; one that fails is a bad name. A completed path too
+  // long to open is one as well (read_program_header).
+  if (platform::check_path(file) != ErrorCode::none) throw RunTimeError(ErrorCode::bad_file_name);
+  if (file[0] == '/') return file;
   std::string directory;
   if (!platform::current_directory(directory)) throw RunTimeError(ErrorCode::device_unavailable);
   if (directory.empty() || directory.back() != '/') directory += '/';
@@ -38,8 +43,6 @@ std::string program_path(std::string_view name) {
 
 void run_program(std::string_view name) {
   std::string path = program_path(name);
-  // A program name is never empty; a completed path that fails is a bad name.
-  if (platform::check_path(path) != ErrorCode::none) throw RunTimeError(ErrorCode::bad_file_name);
   char header[platform::program_header_size];
   raise_if_error(platform::read_program_header(path, header, sizeof header));
   if (!platform::may_execute(path)) throw RunTimeError(ErrorCode::path_file_access_error);

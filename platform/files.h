@@ -35,6 +35,18 @@ OpenResult open_for_writing(std::string_view path);
 // found without creating, emptying or otherwise touching the file.
 ErrorCode probe_for_writing(std::string_view path);
 
+// What tells one file from every other on the system, whatever path or link
+// names it: the device and the file's number on it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool known = false;  // false when the path names no file
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The file the path names, following symbolic links.
+FileIdentity identify_file(std::string_view path);
+
 // Reads up to size bytes; a count of 0 with no error is the end of the file.
 BlockResult read_block(int handle, char* buffer, std::size_t size);
 

@@ -30,7 +30,8 @@ bool parent_directory_exists(const std::string& path) {
   return ::stat(parent_directory(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Refusals that mean the same at every step.
+// Refusals and device failures that mean the same at every step; none for
+// a reason the layer does not list, which each step maps on its own.
 ErrorCode refusal_error(int error) {
   switch (error) {
     case EACCES:
@@ -50,8 +51,10 @@ ErrorCode refusal_error(int error) {
       return ErrorCode::device_unavailable;
     case ENOMEM:
       return ErrorCode::out_of_memory;
-    default:
+    case EIO:
       return ErrorCode::device_io_error;
+    default:
+      return ErrorCode::none;
   }
 }
 
@@ -70,8 +73,11 @@ ErrorCode open_error(int error, const std::string& path, Purpose purpose) {
     case ENAMETOOLONG:
       return ErrorCode::bad_file_name;
     default:
-      return refusal_error(error);
+      break;
   }
+  if (ErrorCode refusal = refusal_error(error); refusal != ErrorCode::none) return refusal;
+  // The catch-alls of an open: a symlink loop (ELOOP) and the rest.
+  return purpose == Purpose::input ? ErrorCode::file_not_found : ErrorCode::too_many_files;
 }
 
 ErrorCode transfer_error(int error) {
@@ -83,8 +89,10 @@ ErrorCode transfer_error(int error) {
     case EBADF:
       return ErrorCode::path_file_access_error;
     default:
-      return refusal_error(error);
+      break;
   }
+  ErrorCode refusal = refusal_error(error);
+  return refusal != ErrorCode::none ? refusal : ErrorCode::device_io_error;
 }
 
 OpenResult open_path(std::string_view path, int flags, Purpose purpose) {
@@ -149,6 +157,12 @@ ErrorCode probe_for_writing(std::string_view path) {
   if (!parent_directory_exists(name)) return ErrorCode::path_not_found;
   if (::access(parent_directory(name).c_str(), W_OK | X_OK) != 0) return open_error(errno, name, Purpose::output);
   return ErrorCode::none;
+}
+
+FileIdentity identify_file(std::string_view path) {
+  struct stat info;
+  if (path.empty() || ::stat(std::string(path).c_str(), &info) != 0) return {};
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
 
 BlockResult read_block(int handle, char* buffer, std::size_t size) {

@@ -36,8 +36,8 @@ inline constexpr std::size_t program_header_size = 28;
 
 // Opens a program file, reads its first size bytes and closes it again:
 // none, or path_file_access_error when access is refused, too_many_files
-// when no file handle is left, and file_not_found for every other failure,
-// a shorter file included.
+// when no file handle is left, bad_file_name for a path too long to open,
+// and file_not_found for every other failure, a shorter file included.
 ErrorCode read_program_header(const std::string& path, char* header, std::size_t size);
 
 }  // namespace platform

@@ -67,6 +67,7 @@ ErrorCode read_program_header(const std::string& path, char* header, std::size_t
   if (handle < 0) {
     if (errno == EACCES || errno == EPERM) return ErrorCode::path_file_access_error;
     if (errno == EMFILE || errno == ENFILE) return ErrorCode::too_many_files;
+    if (errno == ENAMETOOLONG) return ErrorCode::bad_file_name;
     return ErrorCode::file_not_found;
   }
   std::size_t got = 0;

@@ -34,7 +34,7 @@ void break_check() {
   if (!platform::break_requested()) return;
   platform::discard_typed_ahead();
   teletype_write("*Break*");
-  end_program(true);
+  end_program(true, exit_after_break);
 }
 
 std::uint16_t checkpoint_count() { return checkpoints; }
@@ -46,11 +46,11 @@ void release_program() {
   platform::restore_break_handler();
 }
 
-void end_program(bool after_error) {
+void end_program(bool after_error, int exit_status) {
   // Nothing may call back into the break check from here on.
   set_break_check(nullptr);
   close_all_files();
   if (after_error && platform::input_is_terminal() && platform::output_is_terminal()) key_pause();
   release_program();
-  platform::exit_process(0);
+  platform::exit_process(exit_status);
 }

@@ -53,7 +53,7 @@ TEST(AnsiProgramRedirected, ErrorReportGoesToTheOutputFramedByLineEnds) {
     SCOPED_TRACE(c.what);
     Board board(c.config, c.tips);
     RunResult run = run_redirected(board, ansi_program);
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, status_of(c.message)) << run.errors;
     ASSERT_GT(run.output.size(), c.before.size() + 4);
     EXPECT_EQ(run.output.substr(0, c.before.size() + 2), c.before + "\r\n");
     std::string line = run.output.substr(c.before.size() + 2, run.output.size() - c.before.size() - 4);
@@ -71,7 +71,7 @@ TEST(AnsiProgramRedirected, PairReportsAnAnsiScreenInAMissingDirectory) {
   files.ansi_screen_path = "missing/ansi.ans";
   Board board(config_bytes(files), sample_tips_bytes());
   RunResult run = run_redirected(board, plain_program);
-  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.status, 76) << run.errors;
   std::string before = console_lines({banner_title, banner_credit, mono_announcement, ansi_announcement}) + "\r\n";
   ASSERT_EQ(run.output.size(), before.size() + 77 + 2);
   EXPECT_EQ(run.output.substr(0, before.size()), before);
@@ -98,7 +98,7 @@ TEST(AnsiProgramOnTerminal, AfterThePlainProgramAMissingDirectoryStopsWithReport
   // Hidden from the program's first console operation to its end.
   EXPECT_FALSE(terminal.cursor().visible);
   ASSERT_TRUE(terminal.answer_key_pause());
-  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  ASSERT_EQ(terminal.wait_for_exit(), 76);
   expect_blank_rows(terminal.screen(), {14, 16, 17, 18});
   expect_terminal_restored(terminal, 17);
   EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
@@ -133,7 +133,7 @@ TEST(AnsiProgramOnTerminal, AloneAnErrorBeforeTheAnnouncementReportsBelowTheStar
     EXPECT_EQ(screen.text(5), "sysop>");
     expect_blank_rows(screen, {1, 4, 6 + c.rows, key_row + 1, 12, 13});
     ASSERT_TRUE(terminal.answer_key_pause());
-    ASSERT_EQ(terminal.wait_for_exit(), 0);
+    ASSERT_EQ(terminal.wait_for_exit(), status_of(c.message));
     expect_terminal_restored(terminal, key_row + 1);
     EXPECT_FALSE(board.exists("ansi.ans"));
   }
@@ -144,7 +144,7 @@ TEST(AnsiProgramOnTerminal, InputRedirectedTheReportStillGoesToTheConsoleWithout
   files.ansi_screen_path = "missing/ansi.ans";
   Board board(config_bytes(files), sample_tips_bytes());
   Terminal terminal(board, program_command(plain_program) + " < /dev/null");
-  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  ASSERT_EQ(terminal.wait_for_exit(), 76);
   Screen screen = terminal.screen();
   EXPECT_TRUE(screen.shows(11, 31, mono_announcement, light_grey));
   EXPECT_TRUE(screen.shows(12, 31, ansi_announcement, light_blue));
@@ -169,7 +169,7 @@ TEST(AnsiProgramOnTerminal, KeysTypedAheadNeitherShowNorAnswerTheKeyPause) {
   ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
   // A key that sends several bytes is one press.
   ASSERT_TRUE(terminal.answer_key_pause("Up"));
-  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  ASSERT_EQ(terminal.wait_for_exit(), 76);
   Screen screen = terminal.screen();
   EXPECT_EQ(screen.text(1), "sysop>");
   EXPECT_TRUE(screen.shows(12, 31, ansi_announcement, light_blue));
@@ -183,7 +183,7 @@ TEST(AnsiProgramOnTerminal, KeysTypedAheadNeitherShowNorAnswerTheKeyPause) {
 TEST(AnsiProgramOnTerminal, OutputRedirectedFromATerminalTakesTheReportAndWaitsForNoKey) {
   Board board(std::nullopt, sample_tips_bytes());
   Terminal terminal(board, program_command(ansi_program, {}, "report.txt"));
-  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  ASSERT_EQ(terminal.wait_for_exit(), 53);
   std::string report = board.read("report.txt").value_or("");
   ASSERT_EQ(report.size(), 2u + 77u + 2u);
   EXPECT_EQ(report.substr(0, 2), "\r\n");

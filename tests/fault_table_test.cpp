@@ -133,6 +133,18 @@ std::vector<Fault> all_faults() {
      .mount_options = "ro"},
     {.name = "PlainPathIsRunningProgram", .stop = Stop::plain_after_announcement, .message = "Permission denied",
      .config = config_with_plain(std::string(plain_program)), .path_is_running_program = true},
+    // A screen path onto an input, by any spelling or link: refused before
+    // anything is opened, and the input keeps every byte.
+    {.name = "PlainPathIsConfig", .stop = Stop::plain_after_announcement, .message = "Path/File access error",
+     .config = config_with_plain("sagelet.cfg")},
+    {.name = "PlainPathIsTipsSpelledOtherwise", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain("./sagelet.dat")},
+    {.name = "PlainPathIsLinkToTips", .stop = Stop::plain_after_announcement, .message = "Path/File access error",
+     .config = config_with_plain("tips.lnk"),
+     .prepare = [](const Board& b) { fs::create_symlink("sagelet.dat", b / "tips.lnk"); }},
+    {.name = "PlainPathIsHardLinkToConfig", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain("config.copy"),
+     .prepare = [](const Board& b) { fs::create_hard_link(b / "sagelet.cfg", b / "config.copy"); }},
     {.name = "PlainNoSecondProgram", .stop = Stop::plain_after_announcement, .message = "File not found",
      .prepare = [](const Board& b) { b.remove(ansi_program); }, .written = {{"plain.asc", plain_screen}}},
 
@@ -178,6 +190,15 @@ std::vector<Fault> all_faults() {
     {.name = "AnsiWriteProtectedMedium", .stop = Stop::ansi_after_plain, .message = "Permission denied",
      .config = config_with_ansi("medium/ansi.ans"), .prepare = make_medium, .runner = Runner::private_medium,
      .mount_options = "ro", .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiPathIsTips", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
+     .config = config_with_ansi("sagelet.dat"), .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiPathIsConfigByFullPath", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
+     .prepare = [](const Board& b) { b.write("sagelet.cfg", config_with_ansi((b / "sagelet.cfg").string())); },
+     .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiPathIsConfigThroughALinkedDirectory", .stop = Stop::ansi_after_plain,
+     .message = "Path/File access error", .config = config_with_ansi("boards/sagelet.cfg"),
+     .prepare = [](const Board& b) { fs::create_directory_symlink(".", b / "boards"); },
+     .written = {{"plain.asc", plain_screen}}},
     {.name = "AnsiPathIsRunningProgram", .stop = Stop::ansi_after_plain, .message = "Permission denied",
      .config = config_with_ansi(std::string(ansi_program)), .written = {{"plain.asc", plain_screen}},
      .path_is_running_program = true},
@@ -296,7 +317,7 @@ TEST_P(FaultTable, EndsAsItShouldAndKeepsTheDisk) {
   if (console == Console::redirected) {
     RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.dir().string()) + " && " + command},
                                 {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, status_of(fault.message));
     std::string before_report = console_lines(console_texts(fault.stop));
     if (!reports_error(fault.stop)) {
       EXPECT_EQ(run.output, before_report);
@@ -338,7 +359,7 @@ TEST_P(FaultTable, EndsAsItShouldAndKeepsTheDisk) {
       ASSERT_TRUE(terminal.wait_for_text(prompt_row, 1, key_prompt)) << terminal.screen().dump();
       ASSERT_TRUE(terminal.answer_key_pause());
     }
-    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.screen().dump();
+    ASSERT_EQ(terminal.wait_for_exit(), status_of(fault.message)) << terminal.screen().dump();
     Screen screen = terminal.screen();
     for (int row = 1; row <= screen_rows; ++row) {
       if (error_row && row >= error_row && row < error_row + error_rows) continue;

@@ -98,21 +98,22 @@ TEST(PlainProgramRedirected, EndsQuietlyOnAnyFailure) {
     const char* what;
     std::optional<std::string> config, tips;
     std::string output;
+    int status;
   };
   const Case cases[] = {
-      {"no sagelet.cfg", std::nullopt, sample_tips_bytes(), console_lines({banner_title, banner_credit})},
+      {"no sagelet.cfg", std::nullopt, sample_tips_bytes(), console_lines({banner_title, banner_credit}), 53},
       {"three-line sagelet.cfg", crlf_lines({"Board", "reserved", "plain.asc"}), sample_tips_bytes(),
-       console_lines({banner_title, banner_credit})},
-      {"no sagelet.dat", config_bytes(), std::nullopt, console_lines({banner_title, banner_credit})},
-      {"empty sagelet.dat", config_bytes(), "", console_lines({banner_title, banner_credit})},
+       console_lines({banner_title, banner_credit}), 62},
+      {"no sagelet.dat", config_bytes(), std::nullopt, console_lines({banner_title, banner_credit}), 53},
+      {"empty sagelet.dat", config_bytes(), "", console_lines({banner_title, banner_credit}), 62},
       {"plain screen in a missing directory", config_bytes(missing_directory), sample_tips_bytes(),
-       console_lines({banner_title, banner_credit, mono_announcement})},
+       console_lines({banner_title, banner_credit, mono_announcement}), 76},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(c.config, c.tips);
     RunResult run = run_redirected(board, plain_program);
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, c.status) << run.errors;
     EXPECT_EQ(run.output, c.output);
     EXPECT_FALSE(board.exists("plain.asc"));
     EXPECT_FALSE(board.exists("missing"));
@@ -124,32 +125,53 @@ TEST(PlainProgramRedirected, HandOffThatFindsNoProgramEndsQuietly) {
   struct Case {
     const char* what;
     void (*prepare)(const Board&);
+    int status;
   };
   const Case cases[] = {
-      {"missing", [](const Board& board) { board.remove(ansi_program); }},
+      {"missing", [](const Board& board) { board.remove(ansi_program); }, 53},
       {"named in lower case",
-       [](const Board& board) { std::filesystem::rename(board / ansi_program, board / "sglt10-2.exe"); }},
+       [](const Board& board) { std::filesystem::rename(board / ansi_program, board / "sglt10-2.exe"); }, 53},
       {"not executable",
        [](const Board& board) {
          std::filesystem::permissions(board / ansi_program, std::filesystem::perms::owner_read |
                                                                 std::filesystem::perms::owner_write);
-       }},
+       },
+       75},
       {"a directory",
        [](const Board& board) {
          board.remove(ansi_program);
          std::filesystem::create_directory(board / ansi_program);
-       }},
+       },
+       53},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
     c.prepare(board);
     RunResult run = run_redirected(board, plain_program);
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, c.status) << run.errors;
     EXPECT_EQ(run.output, console_lines({banner_title, banner_credit, mono_announcement}));
     EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
     EXPECT_FALSE(board.exists("ansi.ans"));
   }
+}
+
+// Only the program's name is tested for the bytes names may not hold, not
+// the board directory it is completed with.
+TEST(PlainProgramRedirected, HandOffFromADirectoryWhoseNameHoldsWildcardsAndControlBytes) {
+  Board board;
+  const std::filesystem::path node = board / "node*?\x01\x1b";
+  std::filesystem::create_directory(node);
+  for (std::string_view name : {std::string_view("sagelet.cfg"), std::string_view("sagelet.dat"), plain_program,
+                                ansi_program}) {
+    std::filesystem::copy(board / name, node / name);
+  }
+  RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(node.string()) + " && " + program_command(plain_program)},
+                              {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, redirected_pair);
+  EXPECT_EQ(read_file(node / "plain.asc"), sample_plain({1, 2, 3}));
+  EXPECT_EQ(read_file(node / "ansi.ans"), sample_ansi({1, 2, 3}));
 }
 
 TEST(PlainProgramRedirected, HandOffThatCannotLoadEndsWithItsMessage) {
@@ -214,7 +236,7 @@ TEST(PlainProgramOnTerminal, PairLeavesBannerBothAnnouncementsAndBothScreens) {
 TEST(PlainProgramOnTerminal, MissingConfigurationLeavesTheBannerOnly) {
   Board board(std::nullopt, sample_tips_bytes());
   Terminal terminal(board, program_command(plain_program));
-  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  ASSERT_EQ(terminal.wait_for_exit(), 53);
   Screen screen = terminal.screen();
   EXPECT_TRUE(screen.shows(2, 18, banner_title, white)) << screen.dump();
   EXPECT_TRUE(screen.shows(4, 18, banner_credit, white)) << screen.dump();
@@ -251,7 +273,7 @@ TEST(PlainProgramOnTerminal, NoSecondProgramToLoadEndsQuietlyAfterThePlainScreen
     RunOptions options;
     options.environment = {"PATH=" + (board / "elsewhere").string()};
     Terminal terminal(board, program_command("elsewhere/" + std::string(plain_program), options));
-    ASSERT_EQ(terminal.wait_for_exit(), 0);
+    ASSERT_EQ(terminal.wait_for_exit(), 53);
     Screen screen = terminal.screen();
     expect_plain_picture(screen);
     expect_blank_rows(screen, {12, 13, 25});
@@ -266,7 +288,7 @@ TEST(PlainProgramOnTerminal, PlainScreenInAMissingDirectoryEndsQuietlyWithoutHan
   files.plain_screen_path = "missing/plain.asc";
   Board board(config_bytes(files), sample_tips_bytes());
   Terminal terminal(board, program_command(plain_program));
-  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  ASSERT_EQ(terminal.wait_for_exit(), 76);
   Screen screen = terminal.screen();
   expect_plain_picture(screen);
   expect_blank_rows(screen, {12, 13});
@@ -347,7 +369,7 @@ TEST(PlainProgramOnTerminal, CtrlCWhileTheTipsAreReadEndsWithBreakAndKeyPause) {
   expect_blank_rows(screen, {6, 11, 12});
   // Typed-ahead "z" was discarded: the key wait needs a key of its own.
   ASSERT_TRUE(terminal.answer_key_pause());
-  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  ASSERT_EQ(terminal.wait_for_exit(), status_after_break);
   screen = terminal.screen();
   expect_blank_rows(screen, {6, 7, 11, 12});
   expect_terminal_restored(terminal, 7);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/expected_screens.h"
@@ -20,6 +22,18 @@ inline const std::string banner_credit = " By:  Pelmorandix         (555) 014-19
 inline const std::string mono_announcement = "Generating MONO screen.";
 inline const std::string ansi_announcement = "Generating ANSI screen.";
 inline const std::string key_prompt = "Hit any key to return to system";
+
+// The exit status of an end by an error is its number; here by message.
+inline int status_of(std::string_view message) {
+  static const std::map<std::string_view, int> numbers{
+      {"Bad file name or number", 52}, {"File not found", 53}, {"Disk full", 61}, {"Input past end of file", 62},
+      {"Bad file name", 64},           {"Too many files", 67}, {"Permission denied", 70},
+      {"Path/File access error", 75},  {"Path not found", 76},
+  };
+  return numbers.at(message);
+}
+// After a break, as shells report an interrupted program.
+inline constexpr int status_after_break = 130;
 
 // The sample tips file's lines as the screens carry them.
 inline std::vector<expected::NumberedLine> sample_lines(std::initializer_list<int> numbers) {
@@ -118,7 +132,7 @@ inline void expect_break_while_writing(const Board& board, std::string_view scre
   // "*Break*" goes where the announcement's cursor move put the teletype.
   EXPECT_EQ(terminal.screen().text(row), std::string(30, ' ') + "*Break*" + announcement.substr(7));
   ASSERT_TRUE(terminal.answer_key_pause());
-  ASSERT_EQ(terminal.wait_for_exit(), 0);
+  ASSERT_EQ(terminal.wait_for_exit(), status_after_break);
   expect_blank_rows(terminal.screen(), {row + 2, row + 3});
   expect_terminal_restored(terminal, row + 3);
   expect_whole_lines_written(written, whole);

@@ -1,9 +1,15 @@
 #include "textio/open_files.h"
 
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
 namespace {
 
 OpenFile* first_open = nullptr;
 BreakCheck break_check = nullptr;
+std::vector<std::string> inputs;
 
 }  // namespace
 
@@ -34,4 +40,20 @@ void set_break_check(BreakCheck check) { break_check = check; }
 
 void run_break_check() {
   if (break_check) break_check();
+}
+
+void remember_input(std::string_view path) {
+  for (const std::string& input : inputs) {
+    if (input == path) return;
+  }
+  inputs.emplace_back(path);
+}
+
+bool names_an_input(std::string_view path) {
+  platform::FileIdentity file = platform::identify_file(path);
+  if (!file.known) return false;
+  for (const std::string& input : inputs) {
+    if (platform::identify_file(input) == file) return true;
+  }
+  return false;
 }

@@ -1,6 +1,9 @@
 // What the end of a program needs from the text file layer: every file
-// still open, and a checkpoint before each file step.
+// still open, and a checkpoint before each file step; and the files read so
+// far, which no output may overwrite.
 #pragma once
+
+#include <string_view>
 
 // Closes every reader and writer still open, writing out buffered output.
 // Errors on the way are of no use any more at the end and are dropped.
@@ -21,3 +24,10 @@ struct OpenFile {
 };
 void register_open_file(OpenFile& file);
 void unregister_open_file(OpenFile& file);
+
+// The files the program has read. A path opened for output must name none of
+// them: a screen path that names an input, by whatever spelling or link,
+// would destroy it. The paths are looked up again at each test, so a file
+// removed since can never be mistaken for another.
+void remember_input(std::string_view path);
+bool names_an_input(std::string_view path);

@@ -101,3 +101,28 @@ TEST_F(OpenFilesTest, BreakCheckRunsBeforeEveryFileStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// However the path names a file that was read, no writer may open it; the
+// file keeps every byte.
+TEST(InputsTest, AFileReadIsNeverOpenedForOutput) {
+  test_files::TempDir dir;
+  test_files::CurrentDirectory here(dir.path());
+  test_files::write_file(dir / "input.txt", "keep\r\n");
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink("input.txt", dir / "link.txt");
+  std::filesystem::create_hard_link(dir / "input.txt", dir / "hard.txt");
+  TextReader reader = TextReader::open_for_input("input.txt");
+  reader.close();
+  for (std::string path : {std::string("input.txt"), std::string("./input.txt"), std::string("sub/../input.txt"),
+                           dir / "input.txt", std::string("link.txt"), std::string("hard.txt")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(test_files::raised_code([&] { TextWriter::open_for_output(path).close(); }), 75);
+  }
+  EXPECT_EQ(test_files::read_file(dir / "input.txt"), "keep\r\n");
+  // Any other file is written as ever.
+  EXPECT_EQ(test_files::raised_code([&] { TextWriter::open_for_output("other.txt").close(); }), 0);
+}
+
+}  // namespace

@@ -87,6 +87,7 @@ TEST_F(TextFileErrorsTest, RefusedOpensRaiseTheirNumbers) {
     int output;  // raised by open_for_output
   };
   const std::string d = dir_.path() + "/";
+  ASSERT_EQ(::symlink("loop", (dir_ / "loop").c_str()), 0);
   const Case cases[] = {
       {"empty path", "", 52, 52},
       {"star", d + "a*b", 64, 64},
@@ -109,6 +110,9 @@ TEST_F(TextFileErrorsTest, RefusedOpensRaiseTheirNumbers) {
       {"a directory", d + "dir", 75, 75},
       {"a directory with a slash", d + "dir/", 75, 75},
       {"a socket", d + "sock", 68, 68},
+      // Reasons the layer does not list take the catch-all of each direction.
+      {"a symbolic link to itself", d + "loop", 53, 67},
+      {"a path through that link", d + "loop/file.txt", 53, 67},
   };
   for (const Case& c : cases) {
     for (Direction direction : {Direction::input, Direction::output}) {
@@ -291,11 +295,13 @@ TEST_F(TextFileErrorsTest, ReadOnlyFileSystemRaises70) {
     test_files::write_file(root + "/stored", "stored\r\n");
     if (::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
       return "skip: cannot remount the tmpfs read-only: " + std::string(std::strerror(errno));
+    // Written to first: once read, a file is refused as output for that.
+    std::string report = "new " + std::to_string(open_code(Direction::output, root + "/new")) + ", existing " +
+                         std::to_string(open_code(Direction::output, root + "/stored"));
     TextReader reader = TextReader::open_for_input(root + "/stored");
     std::string line = reader.read_line();
     reader.close();
-    return "new " + std::to_string(open_code(Direction::output, root + "/new")) + ", existing " +
-           std::to_string(open_code(Direction::output, root + "/stored")) + ", read " + line;
+    return report + ", read " + line;
   });
   SKIP_WHEN_REFUSED(report);
   EXPECT_EQ(report, "new 70, existing 70, read stored");

@@ -179,7 +179,8 @@ void check_same_files(Findings& report, const std::string& plain_path, const std
     for (std::string_view input : {config_file_name, tips_file_name}) {
       if (same(screen.path, std::string(input))) {
         add(report, config_file_name, screen.line,
-                   std::string(screen.what) + " names " + std::string(input) + ": the run overwrites it with the screen");
+                   std::string(screen.what) + " names " + std::string(input) + "; " +
+                       screen_outcome(screen.line, ErrorCode::path_file_access_error));
       }
     }
   }

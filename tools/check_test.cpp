@@ -101,6 +101,7 @@ TEST(SageletCheck, TakesTheBoardDirectoryAsArgument) {
 
 // What a run of the pair on the faulty board does, where the finding says so.
 struct PairRun {
+  int status;  // of the pair: the number of the error that ended it
   bool plain_written;
   bool ansi_written;
   std::string_view pair_says;        // in the output of SGLT10-1 and the SGLT10-2 it starts
@@ -114,57 +115,58 @@ struct FaultCase {
   std::optional<PairRun> pair = std::nullopt;
 };
 
-const PairRun writes_nothing{false, false, "Generating MONO screen."};
+PairRun writes_nothing(int status) { return {status, false, false, "Generating MONO screen."}; }
 
 std::vector<FaultCase> fault_cases() {
   return {
       {"no configuration file", [](const TempBoard& b) { fs::remove(b.file("sagelet.cfg")); }, "sagelet.cfg: missing; ",
-       PairRun{false, false, "", "File not found"}},
+       PairRun{53, false, false, "", "File not found"}},
       {"no tips file", [](const TempBoard& b) { fs::remove(b.file("sagelet.dat")); }, "sagelet.dat: missing; ",
-       PairRun{false, false, "", "File not found"}},
+       PairRun{53, false, false, "", "File not found"}},
       {"a configuration with LF line ends", [](const TempBoard& b) { b.write("sagelet.cfg", lf_only(example_config())); },
        "sagelet.cfg:1: lines end with LF alone, so the programs read them as one line; convert to CR LF with: unix2dos sagelet.cfg",
-       PairRun{false, false, "", "Input past end of file"}},
+       PairRun{62, false, false, "", "Input past end of file"}},
       {"tips with LF line ends", [](const TempBoard& b) { b.write("sagelet.dat", lf_only(tips_of(36))); },
        "sagelet.dat:1: lines end with LF alone"},
       {"three configuration lines", [](const TempBoard& b) { b.write("sagelet.cfg", "Board\r\nreserved\r\nplain.asc\r\n"); },
        "sagelet.cfg:4: the file ends before line 4 (the ANSI screen path); 4 lines are needed",
-       PairRun{false, false, "", "Input past end of file"}},
+       PairRun{62, false, false, "", "Input past end of file"}},
       {"an empty configuration", [](const TempBoard& b) { b.write("sagelet.cfg", ""); },
        "sagelet.cfg:1: the file ends before line 1 (the board name)"},
       {"an empty plain screen path", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "", "ansi.ans")); },
-       "sagelet.cfg:3: plain screen path is empty; SGLT10-1 meets 52 \"Bad file name or number\"", writes_nothing},
+       "sagelet.cfg:3: plain screen path is empty; SGLT10-1 meets 52 \"Bad file name or number\"", writes_nothing(52)},
       {"an empty ANSI screen path", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "")); },
        "sagelet.cfg:4: ANSI screen path is empty; the plain screen is written, then SGLT10-2 stops with 52",
-       PairRun{true, false, "Bad file name or number"}},
+       PairRun{52, true, false, "Bad file name or number"}},
       {"a plain screen in a missing directory",
        [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "nowhere/plain.asc", "ansi.ans")); },
        "sagelet.cfg:3: plain screen path \"nowhere/plain.asc\": its directory is missing; SGLT10-1 meets 76 \"Path not found\"",
-       writes_nothing},
+       writes_nothing(76)},
       {"an ANSI screen in a missing directory",
        [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "nowhere/ansi.ans")); },
        "sagelet.cfg:4: ANSI screen path \"nowhere/ansi.ans\": its directory is missing; the plain screen is written, then SGLT10-2 "
        "stops with 76 \"Path not found\"",
-       PairRun{true, false, "Path not found"}},
+       PairRun{76, true, false, "Path not found"}},
       {"an ANSI screen path naming a directory",
        [](const TempBoard& b) {
          fs::create_directory(b.file("ansi.ans"));
        },
        "sagelet.cfg:4: ANSI screen path \"ansi.ans\": it is a directory; the plain screen is written, then SGLT10-2 stops with 75",
-       PairRun{true, false, "Path/File access error"}},
+       PairRun{75, true, false, "Path/File access error"}},
       {"a screen path with a wildcard", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain*.asc", "ansi.ans")); },
-       "sagelet.cfg:3: plain screen path \"plain*.asc\": not a name a file can have; SGLT10-1 meets 64", writes_nothing},
+       "sagelet.cfg:3: plain screen path \"plain*.asc\": not a name a file can have; SGLT10-1 meets 64", writes_nothing(64)},
       {"one path for both screens", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "screen.txt", "./screen.txt")); },
        "sagelet.cfg:4: ANSI screen path names the same file as the plain screen path"},
       {"a screen path naming the tips file", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "sagelet.dat", "ansi.ans")); },
-       "sagelet.cfg:3: plain screen path names sagelet.dat: the run overwrites it"},
+       "sagelet.cfg:3: plain screen path names sagelet.dat; SGLT10-1 meets 75 \"Path/File access error\" and ends without a word",
+       writes_nothing(75)},
       {"a long board name", [](const TempBoard& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: the board name is 48 bytes: the title line is 81 columns wide"},
       {"a UTF-8 board name", [](const TempBoard& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
        "with: iconv -f UTF-8 -t CP437 sagelet.cfg"},
       {"tips file empty", [](const TempBoard& b) { b.write("sagelet.dat", ""); }, "sagelet.dat: holds no data; ",
-       PairRun{false, false, "", "Input past end of file"}},
+       PairRun{62, false, false, "", "Input past end of file"}},
       {"30 tip lines", [](const TempBoard& b) { b.write("sagelet.dat", tips_of(30)); },
        "sagelet.dat:31: the file ends after line 30: the programs show 36 lines (12 tips of 3), so lines 31 to 36 are blank"},
       {"40 tip lines", [](const TempBoard& b) { b.write("sagelet.dat", tips_of(40)); },
@@ -182,14 +184,14 @@ std::vector<FaultCase> fault_cases() {
        "sagelet.dat:20: a 0x1A byte (end-of-file mark) stands here before the end"},
       {"an end-of-file mark starting line 2",
        [](const TempBoard& b) { b.write("sagelet.cfg", "Board\r\n\x1Areserved\r\nplain.asc\r\nansi.ans\r\n"); },
-       "sagelet.cfg:2: a 0x1A byte (end-of-file mark) stands here before the end", PairRun{false, false, "", "Input past end of file"}},
+       "sagelet.cfg:2: a 0x1A byte (end-of-file mark) stands here before the end", PairRun{62, false, false, "", "Input past end of file"}},
       {"no SGLT10-2.EXE", [](const TempBoard& b) { fs::remove(b.file("SGLT10-2.EXE")); },
-       "SGLT10-2.EXE: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2", PairRun{true, false, "MONO"}},
+       "SGLT10-2.EXE: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2", PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE not executable",
        [](const TempBoard& b) { fs::permissions(b.file("SGLT10-2.EXE"), fs::perms::owner_read | fs::perms::owner_write); },
-       "SGLT10-2.EXE: not executable: SGLT10-1 writes the plain screen", PairRun{true, false, "MONO"}},
+       "SGLT10-2.EXE: not executable: SGLT10-1 writes the plain screen", PairRun{75, true, false, "MONO"}},
       {"SGLT10-2.EXE too short to be a program", [](const TempBoard& b) { b.write("SGLT10-2.EXE", "#!/bin/sh\n"); },
-       "SGLT10-2.EXE: is not a program file: ", PairRun{true, false, "MONO"}},
+       "SGLT10-2.EXE: is not a program file: ", PairRun{53, true, false, "MONO"}},
   };
 }
 
@@ -214,7 +216,7 @@ TEST(SageletCheck, FindingsTellWhatThePairDoes) {
     TempBoard board;
     fault.make(board);
     RunResult pair = run({SGLT10_1_PATH}, board.path, frozen_clock("00:06:00"));
-    EXPECT_EQ(pair.status, 0);
+    EXPECT_EQ(pair.status, fault.pair->status);
     EXPECT_EQ(fs::is_regular_file(board.file("plain.asc")), fault.pair->plain_written);
     EXPECT_EQ(fs::is_regular_file(board.file("ansi.ans")), fault.pair->ansi_written);
     EXPECT_NE(pair.output.find(fault.pair->pair_says), std::string::npos) << pair.output;
