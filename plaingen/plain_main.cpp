@@ -29,11 +29,8 @@ void plain_main() {
   try {
     break_check();
     console_clear();
-    show(2, 18, 15, "Sagelet (without rice)  (V 1.0)       08-15-1993");
-    std::string credit = " By:  Pelmorandix         ";
-    credit += maker_bbs_phone;
-    credit += "  (BBS)";
-    show(4, 18, 15, credit);
+    show(2, 18, 15, banner_title);
+    show(4, 18, 15, banner_credit);
     TipConfig config = read_config();
     TipTable tips = load_tips();
     break_check();

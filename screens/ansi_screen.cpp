@@ -19,7 +19,7 @@ constexpr std::string_view bold_white = "\x1b[1;37m";
 
 // Each line of a tip has its own row; the third keeps the colour before it
 // and starts one column further left.
-constexpr std::string_view tip_row[3] = {"\x1b[11H", "\x1b[12H", "\x1b[13H"};
+constexpr std::string_view tip_row[lines_per_tip] = {"\x1b[11H", "\x1b[12H", "\x1b[13H"};
 
 }  // namespace
 

@@ -28,6 +28,13 @@ inline constexpr std::array<ConfigLine, 4> config_lines = {{
     {&TipConfig::ansi_screen_path, "ANSI screen path"},
 }};
 
+// The number of the line that holds a field, from 1.
+constexpr int config_line_number(std::string TipConfig::*field) {
+  int n = 1;
+  while (config_lines[static_cast<std::size_t>(n - 1)].field != field) ++n;
+  return n;
+}
+
 // Reads the first four lines exactly as they stand; checks none of them.
 TipConfig read_config(TextReader& reader);
 // The same from the file, which is closed again.

@@ -8,8 +8,17 @@
 class TextReader;
 
 inline constexpr std::string_view tips_file_name = "sagelet.dat";
+inline constexpr int tip_count = 12;
+inline constexpr int lines_per_tip = 3;
+inline constexpr int tip_line_count = tip_count * lines_per_tip;
 inline constexpr std::size_t tip_line_width = 76;
-inline constexpr int tip_line_count = 36;
+
+// Tip k (from 1) is lines first_line_of_tip(k) to first_line_of_tip(k) + 2.
+constexpr int first_line_of_tip(int tip) { return lines_per_tip * (tip - 1) + 1; }
+// The tip that line n (from 1) belongs to.
+constexpr int tip_of_line(int n) { return (n - 1) / lines_per_tip + 1; }
+// Which line of its tip a line number is: 0 first, 1 second, 2 third.
+constexpr int line_within_tip(int n) { return (n - 1) % lines_per_tip; }
 
 using TipLine = std::array<char, tip_line_width>;
 

@@ -18,7 +18,9 @@
 namespace {
 
 constexpr std::string_view second_program = "SGLT10-2.EXE";
-constexpr int config_line_count = 4;
+constexpr std::size_t config_line_count = config_lines.size();
+constexpr int plain_path_line = config_line_number(&TipConfig::plain_screen_path);
+constexpr int ansi_path_line = config_line_number(&TipConfig::ansi_screen_path);
 // The title line is a space, the name and the suffix; past 80 columns it wraps.
 constexpr std::size_t longest_board_name = 80 - 1 - title_suffix.size();
 constexpr char end_of_file_mark = 0x1A;
@@ -141,13 +143,14 @@ void check_end_mark(Findings& report, std::string_view file, std::size_t lines_r
                  std::to_string(raw.size() - mark - 1) + " more bytes)");
 }
 
-// Line 3 is opened by SGLT10-1, line 4 by SGLT10-2.
+// The plain screen is opened by SGLT10-1, the ANSI screen by SGLT10-2.
 std::string screen_outcome(int line, ErrorCode error) {
-  if (line == 3) return "SGLT10-1 meets " + error_text(error) + " and ends without a word: neither screen is written";
+  if (line == plain_path_line) return "SGLT10-1 meets " + error_text(error) + " and ends without a word: neither screen is written";
   return "the plain screen is written, then SGLT10-2 stops with " + error_text(error);
 }
 
-void check_screen_path(Findings& report, int line, std::string_view what, const std::string& path) {
+void check_screen_path(Findings& report, int line, const std::string& path) {
+  std::string_view what = config_lines[static_cast<std::size_t>(line - 1)].name;
   std::string where = std::string(what) + " " + in_quotes(path);
   if (path.empty()) {
     add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
@@ -172,20 +175,19 @@ void check_same_files(Findings& report, const std::string& plain_path, const std
   };
   struct Screen {
     int line;
-    std::string_view what;
     const std::string& path;
   };
-  for (const Screen& screen : {Screen{3, "plain screen path", plain_path}, Screen{4, "ANSI screen path", ansi_path}}) {
+  for (const Screen& screen : {Screen{plain_path_line, plain_path}, Screen{ansi_path_line, ansi_path}}) {
     for (std::string_view input : {config_file_name, tips_file_name}) {
       if (same(screen.path, std::string(input))) {
         add(report, config_file_name, screen.line,
-                   std::string(screen.what) + " names " + std::string(input) + "; " +
+                   std::string(config_lines[static_cast<std::size_t>(screen.line - 1)].name) + " names " + std::string(input) + "; " +
                        screen_outcome(screen.line, ErrorCode::path_file_access_error));
       }
     }
   }
   if (same(plain_path, ansi_path)) {
-    add(report, config_file_name, 4, "ANSI screen path names the same file as the plain screen path: the ANSI screen overwrites the plain one");
+    add(report, config_file_name, ansi_path_line, "ANSI screen path names the same file as the plain screen path: the ANSI screen overwrites the plain one");
   }
 }
 
@@ -198,11 +200,10 @@ void check_config(Findings& report) {
   bool split_wrongly = check_line_ends(report, config_file_name, config.lines);
   check_end_mark(report, config_file_name, config.lines.size(), config_line_count);
   if (config.lines.size() < config_line_count) {
-    static constexpr std::string_view contents[] = {"the board name", "the reserved line", "the plain screen path", "the ANSI screen path"};
     std::size_t next = config.lines.size();
     add(report, config_file_name, static_cast<int>(next + 1),
-               "the file ends before line " + std::to_string(next + 1) + " (" + std::string(contents[next]) +
-                   "); 4 lines are needed: " + both_stop(ErrorCode::input_past_end_of_file));
+               "the file ends before line " + std::to_string(next + 1) + " (the " + std::string(config_lines[next].name) +
+                   "); " + std::to_string(config_line_count) + " lines are needed: " + both_stop(ErrorCode::input_past_end_of_file));
     return;
   }
   if (split_wrongly) return;
@@ -215,9 +216,14 @@ void check_config(Findings& report) {
                    std::to_string(values.bbs_name.size() + 1 + title_suffix.size()) +
                    " columns wide and wraps on callers' 80-column screens; keep it to " + std::to_string(longest_board_name) + " bytes");
   }
-  check_screen_path(report, 3, "plain screen path", values.plain_screen_path);
-  check_screen_path(report, 4, "ANSI screen path", values.ansi_screen_path);
+  check_screen_path(report, plain_path_line, values.plain_screen_path);
+  check_screen_path(report, ansi_path_line, values.ansi_screen_path);
   check_same_files(report, values.plain_screen_path, values.ansi_screen_path);
+}
+
+// "36 lines (12 tips of 3)"
+std::string tips_shape() {
+  return std::to_string(tip_line_count) + " lines (" + std::to_string(tip_count) + " tips of " + std::to_string(lines_per_tip) + ")";
 }
 
 void check_tips(Findings& report) {
@@ -232,11 +238,11 @@ void check_tips(Findings& report) {
   std::size_t count = tips.lines.size();
   if (count < tip_line_count) {
     add(report, tips_file_name, static_cast<int>(count + 1),
-        "the file ends after line " + std::to_string(count) + ": the programs show 36 lines (12 tips of 3), so lines " +
-            std::to_string(count + 1) + " to 36 are blank");
+        "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
+            std::to_string(count + 1) + " to " + std::to_string(tip_line_count) + " are blank");
   } else if (count > tip_line_count) {
     add(report, tips_file_name, tip_line_count + 1,
-               "lines 37 to " + std::to_string(count) + " are never shown: the programs read 36 lines (12 tips of 3)");
+               "lines " + std::to_string(tip_line_count + 1) + " to " + std::to_string(count) + " are never shown: the programs read " + tips_shape());
   }
   if (split_wrongly) return;
   for (std::size_t i = 0; i < count && i < tip_line_count; ++i) {
@@ -244,7 +250,8 @@ void check_tips(Findings& report) {
     int number = static_cast<int>(i + 1);
     if (line.size() > tip_line_width) {
       add(report, tips_file_name, number,
-                 std::to_string(line.size()) + " bytes, 76 are shown: bytes 77 to " + std::to_string(line.size()) +
+                 std::to_string(line.size()) + " bytes, " + std::to_string(tip_line_width) + " are shown: bytes " +
+                     std::to_string(tip_line_width + 1) + " to " + std::to_string(line.size()) +
                      " are cut: " + in_quotes(std::string_view(line).substr(tip_line_width)));
     }
     check_text(report, tips_file_name, number, line);

@@ -193,8 +193,8 @@ int run_show(const std::vector<std::string_view>& words) {
     } else if (name == "--tip") {
       std::string number(value);
       if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 2 ||
-          std::stoi(number) < 1 || std::stoi(number) > 12)
-        throw UsageError{command, "--tip wants a tip number from 1 to 12, not '" + number + "'"};
+          std::stoi(number) < 1 || std::stoi(number) > tip_count)
+        throw UsageError{command, "--tip wants a tip number from 1 to " + std::to_string(tip_count) + ", not '" + number + "'"};
       tip = std::stoi(number);
     } else if (name == "--plain" || name == "--ansi") {
       ScreenForm chosen = name == "--plain" ? ScreenForm::plain : ScreenForm::ansi;
@@ -232,7 +232,7 @@ int run_show(const std::vector<std::string_view>& words) {
 #ifdef SAGELET_PNG
   if (all) {
     std::filesystem::create_directories(*png);
-    for (int k = 1; k <= 12; ++k) {
+    for (int k = 1; k <= tip_count; ++k) {
       char name[16];
       std::snprintf(name, sizeof name, "tip%02d.png", k);
       render_png(screen_file_bytes(chosen, config, tips, hour_for_reading(reading_for_tip(k))), (*png / name).string());

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int tip_count = tip_line_count / 3;
-
 void append_two_digits(std::string& text, long value) {
   if (value < 10) text += '0';
   text += std::to_string(value);
@@ -28,7 +26,7 @@ std::string clock_time(float hours, bool with_seconds) {
 }
 
 std::string first_line(const TipTable& tips, int tip) {
-  std::string_view line = tips.line(3 * tip - 2);
+  std::string_view line = tips.line(first_line_of_tip(tip));
   line = line.substr(0, line.find_last_not_of(' ') + 1);
   return shown_text(line);
 }
@@ -39,11 +37,10 @@ std::string schedule_table(const TipTable* tips) {
   std::string starts[tip_count];
   std::string notes;
   for (const ScheduleSlot& slot : schedule) {
-    int tip = (slot.tip_lines[0] - 1) / 3 + 1;
-    std::string& times = starts[tip - 1];
+    std::string& times = starts[tip_of_slot(slot) - 1];
     if (!times.empty()) times += ' ';
     times += clock_time(slot.lower_bound, false);
-    if (slot.upper_bound != slot.lower_bound + 0.25f) {
+    if (slot.upper_bound != slot.lower_bound + slot_hours) {
       notes += "The quarter hour from " + clock_time(slot.lower_bound, false) + " ends at " +
                clock_time(slot.upper_bound, true) + ": a run from then to midnight shows no tip.\n";
     }

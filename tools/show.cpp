@@ -1,10 +1,14 @@
 #include "tools/show.h"
 
 #include <cctype>
+#include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "screens/ansi_screen.h"
 #include "screens/plain_screen.h"
 #include "textio/line_sink.h"
+#include "tipengine/schedule.h"
 #include "tools/usage_error.h"
 
 std::string screen_file_bytes(ScreenForm form, const TipConfig& config, const TipTable& tips, float hour_of_day) {
@@ -53,11 +57,15 @@ platform::ClockReading parse_time_of_day(std::string_view text) {
 }
 
 platform::ClockReading reading_for_tip(int tip) {
-  // Halfway through the tip's first quarter hour, clear of both bounds.
-  int slot = tip - 1;
-  platform::ClockReading reading;
-  reading.hours = slot / 4;
-  reading.minutes = slot % 4 * 15 + 7;
-  reading.seconds = 30;
-  return reading;
+  for (const ScheduleSlot& slot : schedule) {
+    if (tip_of_slot(slot) != tip) continue;
+    // Halfway through the tip's first slot, clear of both bounds.
+    long seconds = std::lround(static_cast<double>(slot.lower_bound + slot.upper_bound) * 1800.0);
+    platform::ClockReading reading;
+    reading.hours = static_cast<int>(seconds / 3600);
+    reading.minutes = static_cast<int>(seconds / 60 % 60);
+    reading.seconds = static_cast<int>(seconds % 60);
+    return reading;
+  }
+  throw std::out_of_range("no tip " + std::to_string(tip) + " in the schedule");
 }

@@ -17,5 +17,5 @@ std::string screen_file_bytes(ScreenForm form, const TipConfig& config, const Ti
 // HH:MM[:SS[.ff]] as a clock reading; raises UsageError for anything else.
 platform::ClockReading parse_time_of_day(std::string_view text);
 
-// A reading within the first quarter hour that shows tip 1 to 12.
+// A reading within the first quarter hour that shows the tip (from 1).
 platform::ClockReading reading_for_tip(int tip);
