@@ -28,7 +28,15 @@ ErrorCode check_path(std::string_view path);
 // Opens an existing file for reading; never creates one.
 OpenResult open_for_reading(std::string_view path);
 
-// Creates the file, or empties it when it exists (mode 0666 less the umask).
+// Opens a file to be written whole. Where the path names a regular file or
+// nothing yet, the bytes go to a new file beside it, which close_file puts
+// in the path's place and abandon_file removes, so that a reader sees the
+// old file or the new one and never a part. A symbolic link at the path
+// stays a link and an old file's modes and owner are kept, as far as
+// allowed. A device, a FIFO, a file with other hard links, and a file in a
+// directory that takes no new file are emptied and written in place. A new
+// file gets mode 0666 less the umask. The errors are those of creating or
+// emptying the file at the path.
 OpenResult open_for_writing(std::string_view path);
 
 // The error open_for_writing would give the path (none when it would open),
@@ -53,6 +61,15 @@ BlockResult read_block(int handle, char* buffer, std::size_t size);
 // Writes all size bytes or reports why not; count tells how many were stored.
 BlockResult write_block(int handle, const char* buffer, std::size_t size);
 
+// Closes the handle; a file written whole takes its path's place now.
 ErrorCode close_file(int handle);
+
+// Closes the handle after a failure or a break: a file written whole is
+// removed, and whatever stood at its path stays as it was.
+void abandon_file(int handle);
+
+// Removes every file still being written whole; for a signal handler, so
+// async-signal-safe.
+void remove_unfinished_files();
 
 }  // namespace platform

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -95,15 +97,18 @@ ErrorCode transfer_error(int error) {
   return refusal != ErrorCode::none ? refusal : ErrorCode::device_io_error;
 }
 
-OpenResult open_path(std::string_view path, int flags, Purpose purpose) {
-  if (ErrorCode error = check_path(path); error != ErrorCode::none) return {-1, error};
-  std::string name(path);
+OpenResult open_checked(const std::string& name, int flags, Purpose purpose) {
   int handle;
   do {
     handle = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) return {-1, open_error(errno, name, purpose)};
   return {handle, ErrorCode::none};
+}
+
+OpenResult open_path(std::string_view path, int flags, Purpose purpose) {
+  if (ErrorCode error = check_path(path); error != ErrorCode::none) return {-1, error};
+  return open_checked(std::string(path), flags, purpose);
 }
 
 }  // namespace
@@ -132,11 +137,173 @@ OpenResult open_for_reading(std::string_view path) {
   return result;
 }
 
+namespace {
+
+// A file written beside the path it is to replace. The program keeps one
+// file open at a time; a few slots leave room for the layer's own tests.
+// The new file's name stands in a fixed buffer, so that a signal handler can
+// remove it with nothing but unlink().
+struct Replacement {
+  volatile std::sig_atomic_t active = 0;
+  int handle = -1;
+  char new_file[PATH_MAX] = {};
+  char target[PATH_MAX] = {};
+};
+Replacement replacements[4];
+
+// Holds back every signal while a replacement is made, finished or given
+// up, so that a handler never sees one half done.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+Replacement* replacement_of(int handle) {
+  for (Replacement& slot : replacements) {
+    if (slot.active && slot.handle == handle) return &slot;
+  }
+  return nullptr;
+}
+
+void give_up(Replacement& slot) {
+  SignalsHeld held;
+  ::unlink(slot.new_file);
+  slot.active = 0;
+}
+
+// The path the screen is really written at: a symbolic link there, even one
+// that points at nothing yet, is followed, so that the link stays a link.
+// False for a loop of links.
+bool follow_links(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return true;  // let the open tell what is wrong
+    std::string next(target, static_cast<std::size_t>(length));
+    std::string::size_type slash = path.find_last_of('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return false;
+}
+
+// A rename over the old file needs, in a directory with the sticky bit,
+// the old file's owner or the directory's (or root).
+bool may_replace(const std::string& target, const struct stat& old) {
+  struct stat directory;
+  if (::stat(parent_directory(target).c_str(), &directory) != 0) return false;
+  if (!(directory.st_mode & S_ISVTX)) return true;
+  uid_t me = ::geteuid();
+  return me == 0 || me == old.st_uid || me == directory.st_uid;
+}
+
+// Six characters for a new file's name; O_EXCL makes it safe, these only
+// make a clash unlikely.
+void append_suffix(std::string& name, unsigned attempt) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                            (static_cast<unsigned long long>(::getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15ull);
+  for (int i = 0; i < 6; ++i) {
+    name += letters[seed % 62];
+    seed /= 62;
+  }
+}
+
+// The old file's owner, group and permission bits, as far as we may set them.
+void keep_owner_and_mode(int handle, const struct stat& old) {
+  if (::fchown(handle, old.st_uid, old.st_gid) != 0) {
+    [[maybe_unused]] int ignored = ::fchown(handle, static_cast<uid_t>(-1), old.st_gid);
+  }
+  ::fchmod(handle, old.st_mode & 07777);
+}
+
+// Creates ".NAME.XXXXXX" beside target, registered as its replacement; -1
+// when no new file can be made there. A new file starts private when it
+// takes an old one's place and gets the old one's modes; else it gets 0666
+// less the umask, as a file created at the path would.
+int create_beside(const std::string& target, const struct stat* old) {
+  Replacement* slot = nullptr;
+  for (Replacement& candidate : replacements) {
+    if (!candidate.active) slot = &candidate;
+  }
+  if (!slot) return -1;
+  std::string::size_type slash = target.find_last_of('/');
+  std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // '.', the name, '.' and six characters must still be one name.
+  if (name.size() > max_name_length - 8) name.resize(max_name_length - 8);
+  if (prefix.size() + name.size() + 8 >= sizeof slot->new_file || target.size() >= sizeof slot->target) return -1;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string new_file = prefix + "." + name + ".";
+    append_suffix(new_file, attempt);
+    SignalsHeld held;
+    int handle = ::open(new_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, old ? 0600 : 0666);
+    if (handle < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      return -1;
+    }
+    std::memcpy(slot->new_file, new_file.c_str(), new_file.size() + 1);
+    std::memcpy(slot->target, target.c_str(), target.size() + 1);
+    slot->handle = handle;
+    slot->active = 1;
+    if (old) keep_owner_and_mode(handle, *old);
+    return handle;
+  }
+  return -1;
+}
+
+}  // namespace
+
 OpenResult open_for_writing(std::string_view path) {
   // Past a file size limit (ulimit -f) a write must fail with EFBIG, which
   // the layer reports as a full disk, instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
-  return open_path(path, O_WRONLY | O_CREAT | O_TRUNC, Purpose::output);
+  if (ErrorCode error = check_path(path); error != ErrorCode::none) return {-1, error};
+  const int in_place = O_WRONLY | O_CREAT | O_TRUNC;
+  std::string target(path);
+  if (!follow_links(target)) return open_path(path, in_place, Purpose::output);
+  struct stat old;
+  if (::stat(target.c_str(), &old) != 0) {
+    // Nothing there yet: a new file beside it, or the error of creating one.
+    int handle = errno == ENOENT ? create_beside(target, nullptr) : -1;
+    if (handle >= 0) return {handle, ErrorCode::none};
+    return open_path(path, in_place, Purpose::output);
+  }
+  // A device, a FIFO or a directory is written in place (or refused as
+  // ever); so is a file with other hard links, which must keep sharing it.
+  if (!S_ISREG(old.st_mode) || old.st_nlink > 1 || !may_replace(target, old)) {
+    return open_path(path, in_place, Purpose::output);
+  }
+  // A file that may not be written stays refused, though a rename would go
+  // through: a read-only screen is the sysop's way of keeping it.
+  OpenResult existing = open_checked(target, O_WRONLY, Purpose::output);
+  if (existing.error != ErrorCode::none) return existing;
+  int handle = create_beside(target, &old);
+  if (handle >= 0) {
+    ::close(existing.handle);
+    return {handle, ErrorCode::none};
+  }
+  // No new file can be made in that directory: the old way, in place.
+  if (::ftruncate(existing.handle, 0) != 0) {
+    int error = errno;
+    ::close(existing.handle);
+    return {-1, transfer_error(error)};
+  }
+  return existing;
 }
 
 ErrorCode probe_for_writing(std::string_view path) {
@@ -189,9 +356,34 @@ BlockResult write_block(int handle, const char* buffer, std::size_t size) {
 }
 
 ErrorCode close_file(int handle) {
+  Replacement* slot = replacement_of(handle);
   // The descriptor is gone after close() whatever it answers; never retry.
-  if (::close(handle) == 0 || errno == EINTR) return ErrorCode::none;
-  return transfer_error(errno);
+  if (::close(handle) != 0 && errno != EINTR) {
+    int error = errno;
+    if (slot) give_up(*slot);
+    return transfer_error(error);
+  }
+  if (!slot) return ErrorCode::none;
+  SignalsHeld held;
+  if (::rename(slot->new_file, slot->target) != 0) {
+    int error = errno;
+    give_up(*slot);
+    return transfer_error(error);
+  }
+  slot->active = 0;
+  return ErrorCode::none;
+}
+
+void abandon_file(int handle) {
+  Replacement* slot = replacement_of(handle);
+  ::close(handle);
+  if (slot) give_up(*slot);
+}
+
+void remove_unfinished_files() {
+  for (Replacement& slot : replacements) {
+    if (slot.active) ::unlink(slot.new_file);
+  }
 }
 
 }  // namespace platform

@@ -98,7 +98,6 @@ void make_read_only_screen(const Board& board, const char* name) {
 // files' constants, which are not there yet while globals are made.
 std::vector<Fault> all_faults() {
   const std::string plain_screen = sample_plain({1, 2, 3});
-  const std::string ansi_screen = sample_ansi({1, 2, 3});
   return {
     // SGLT10-1: every fault ends it quietly, and SGLT10-2 never runs.
     {.name = "PlainNoConfig", .stop = Stop::plain_before_announcement, .message = "File not found",
@@ -123,8 +122,12 @@ std::vector<Fault> all_faults() {
      .prepare = [](const Board& b) { make_read_only_screen(b, "plain.asc"); }, .runner = Runner::other_user},
     {.name = "PlainDiskFull", .stop = Stop::plain_after_announcement, .message = "Disk full",
      .config = config_with_plain("/dev/full")},
+    // A write that fails leaves yesterday's screen byte for byte.
     {.name = "PlainCutShort", .stop = Stop::plain_after_announcement, .message = "Disk full",
-     .runner = Runner::file_size_limit, .size_limit = 300, .written = {{"plain.asc", plain_screen.substr(0, 300)}}},
+     .prepare = [](const Board& b) { b.write("plain.asc", old_screen); }, .runner = Runner::file_size_limit,
+     .size_limit = 300},
+    {.name = "PlainCutShortWithoutAnOldScreen", .stop = Stop::plain_after_announcement, .message = "Disk full",
+     .runner = Runner::file_size_limit, .size_limit = 300},
     {.name = "PlainDirectoryFull", .stop = Stop::plain_after_announcement, .message = "Too many files",
      .config = config_with_plain("medium/plain.asc"), .prepare = make_medium, .runner = Runner::private_medium,
      .mount_options = "nr_inodes=2", .on_medium = ": > medium/filler", .written = {{"medium.after/filler", ""}}},
@@ -175,8 +178,8 @@ std::vector<Fault> all_faults() {
      .config = config_with_ansi("/dev/full"), .written = {{"plain.asc", plain_screen}}},
     // The plain screen (574 bytes) fits under the limit, the ANSI one (666) not.
     {.name = "AnsiCutShort", .stop = Stop::ansi_after_plain, .message = "Disk full",
-     .runner = Runner::file_size_limit, .size_limit = 600,
-     .written = {{"plain.asc", plain_screen}, {"ansi.ans", ansi_screen.substr(0, 600)}}},
+     .prepare = [](const Board& b) { b.write("ansi.ans", old_screen); }, .runner = Runner::file_size_limit,
+     .size_limit = 600, .written = {{"plain.asc", plain_screen}}},
     // The plain screen takes the medium's last free entry.
     {.name = "AnsiDirectoryFull", .stop = Stop::ansi_after_plain, .message = "Too many files",
      .config = [] {

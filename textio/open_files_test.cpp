@@ -1,7 +1,11 @@
 #include "textio/open_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -18,11 +22,18 @@ class OpenFilesTest : public ::testing::Test {
   test_files::TempDir dir_;
 };
 
+// Buffered output goes out first: a file written in place (a FIFO here)
+// gets it, while a regular file not yet closed is given up, and the old
+// file stays.
 TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
   test_files::write_file(dir_ / "in.txt", "line\r\n");
+  test_files::write_file(dir_ / "last.txt", "old\r\n");
+  ASSERT_EQ(::mkfifo((dir_ / "first.fifo").c_str(), 0600), 0);
+  int fifo = ::open((dir_ / "first.fifo").c_str(), O_RDWR | O_NONBLOCK);  // keeps the open from waiting
+  ASSERT_GE(fifo, 0);
   int descriptors = test_files::open_descriptor_count();
 
-  TextWriter first = TextWriter::open_for_output(dir_ / "first.txt");
+  TextWriter first = TextWriter::open_for_output(dir_ / "first.fifo");
   TextReader reader = TextReader::open_for_input(dir_ / "in.txt");
   TextWriter middle = TextWriter::open_for_output(dir_ / "middle.txt");
   TextWriter last = TextWriter::open_for_output(dir_ / "last.txt");
@@ -37,21 +48,28 @@ TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
   close_all_files();
 
   EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
-  EXPECT_EQ(test_files::read_file(dir_ / "first.txt"), "kept\r\n" + std::string(700, 'x'));
+  std::string piped(800, '\0');
+  piped.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(fifo, piped.data(), piped.size()))));
+  EXPECT_EQ(piped, "kept\r\n" + std::string(700, 'x'));
   EXPECT_EQ(test_files::read_file(dir_ / "middle.txt"), "closed before\r\n");
-  EXPECT_EQ(test_files::read_file(dir_ / "last.txt"), "no line end");
+  EXPECT_EQ(test_files::read_file(dir_ / "last.txt"), "old\r\n");
   // The objects know they are closed: closing again and going away do nothing.
   EXPECT_NO_THROW(first.close());
   EXPECT_NO_THROW(reader.close());
   EXPECT_NO_THROW(last.close());
-  EXPECT_EQ(test_files::read_file(dir_ / "last.txt"), "no line end");
+  EXPECT_EQ(test_files::read_file(dir_ / "last.txt"), "old\r\n");
 
   // The register still works afterwards.
   TextWriter again = TextWriter::open_for_output(dir_ / "again.txt");
   again.write_text("again");
+  again.close();
   close_all_files();
   EXPECT_EQ(test_files::read_file(dir_ / "again.txt"), "again");
   EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) ++entries;
+  EXPECT_EQ(entries, 5u) << "in.txt, last.txt, first.fifo, middle.txt, again.txt";
+  ::close(fifo);
 }
 
 TEST_F(OpenFilesTest, CloseAllFilesWithNothingOpenDoesNothing) {

@@ -307,9 +307,9 @@ TEST_F(TextFileErrorsTest, ReadOnlyFileSystemRaises70) {
   EXPECT_EQ(report, "new 70, existing 70, read stored");
 }
 
-// A tmpfs of one page fills up while the file is written: 61, and the file
-// keeps the blocks stored before.
-TEST_F(TextFileErrorsTest, DiskFullRaises61AndKeepsWhatWasStored) {
+// A tmpfs of one page fills up while the file is written: 61, and the new
+// file is given up: nothing is left on the full disk.
+TEST_F(TextFileErrorsTest, DiskFullRaises61AndLeavesNothingBehind) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::string size_option = "size=" + std::to_string(page);
   std::string report = in_own_tmpfs(dir_ / "dir", size_option.c_str(), [page](const std::string& root) -> std::string {
@@ -325,17 +325,15 @@ TEST_F(TextFileErrorsTest, DiskFullRaises61AndKeepsWhatWasStored) {
       code = raised_code([&] { writer.write_text(piece); });
     }
     bool closed = test_files::open_descriptor_count() == descriptors;
-    std::string stored = test_files::read_file(path);
-    return "raised " + std::to_string(code) + " after " + std::to_string(written.size()) + " bytes, stored " +
-           std::to_string(stored.size()) + (written.starts_with(stored) ? " as written" : " wrongly") +
-           (closed ? ", closed" : ", left open");
+    bool empty = std::filesystem::is_empty(root);
+    return "raised " + std::to_string(code) + " after " + std::to_string(written.size()) + " bytes, " +
+           (empty ? "nothing left" : "a file left") + (closed ? ", closed" : ", left open");
   });
   SKIP_WHEN_REFUSED(report);
   // The block after the page, complete at page + 512 bytes, finds no room:
   // with 4,096-byte pages the ninth, within the 47th piece of 100 bytes.
   std::size_t failing_piece_end = (page + 512 + 99) / 100 * 100;
-  EXPECT_EQ(report, "raised 61 after " + std::to_string(failing_piece_end) + " bytes, stored " + std::to_string(page) +
-                        " as written, closed");
+  EXPECT_EQ(report, "raised 61 after " + std::to_string(failing_piece_end) + " bytes, nothing left, closed");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TextWriter::~TextWriter() { close_quietly(this); }
 
 void TextWriter::release() {
   unregister_open_file(registration_);
-  platform::close_file(handle_);
+  platform::abandon_file(handle_);
   handle_ = -1;
 }
 

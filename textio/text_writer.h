@@ -1,4 +1,7 @@
-// Writes a text file, handing it to the system in blocks of 512 bytes.
+// Writes a text file, handing it to the system in blocks of 512 bytes. A
+// regular file is written whole or not at all: it takes its path's place at
+// close, and a writer given up on (a failure, a break, the program's end
+// before close) leaves the old file as it was.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +16,8 @@ class TextWriter {
  public:
   static constexpr std::size_t block_size = 512;
 
-  // Creates the file, or empties it. Raises RunTimeError when it cannot.
+  // Starts the file; refuses (75) a path that names a file the program has
+  // read. Raises RunTimeError when it cannot.
   static TextWriter open_for_output(std::string_view path);
 
   TextWriter(const TextWriter&) = delete;
@@ -29,7 +33,7 @@ class TextWriter {
   explicit TextWriter(std::string_view path);
   static void close_quietly(void* writer);
   void append(std::string_view bytes);
-  // Hands the buffer to the system; on a failure the file is closed first.
+  // Hands the buffer to the system; on a failure the file is given up first.
   void flush();
   void release();
 

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,16 @@ std::vector<WriteCase> write_cases() {
 
 class TextWriterTest : public ::testing::Test {
  protected:
+  // The names in the directory, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   test_files::TempDir dir_;
 };
 
@@ -75,14 +87,87 @@ TEST_F(TextWriterTest, FileHoldsExactlyTheBytesWritten) {
   }
 }
 
-TEST_F(TextWriterTest, ExistingFileIsEmptiedAtOpen) {
+// A reader of the path sees the old file until close, then the new one
+// whole; nothing else is left in the directory.
+TEST_F(TextWriterTest, ExistingFileIsReplacedWholeAtClose) {
   std::string path = dir_ / "output.txt";
   test_files::write_file(path, letters(10'000));
   TextWriter writer = TextWriter::open_for_output(path);
-  EXPECT_EQ(test_files::read_file(path), "");
+  writer.write_text(letters(1500));  // two blocks handed over
+  EXPECT_EQ(test_files::read_file(path), letters(10'000));
   writer.write_line("A");
   writer.close();
-  EXPECT_EQ(test_files::read_file(path), "A\r\n");
+  EXPECT_EQ(test_files::read_file(path), letters(1500) + "A\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"output.txt"});
+}
+
+// A failure, a break or the program's end before close gives the writer up:
+// the old file stays byte for byte, and a new one never appears.
+TEST_F(TextWriterTest, AWriterGivenUpLeavesWhatStoodAtThePath) {
+  test_files::write_file(dir_ / "old.txt", "yesterday\r\n");
+  {
+    TextWriter old_file = TextWriter::open_for_output(dir_ / "old.txt");
+    TextWriter new_file = TextWriter::open_for_output(dir_ / "new.txt");
+    old_file.write_text(letters(2000));
+    new_file.write_text(letters(2000));
+    close_all_files();
+  }
+  {
+    TextWriter dropped = TextWriter::open_for_output(dir_ / "old.txt");
+    dropped.write_text(letters(700));
+  }
+  EXPECT_EQ(test_files::read_file(dir_ / "old.txt"), "yesterday\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"old.txt"});
+}
+
+// A link stays a link, also one that points at nothing yet; the old file's
+// modes stay, whatever the umask; the names of a file with hard links keep
+// sharing it, so it is written in place.
+TEST_F(TextWriterTest, LinksAndModesOfTheOldFileStay) {
+  std::filesystem::create_directory(dir_ / "real");
+  test_files::write_file(dir_ / "real/screen", "old\r\n");
+  ASSERT_EQ(::chmod((dir_ / "real/screen").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real/screen", (dir_ / "screen.lnk").c_str()), 0);
+  ASSERT_EQ(::symlink("real/later", (dir_ / "later.lnk").c_str()), 0);
+  test_files::write_file(dir_ / "shared", "old\r\n");
+  ASSERT_EQ(::link((dir_ / "shared").c_str(), (dir_ / "real/shared").c_str()), 0);
+  mode_t previous = ::umask(077);
+  for (const char* name : {"screen.lnk", "later.lnk", "shared"}) {
+    TextWriter writer = TextWriter::open_for_output(dir_ / name);
+    writer.write_line(name);
+    writer.close();
+  }
+  ::umask(previous);
+  char target[64] = {};
+  ASSERT_GT(::readlink((dir_ / "screen.lnk").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "real/screen");
+  EXPECT_EQ(test_files::read_file(dir_ / "real/screen"), "screen.lnk\r\n");
+  struct stat info;
+  ASSERT_EQ(::stat((dir_ / "real/screen").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  ASSERT_EQ(::lstat((dir_ / "later.lnk").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(test_files::read_file(dir_ / "real/later"), "later.lnk\r\n");
+  EXPECT_EQ(test_files::read_file(dir_ / "real/shared"), "shared\r\n");
+  ASSERT_EQ(::stat((dir_ / "shared").c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 2u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"later.lnk", "real", "screen.lnk", "shared"}));
+}
+
+// Root writes a screen that another user owns: the new file is theirs too.
+TEST_F(TextWriterTest, OwnerAndGroupOfTheOldFileStayWhereAllowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  std::string path = dir_ / "owned";
+  test_files::write_file(path, "old\r\n");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  TextWriter writer = TextWriter::open_for_output(path);
+  writer.write_line("new");
+  writer.close();
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(test_files::read_file(path), "new\r\n");
 }
 
 TEST_F(TextWriterTest, NewFileGets0666LessTheUmask) {
@@ -127,25 +212,27 @@ TEST_F(TextWriterTest, HandsOverWhole512ByteBlocksAndTheRestAtClose) {
   ::close(pipe_end);
 }
 
-// A file size limit makes the system refuse writes past a point: what was
-// stored before the refusal stays, and the file is closed.
-TEST_F(TextWriterTest, FailedWriteRaises61AndKeepsWhatWasStored) {
+// A file size limit makes the system refuse writes past a point: the
+// writer raises 61 at the block that meets it and gives the file up, so the
+// old one stays byte for byte.
+TEST_F(TextWriterTest, FailedWriteRaises61AndLeavesTheOldFile) {
   struct Case {
     const char* name;
     rlim_t limit;
     std::vector<std::size_t> writes;  // sizes of write_text calls
     int failing_call;                 // 1-based; writes.size() + 1 is close; 0 none
-    std::size_t stored;
   };
   const Case cases[] = {
-      {"refused after three whole blocks", 1536, {600, 600, 600, 600}, 4, 1536},
-      {"second block stored in part", 1000, {600, 600, 600}, 2, 1000},
-      {"last short block refused at close", 1536, {1537}, 2, 1536},
-      {"exactly up to the limit is no failure", 1536, {1000, 536}, 0, 1536},
+      {"refused after three whole blocks", 1536, {600, 600, 600, 600}, 4},
+      {"second block stored in part", 1000, {600, 600, 600}, 2},
+      {"last short block refused at close", 1536, {1537}, 2},
+      {"exactly up to the limit is no failure", 1536, {1000, 536}, 0},
   };
+  const std::string old = "yesterday's screen\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = dir_ / "limited.txt";
+    test_files::write_file(path, old);
     std::size_t total = 0;
     for (std::size_t size : c.writes) total += size;
     const std::string data = letters(total);
@@ -177,7 +264,8 @@ TEST_F(TextWriterTest, FailedWriteRaises61AndKeepsWhatWasStored) {
       return "failing call " + std::to_string(call);
     });
     EXPECT_EQ(report, "failing call " + std::to_string(c.failing_call));
-    EXPECT_EQ(test_files::read_file(path), data.substr(0, c.stored));
+    EXPECT_EQ(test_files::read_file(path), c.failing_call == 0 ? data : old);
+    EXPECT_EQ(entries(), std::vector<std::string>{"limited.txt"});
   }
 }
 
