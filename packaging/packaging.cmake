@@ -3,16 +3,40 @@
 include(GNUInstallDirs)
 
 set(SAGELET_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/sagelet)
+# Where systemd looks for the units of packages, under any prefix: /usr and
+# /usr/local both have their lib/systemd/system in its search path.
+set(SAGELET_UNIT_DESTINATION lib/systemd/system)
 
-install(FILES
-  ${PROJECT_SOURCE_DIR}/man/SGLT10-1.1
-  ${PROJECT_SOURCE_DIR}/man/SGLT10-2.1
-  ${PROJECT_SOURCE_DIR}/man/sagelet.1
+# Manual pages and the changelog go in compressed, as Debian's policy wants:
+# gzip -9n, so that the same sources give the same bytes.
+set(SAGELET_COMPRESSED_DIR ${PROJECT_BINARY_DIR}/packaging/compressed)
+set(SAGELET_COMPRESSED_FILES)
+function(sagelet_compressed source name)
+  set(copy ${SAGELET_COMPRESSED_DIR}/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND gzip -9nf ${copy}
+    DEPENDS ${source}
+    VERBATIM)
+  set(SAGELET_COMPRESSED_FILES ${SAGELET_COMPRESSED_FILES} ${copy}.gz PARENT_SCOPE)
+endfunction()
+foreach(page SGLT10-1.EXE.1 sagelet.1 sagelet.cfg.5 sagelet.dat.5)
+  sagelet_compressed(${PROJECT_SOURCE_DIR}/man/${page} ${page})
+endforeach()
+sagelet_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog)
+add_custom_target(compressed_files ALL DEPENDS ${SAGELET_COMPRESSED_FILES})
+
+install(FILES ${SAGELET_COMPRESSED_DIR}/SGLT10-1.EXE.1.gz ${SAGELET_COMPRESSED_DIR}/sagelet.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES
-  ${PROJECT_SOURCE_DIR}/man/sagelet.cfg.5
-  ${PROJECT_SOURCE_DIR}/man/sagelet.dat.5
+install(FILES ${SAGELET_COMPRESSED_DIR}/sagelet.cfg.5.gz ${SAGELET_COMPRESSED_DIR}/sagelet.dat.5.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+# One page tells of both programs; the name of each finds it. A link
+# installs as a link.
+file(MAKE_DIRECTORY ${SAGELET_COMPRESSED_DIR})
+file(CREATE_LINK SGLT10-1.EXE.1.gz ${SAGELET_COMPRESSED_DIR}/SGLT10-2.EXE.1.gz SYMBOLIC)
+install(FILES ${SAGELET_COMPRESSED_DIR}/SGLT10-2.EXE.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${SAGELET_COMPRESSED_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/example/sagelet.cfg
   ${PROJECT_SOURCE_DIR}/example/sagelet.dat
@@ -27,10 +51,10 @@ install(CODE "
   set(unit_dir \"${PROJECT_BINARY_DIR}/packaging/units-\${unit_tag}\")
   configure_file(\"${PROJECT_SOURCE_DIR}/packaging/systemd/sagelet@.service.in\" \"\${unit_dir}/sagelet@.service\" @ONLY)
   file(INSTALL \"\${unit_dir}/sagelet@.service\"
-    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${SAGELET_DATA_DESTINATION}/systemd\")
+    DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${SAGELET_UNIT_DESTINATION}\")
 ")
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/sagelet@.timer
-  DESTINATION ${SAGELET_DATA_DESTINATION}/systemd)
+  DESTINATION ${SAGELET_UNIT_DESTINATION})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sagelet)

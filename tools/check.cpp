@@ -1,5 +1,6 @@
 #include "tools/check.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,7 +62,11 @@ std::string raw_bytes(std::string_view name) {
 using Findings = std::vector<Finding>;
 
 void add(Findings& report, std::string_view file, int line, std::string text) {
-  report.push_back({std::string(file), line, std::move(text)});
+  report.push_back({std::string(file), line, std::move(text), Severity::error});
+}
+
+void warn(Findings& report, std::string_view file, int line, std::string text) {
+  report.push_back({std::string(file), line, std::move(text), Severity::warning});
 }
 
 // Where a multi-byte UTF-8 sequence starts at i, its length; else 0.
@@ -103,13 +108,13 @@ void check_text(Findings& report, std::string_view file, int line, std::string_v
     // A C1 control would act on the sysop's terminal; show its bytes.
     bool control = static_cast<unsigned char>((*sequence)[0]) == 0xC2 && static_cast<unsigned char>((*sequence)[1]) < 0xA0;
     std::string as_written = control ? shown_text(*sequence) : std::string(*sequence);
-    add(report, file, line,
+    warn(report, file, line,
                "UTF-8 text (\"" + as_written + "\" shows as " + in_quotes(*sequence) +
                    " on callers' CP437 terminals); convert the file with: iconv -f UTF-8 -t CP437 " + std::string(file) +
                    " > " + std::string(file) + ".new && mv " + std::string(file) + ".new " + std::string(file));
   }
   if (std::string_view::size_type tab = text.find('\t'); tab != std::string_view::npos) {
-    add(report, file, line,
+    warn(report, file, line,
                "tab byte at byte " + std::to_string(tab + 1) +
                    ": callers' terminals jump to the next tab stop and the line no longer lines up; use spaces (expand -t 8)");
   }
@@ -138,7 +143,7 @@ void check_end_mark(Findings& report, std::string_view file, std::size_t lines_r
   bool after_line_end = mark == 0 || raw[mark - 1] == '\r' || (raw[mark - 1] == '\n' && mark >= 2 && raw[mark - 2] == '\r');
   std::size_t line = after_line_end ? lines_read + 1 : lines_read;
   if (line > lines_used) return;
-  add(report, file, static_cast<int>(line),
+  (file == tips_file_name ? warn : add)(report, file, static_cast<int>(line),
              "a 0x1A byte (end-of-file mark) stands here before the end: the programs read nothing after it (" +
                  std::to_string(raw.size() - mark - 1) + " more bytes)");
 }
@@ -149,18 +154,23 @@ std::string screen_outcome(int line, ErrorCode error) {
   return "the plain screen is written, then SGLT10-2 stops with " + error_text(error);
 }
 
-void check_screen_path(Findings& report, int line, const std::string& path) {
+// In an image, absolute paths name its files.
+std::string in_image(const std::string& root, const std::string& path) {
+  return !root.empty() && !path.empty() && path[0] == '/' ? root + path : path;
+}
+
+void check_screen_path(Findings& report, int line, const std::string& path, const std::string& root) {
   std::string_view what = config_lines[static_cast<std::size_t>(line - 1)].name;
   std::string where = std::string(what) + " " + in_quotes(path);
   if (path.empty()) {
     add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
     return;
   }
-  ErrorCode error = platform::probe_for_writing(path);
+  ErrorCode error = platform::probe_for_writing(in_image(root, path));
   if (error == ErrorCode::none) return;
   std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
-                    : std::filesystem::is_directory(path) ? ": it is a directory"
+                    : std::filesystem::is_directory(in_image(root, path)) ? ": it is a directory"
                                                           : ": it cannot be written";
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
@@ -191,7 +201,7 @@ void check_same_files(Findings& report, const std::string& plain_path, const std
   }
 }
 
-void check_config(Findings& report) {
+void check_config(Findings& report, const std::string& root) {
   FileLines config = read_lines(config_file_name);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
     add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
@@ -211,13 +221,13 @@ void check_config(Findings& report) {
   TipConfig values = read_config();
   check_text(report, config_file_name, 1, values.bbs_name);
   if (values.bbs_name.size() > longest_board_name) {
-    add(report, config_file_name, 1,
+    warn(report, config_file_name, 1,
                "the board name is " + std::to_string(values.bbs_name.size()) + " bytes: the title line is " +
                    std::to_string(values.bbs_name.size() + 1 + title_suffix.size()) +
                    " columns wide and wraps on callers' 80-column screens; keep it to " + std::to_string(longest_board_name) + " bytes");
   }
-  check_screen_path(report, plain_path_line, values.plain_screen_path);
-  check_screen_path(report, ansi_path_line, values.ansi_screen_path);
+  check_screen_path(report, plain_path_line, values.plain_screen_path, root);
+  check_screen_path(report, ansi_path_line, values.ansi_screen_path, root);
   check_same_files(report, values.plain_screen_path, values.ansi_screen_path);
 }
 
@@ -237,11 +247,11 @@ void check_tips(Findings& report) {
   check_end_mark(report, tips_file_name, tips.lines.size(), tip_line_count);
   std::size_t count = tips.lines.size();
   if (count < tip_line_count) {
-    add(report, tips_file_name, static_cast<int>(count + 1),
+    warn(report, tips_file_name, static_cast<int>(count + 1),
         "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
             std::to_string(count + 1) + " to " + std::to_string(tip_line_count) + " are blank");
   } else if (count > tip_line_count) {
-    add(report, tips_file_name, tip_line_count + 1,
+    warn(report, tips_file_name, tip_line_count + 1,
                "lines " + std::to_string(tip_line_count + 1) + " to " + std::to_string(count) + " are never shown: the programs read " + tips_shape());
   }
   if (split_wrongly) return;
@@ -249,7 +259,7 @@ void check_tips(Findings& report) {
     const std::string& line = tips.lines[i];
     int number = static_cast<int>(i + 1);
     if (line.size() > tip_line_width) {
-      add(report, tips_file_name, number,
+      warn(report, tips_file_name, number,
                  std::to_string(line.size()) + " bytes, " + std::to_string(tip_line_width) + " are shown: bytes " +
                      std::to_string(tip_line_width + 1) + " to " + std::to_string(line.size()) +
                      " are cut: " + in_quotes(std::string_view(line).substr(tip_line_width)));
@@ -258,10 +268,14 @@ void check_tips(Findings& report) {
   }
 }
 
-void check_second_program(Findings& report) {
+void check_second_program(Findings& report, const std::string& root) {
   std::string directory;
   platform::current_directory(directory);
   std::string path = directory + "/" + std::string(second_program);
+  // A link to the image's own program, followed within the image.
+  std::error_code no_link;
+  std::filesystem::path target = std::filesystem::read_symlink(path, no_link);
+  if (!no_link && target.is_absolute()) path = in_image(root, target.string());
   std::string hint = "; put a copy or a link here, e.g.: ln -s ";
   std::string installed = sysop::own_directory() + "/" + std::string(second_program);
   hint += std::filesystem::exists(installed) ? installed : "/usr/bin/" + std::string(second_program);
@@ -281,10 +295,37 @@ void check_second_program(Findings& report) {
 
 }  // namespace
 
-std::vector<Finding> check_board() {
+std::vector<Finding> check_board(const std::string& root) {
   Findings report;
-  check_config(report);
+  check_config(report, root);
   check_tips(report);
-  check_second_program(report);
+  check_second_program(report, root);
   return report;
+}
+
+bool colour_wanted() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color == nullptr || *no_color == '\0';
+}
+
+std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour) {
+  auto painted = [colour](std::string_view sgr, const std::string& text) {
+    return colour ? "\x1b[" + std::string(sgr) + "m" + text + "\x1b[0m" : text;
+  };
+  std::string report;
+  std::size_t errors = 0;
+  for (const Finding& finding : findings) {
+    std::string where = prefix + finding.file + ":";
+    if (finding.line > 0) where += std::to_string(finding.line) + ":";
+    bool error = finding.severity == Severity::error;
+    errors += error ? 1 : 0;
+    report += painted("1", where) + " " + painted(error ? "31" : "35", error ? "error:" : "warning:") + " " + finding.text + "\n";
+  }
+  if (findings.empty()) return painted("32", "No problems found.") + "\n";
+  std::size_t warnings = findings.size() - errors;
+  auto counted = [](std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+  std::string count = errors && warnings ? counted(errors, "error") + " and " + counted(warnings, "warning")
+                      : errors          ? counted(errors, "error")
+                                        : counted(warnings, "warning");
+  return report + painted(errors ? "1;31" : "1;35", count + " found.") + "\n";
 }

@@ -4,12 +4,26 @@
 #include <string>
 #include <vector>
 
+// An error makes a run fail or write the wrong thing; a warning makes the
+// screen look other than the sysop meant, or puts the board at risk.
+enum class Severity { error, warning };
+
 struct Finding {
   std::string file;  // name within the board directory
   int line = 0;      // counted from 1 as the programs count; 0: the whole file
   std::string text;
+  Severity severity = Severity::error;
 };
 
 // Checks the board in the current directory, reading its files with the
-// programs' own reader. An empty list: nothing is wrong.
-std::vector<Finding> check_board();
+// programs' own reader. An empty list: nothing is wrong. With a root, the
+// board belongs to the system image below it, whose absolute paths the
+// board's links and screen paths name.
+std::vector<Finding> check_board(const std::string& root = "");
+
+// The report: one line for each finding, its place put before it with
+// prefix, and a count.
+std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour);
+
+// Colour unless NO_COLOR is set to something (no-color.org).
+bool colour_wanted();

@@ -95,7 +95,7 @@ TEST(SageletCheck, TakesTheBoardDirectoryAsArgument) {
   EXPECT_EQ(clean.status, 0);
   fs::remove(board.file("sagelet.dat"));
   RunResult missing = run({SAGELET_TOOL, "check", board.path + "/"});
-  EXPECT_EQ(missing.output.rfind(board.path + "/sagelet.dat: missing", 0), 0u) << missing.output;
+  EXPECT_EQ(missing.output.rfind(board.path + "/sagelet.dat: error: missing", 0), 0u) << missing.output;
   EXPECT_EQ(missing.status, 1);
 }
 
@@ -119,79 +119,79 @@ PairRun writes_nothing(int status) { return {status, false, false, "Generating M
 
 std::vector<FaultCase> fault_cases() {
   return {
-      {"no configuration file", [](const TempBoard& b) { fs::remove(b.file("sagelet.cfg")); }, "sagelet.cfg: missing; ",
+      {"no configuration file", [](const TempBoard& b) { fs::remove(b.file("sagelet.cfg")); }, "sagelet.cfg: error: missing; ",
        PairRun{53, false, false, "", "File not found"}},
-      {"no tips file", [](const TempBoard& b) { fs::remove(b.file("sagelet.dat")); }, "sagelet.dat: missing; ",
+      {"no tips file", [](const TempBoard& b) { fs::remove(b.file("sagelet.dat")); }, "sagelet.dat: error: missing; ",
        PairRun{53, false, false, "", "File not found"}},
       {"a configuration with LF line ends", [](const TempBoard& b) { b.write("sagelet.cfg", lf_only(example_config())); },
-       "sagelet.cfg:1: lines end with LF alone, so the programs read them as one line; convert to CR LF with: unix2dos sagelet.cfg",
+       "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line; convert to CR LF with: unix2dos sagelet.cfg",
        PairRun{62, false, false, "", "Input past end of file"}},
       {"tips with LF line ends", [](const TempBoard& b) { b.write("sagelet.dat", lf_only(tips_of(36))); },
-       "sagelet.dat:1: lines end with LF alone"},
+       "sagelet.dat:1: error: lines end with LF alone"},
       {"three configuration lines", [](const TempBoard& b) { b.write("sagelet.cfg", "Board\r\nreserved\r\nplain.asc\r\n"); },
-       "sagelet.cfg:4: the file ends before line 4 (the ANSI screen path); 4 lines are needed",
+       "sagelet.cfg:4: error: the file ends before line 4 (the ANSI screen path); 4 lines are needed",
        PairRun{62, false, false, "", "Input past end of file"}},
       {"an empty configuration", [](const TempBoard& b) { b.write("sagelet.cfg", ""); },
-       "sagelet.cfg:1: the file ends before line 1 (the board name)"},
+       "sagelet.cfg:1: error: the file ends before line 1 (the board name)"},
       {"an empty plain screen path", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "", "ansi.ans")); },
-       "sagelet.cfg:3: plain screen path is empty; SGLT10-1 meets 52 \"Bad file name or number\"", writes_nothing(52)},
+       "sagelet.cfg:3: error: plain screen path is empty; SGLT10-1 meets 52 \"Bad file name or number\"", writes_nothing(52)},
       {"an empty ANSI screen path", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "")); },
-       "sagelet.cfg:4: ANSI screen path is empty; the plain screen is written, then SGLT10-2 stops with 52",
+       "sagelet.cfg:4: error: ANSI screen path is empty; the plain screen is written, then SGLT10-2 stops with 52",
        PairRun{52, true, false, "Bad file name or number"}},
       {"a plain screen in a missing directory",
        [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "nowhere/plain.asc", "ansi.ans")); },
-       "sagelet.cfg:3: plain screen path \"nowhere/plain.asc\": its directory is missing; SGLT10-1 meets 76 \"Path not found\"",
+       "sagelet.cfg:3: error: plain screen path \"nowhere/plain.asc\": its directory is missing; SGLT10-1 meets 76 \"Path not found\"",
        writes_nothing(76)},
       {"an ANSI screen in a missing directory",
        [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "nowhere/ansi.ans")); },
-       "sagelet.cfg:4: ANSI screen path \"nowhere/ansi.ans\": its directory is missing; the plain screen is written, then SGLT10-2 "
+       "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\": its directory is missing; the plain screen is written, then SGLT10-2 "
        "stops with 76 \"Path not found\"",
        PairRun{76, true, false, "Path not found"}},
       {"an ANSI screen path naming a directory",
        [](const TempBoard& b) {
          fs::create_directory(b.file("ansi.ans"));
        },
-       "sagelet.cfg:4: ANSI screen path \"ansi.ans\": it is a directory; the plain screen is written, then SGLT10-2 stops with 75",
+       "sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": it is a directory; the plain screen is written, then SGLT10-2 stops with 75",
        PairRun{75, true, false, "Path/File access error"}},
       {"a screen path with a wildcard", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain*.asc", "ansi.ans")); },
-       "sagelet.cfg:3: plain screen path \"plain*.asc\": not a name a file can have; SGLT10-1 meets 64", writes_nothing(64)},
+       "sagelet.cfg:3: error: plain screen path \"plain*.asc\": not a name a file can have; SGLT10-1 meets 64", writes_nothing(64)},
       {"one path for both screens", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "screen.txt", "./screen.txt")); },
-       "sagelet.cfg:4: ANSI screen path names the same file as the plain screen path"},
+       "sagelet.cfg:4: error: ANSI screen path names the same file as the plain screen path"},
       {"a screen path naming the tips file", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "sagelet.dat", "ansi.ans")); },
-       "sagelet.cfg:3: plain screen path names sagelet.dat; SGLT10-1 meets 75 \"Path/File access error\" and ends without a word",
+       "sagelet.cfg:3: error: plain screen path names sagelet.dat; SGLT10-1 meets 75 \"Path/File access error\" and ends without a word",
        writes_nothing(75)},
       {"a long board name", [](const TempBoard& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
-       "sagelet.cfg:1: the board name is 48 bytes: the title line is 81 columns wide"},
+       "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
       {"a UTF-8 board name", [](const TempBoard& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
-       "sagelet.cfg:1: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
+       "sagelet.cfg:1: warning: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
        "with: iconv -f UTF-8 -t CP437 sagelet.cfg"},
-      {"tips file empty", [](const TempBoard& b) { b.write("sagelet.dat", ""); }, "sagelet.dat: holds no data; ",
+      {"tips file empty", [](const TempBoard& b) { b.write("sagelet.dat", ""); }, "sagelet.dat: error: holds no data; ",
        PairRun{62, false, false, "", "Input past end of file"}},
       {"30 tip lines", [](const TempBoard& b) { b.write("sagelet.dat", tips_of(30)); },
-       "sagelet.dat:31: the file ends after line 30: the programs show 36 lines (12 tips of 3), so lines 31 to 36 are blank"},
+       "sagelet.dat:31: warning: the file ends after line 30: the programs show 36 lines (12 tips of 3), so lines 31 to 36 are blank"},
       {"40 tip lines", [](const TempBoard& b) { b.write("sagelet.dat", tips_of(40)); },
-       "sagelet.dat:37: lines 37 to 40 are never shown"},
+       "sagelet.dat:37: warning: lines 37 to 40 are never shown"},
       {"a tip line of 81 bytes", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(5, std::string(76, 'k') + "CUT\xCD!")); },
-       "sagelet.dat:5: 81 bytes, 76 are shown: bytes 77 to 81 are cut: \"CUT\xE2\x95\x90!\""},
+       "sagelet.dat:5: warning: 81 bytes, 76 are shown: bytes 77 to 81 are cut: \"CUT\xE2\x95\x90!\""},
       {"a UTF-8 tip line", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(2, "Grüße from the sysop")); },
-       "sagelet.dat:2: UTF-8 text (\"\xC3\xBC\" shows as \"\xE2\x94\x9C\xE2\x95\x9D\""},
+       "sagelet.dat:2: warning: UTF-8 text (\"\xC3\xBC\" shows as \"\xE2\x94\x9C\xE2\x95\x9D\""},
       {"a tab in a tip line", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(7, "Menu:\tpress M")); },
-       "sagelet.dat:7: tab byte at byte 6: "},
+       "sagelet.dat:7: warning: tab byte at byte 6: "},
       {"a tab in the board name", [](const TempBoard& b) { b.write("sagelet.cfg", config("The\tBoard", "plain.asc", "ansi.ans")); },
-       "sagelet.cfg:1: tab byte at byte 4: "},
+       "sagelet.cfg:1: warning: tab byte at byte 4: "},
       {"an end-of-file mark inside line 20",
        [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(20, "before\x1A" "after")); },
-       "sagelet.dat:20: a 0x1A byte (end-of-file mark) stands here before the end"},
+       "sagelet.dat:20: warning: a 0x1A byte (end-of-file mark) stands here before the end"},
       {"an end-of-file mark starting line 2",
        [](const TempBoard& b) { b.write("sagelet.cfg", "Board\r\n\x1Areserved\r\nplain.asc\r\nansi.ans\r\n"); },
-       "sagelet.cfg:2: a 0x1A byte (end-of-file mark) stands here before the end", PairRun{62, false, false, "", "Input past end of file"}},
+       "sagelet.cfg:2: error: a 0x1A byte (end-of-file mark) stands here before the end", PairRun{62, false, false, "", "Input past end of file"}},
       {"no SGLT10-2.EXE", [](const TempBoard& b) { fs::remove(b.file("SGLT10-2.EXE")); },
-       "SGLT10-2.EXE: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2", PairRun{53, true, false, "MONO"}},
+       "SGLT10-2.EXE: error: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2", PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE not executable",
        [](const TempBoard& b) { fs::permissions(b.file("SGLT10-2.EXE"), fs::perms::owner_read | fs::perms::owner_write); },
-       "SGLT10-2.EXE: not executable: SGLT10-1 writes the plain screen", PairRun{75, true, false, "MONO"}},
+       "SGLT10-2.EXE: error: not executable: SGLT10-1 writes the plain screen", PairRun{75, true, false, "MONO"}},
       {"SGLT10-2.EXE too short to be a program", [](const TempBoard& b) { b.write("SGLT10-2.EXE", "#!/bin/sh\n"); },
-       "SGLT10-2.EXE: is not a program file: ", PairRun{53, true, false, "MONO"}},
+       "SGLT10-2.EXE: error: is not a program file: ", PairRun{53, true, false, "MONO"}},
   };
 }
 
@@ -242,7 +242,8 @@ TEST(SageletCheck, ReportsOneLinePerFindingWithItsPlace) {
     start = end + 1;
   }
   EXPECT_EQ(places, (std::vector<std::string>{"sagelet.cfg:1:", "sagelet.cfg:1:", "sagelet.cfg:4:", "sagelet.dat:36:",
-                                              "SGLT10-2.EXE:", "5"}));
+                                              "SGLT10-2.EXE:", "2"}));
+  EXPECT_TRUE(result.output.ends_with("\n2 errors and 3 warnings found.\n")) << result.output;
   EXPECT_EQ(result.status, 1);
 }
 
@@ -251,7 +252,7 @@ TEST(SageletCheck, TheCutBytesAreTheOnesTheScreensLose) {
   std::string line = "Keep this part" + std::string(62, '.') + "LOST";
   board.write("sagelet.dat", tips_with_line(1, line));
   RunResult result = check(board);
-  EXPECT_NE(result.output.find("sagelet.dat:1: 80 bytes, 76 are shown: bytes 77 to 80 are cut: \"LOST\""), std::string::npos)
+  EXPECT_NE(result.output.find("sagelet.dat:1: warning: 80 bytes, 76 are shown: bytes 77 to 80 are cut: \"LOST\""), std::string::npos)
       << result.output;
   run({SGLT10_1_PATH}, board.path, frozen_clock("00:06:00"));
   std::string plain = board.read("plain.asc");
@@ -263,8 +264,8 @@ TEST(SageletCheck, AnEndOfFileMarkBlanksWhatFollowsOnTheScreens) {
   TempBoard board;
   board.write("sagelet.dat", tips_with_line(2, "seen\x1Anever seen"));
   RunResult result = check(board);
-  EXPECT_NE(result.output.find("sagelet.dat:2: a 0x1A byte"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("sagelet.dat:3: the file ends after line 2"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("sagelet.dat:2: warning: a 0x1A byte"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("sagelet.dat:3: warning: the file ends after line 2"), std::string::npos) << result.output;
   run({SGLT10_1_PATH}, board.path, frozen_clock("00:06:00"));
   std::string plain = board.read("plain.asc");
   EXPECT_NE(plain.find(" seen" + std::string(72, ' ') + "\r\n" + std::string(77, ' ') + "\r\n"), std::string::npos);
@@ -298,7 +299,7 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
     return words;
   };
   RunResult result = run(as_user({sagelet, "check"}), board.path);
-  EXPECT_NE(result.output.find("sagelet.cfg:3: plain screen path \"plain.asc\": it cannot be written; SGLT10-1 meets 75"),
+  EXPECT_NE(result.output.find("sagelet.cfg:3: error: plain screen path \"plain.asc\": it cannot be written; SGLT10-1 meets 75"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(result.status, 1);

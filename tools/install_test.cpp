@@ -14,21 +14,23 @@ const std::set<std::string> installed_files = {
     "bin/SGLT10-1.EXE",
     "bin/SGLT10-2.EXE",
     "bin/sagelet",
-    "share/man/man1/SGLT10-1.1",
-    "share/man/man1/SGLT10-2.1",
-    "share/man/man1/sagelet.1",
-    "share/man/man5/sagelet.cfg.5",
-    "share/man/man5/sagelet.dat.5",
+    "lib/systemd/system/sagelet@.service",
+    "lib/systemd/system/sagelet@.timer",
+    "share/doc/sagelet/changelog.gz",
+    "share/doc/sagelet/copyright",
+    "share/man/man1/SGLT10-1.EXE.1.gz",
+    "share/man/man1/SGLT10-2.EXE.1.gz",
+    "share/man/man1/sagelet.1.gz",
+    "share/man/man5/sagelet.cfg.5.gz",
+    "share/man/man5/sagelet.dat.5.gz",
     "share/sagelet/example/sagelet.cfg",
     "share/sagelet/example/sagelet.dat",
-    "share/sagelet/systemd/sagelet@.service",
-    "share/sagelet/systemd/sagelet@.timer",
 };
 
 std::set<std::string> files_under(const std::string& root) {
   std::set<std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+    if (!entry.is_directory()) files.insert(entry.path().lexically_relative(root).string());
   }
   return files;
 }
@@ -46,11 +48,13 @@ void expect_installed_tree(const std::string& root, const std::string& prefix) {
   }
   EXPECT_EQ(read_file(root + "/share/sagelet/example/sagelet.cfg"), example_file("sagelet.cfg"));
   EXPECT_EQ(read_file(root + "/share/sagelet/example/sagelet.dat"), example_file("sagelet.dat"));
-  std::string service = read_file(root + "/share/sagelet/systemd/sagelet@.service");
+  std::string service = read_file(root + "/lib/systemd/system/sagelet@.service");
   EXPECT_NE(service.find("\nExecStart=" + prefix + "/bin/SGLT10-1.EXE\n"), std::string::npos) << service;
   EXPECT_NE(service.find("\nWorkingDirectory=%f\n"), std::string::npos) << service;
-  std::string timer = read_file(root + "/share/sagelet/systemd/sagelet@.timer");
+  std::string timer = read_file(root + "/lib/systemd/system/sagelet@.timer");
   EXPECT_NE(timer.find("\nOnCalendar=*:00,15,30,45:30\n"), std::string::npos) << timer;
+  // Both program names find the one page.
+  EXPECT_EQ(fs::read_symlink(root + "/share/man/man1/SGLT10-2.EXE.1.gz"), "SGLT10-1.EXE.1.gz");
 }
 
 TEST(SageletInstall, PutsProgramsPagesBoardAndUnitsUnderThePrefix) {
@@ -66,20 +70,15 @@ TEST(SageletInstall, ManualPagesFormatWithoutWarnings) {
   TempDirectory prefix;
   ASSERT_EQ(run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path}).status, 0);
   std::string man = prefix.path + "/share/man";
-  for (const char* page : {"man1/SGLT10-1.1", "man1/SGLT10-2.1", "man1/sagelet.1", "man5/sagelet.cfg.5", "man5/sagelet.dat.5"}) {
+  for (const char* page : {"man1/SGLT10-1.EXE.1", "man1/SGLT10-2.EXE.1", "man1/sagelet.1", "man5/sagelet.cfg.5", "man5/sagelet.dat.5"}) {
     SCOPED_TRACE(page);
-    // .so requests are looked up from the top of the manual tree.
-    RunResult groff = run({"groff", "-ww", "-man", "-z", page}, man);
+    std::string unpack = "gzip -dc " + std::string(page) + ".gz | ";
+    RunResult groff = run({"sh", "-c", unpack + "groff -ww -man -z"}, man);
     EXPECT_EQ(groff.errors, "");
     EXPECT_EQ(groff.status, 0);
-    RunResult shown = run({"groff", "-man", "-Tutf8", page}, man);
+    RunResult shown = run({"sh", "-c", unpack + "groff -man -Tutf8"}, man);
     EXPECT_GT(shown.output.size(), 200u);
   }
-}
-
-std::string program_on_path(const std::string& name) {
-  RunResult found = run({"sh", "-c", "command -v " + name});
-  return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
 }
 
 TEST(SageletInstall, SystemdUnitsVerifyAndFireThirtySecondsPastEachQuarterHour) {
@@ -92,8 +91,8 @@ TEST(SageletInstall, SystemdUnitsVerifyAndFireThirtySecondsPastEachQuarterHour) 
   instance.pop_back();
   TempDirectory units;
   std::string unit = units.path + "/sagelet@" + instance;
-  fs::copy_file(prefix.path + "/share/sagelet/systemd/sagelet@.service", unit + ".service");
-  fs::copy_file(prefix.path + "/share/sagelet/systemd/sagelet@.timer", unit + ".timer");
+  fs::copy_file(prefix.path + "/lib/systemd/system/sagelet@.service", unit + ".service");
+  fs::copy_file(prefix.path + "/lib/systemd/system/sagelet@.timer", unit + ".timer");
   RunResult verify = run({analyze, "verify", "--man=no", unit + ".service", unit + ".timer"});
   EXPECT_EQ(verify.errors, "");
   EXPECT_EQ(verify.status, 0);
@@ -143,6 +142,13 @@ TEST(SageletPackage, DebianPackageHoldsTheInstallAndRunsThePair) {
   EXPECT_EQ(run({sagelet, "show", "--at", "00:06", "--ansi", board}).output, sysop::cp437_to_utf8(ansi));
   RunResult check = run({sagelet, "check", board});
   EXPECT_EQ(check.output, "No problems found.\n");
+
+  // Debian's own checker finds nothing to warn of, let alone an error.
+  std::string lintian = program_on_path("lintian");
+  if (lintian.empty()) GTEST_SKIP() << "lintian is not installed (scripts/test installs it)";
+  RunResult lint = run({lintian, "--tag-display-limit", "0", package});
+  EXPECT_EQ(lint.status, 0) << lint.output << lint.errors;
+  EXPECT_EQ(lint.output, "");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-void render_png(std::string_view screen, const std::string& png_path) {
+std::string render_png(std::string_view screen) {
   ansilove_ctx context;
   ansilove_options options;
   if (ansilove_init(&context, &options) != 0) throw std::runtime_error("cannot start the PNG renderer");
@@ -18,14 +18,20 @@ void render_png(std::string_view screen, const std::string& png_path) {
   void* input = ::mmap(nullptr, screen.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (input == MAP_FAILED) {
     ansilove_clean(&context);
-    throw std::runtime_error(png_path + ": no memory for the screen");
+    throw std::runtime_error("no memory for the screen");
   }
   std::memcpy(input, screen.data(), screen.size());
   context.buffer = static_cast<std::uint8_t*>(input);
   context.maplen = screen.size();
   context.length = screen.size();
-  bool done = ansilove_ansi(&context, &options) == 0 && ansilove_savefile(&context, png_path.c_str()) == 0;
+  // The picture stays in memory: the caller writes its file, every write
+  // checked, which the renderer's own saving does not.
+  bool done = ansilove_ansi(&context, &options) == 0 && context.png.buffer != nullptr && context.png.length > 0;
+  std::string picture = done ? std::string(reinterpret_cast<const char*>(context.png.buffer),
+                                           static_cast<std::size_t>(context.png.length))
+                             : std::string();
   std::string why = done ? "" : ansilove_error(&context);
   ansilove_clean(&context);
-  if (!done) throw std::runtime_error(png_path + ": " + why);
+  if (!done) throw std::runtime_error("cannot render the screen: " + why);
+  return picture;
 }

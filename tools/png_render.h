@@ -9,6 +9,6 @@
 inline constexpr int png_cell_width = 9;
 inline constexpr int png_columns = 80;
 
-// Renders the bytes of a screen file as PNG; raises std::runtime_error on
-// failure.
-void render_png(std::string_view screen, const std::string& png_path);
+// The bytes of a screen file rendered as the bytes of a PNG picture; raises
+// std::runtime_error when the renderer fails.
+std::string render_png(std::string_view screen);

@@ -14,6 +14,7 @@
 #include "textio/run_time_error.h"
 #include "tipengine/schedule.h"
 #include "tools/check.h"
+#include "tools/enable.h"
 #include "tools/schedule_table.h"
 #include "tools/show.h"
 #include "tools/sysop_platform.h"
@@ -33,6 +34,8 @@ constexpr std::string_view main_help =
     "  check     report what will make a run go wrong or look wrong\n"
     "  show      write the screen a run would write, for a UTF-8 terminal\n"
     "  schedule  list the twelve tips and the times each is shown\n"
+    "  enable    run the pair in DIR every quarter hour, as DIR's owner\n"
+    "  disable   stop doing so\n"
     "\n"
     "  -h, --help     show this help and end\n"
     "      --version  show the version and end\n"
@@ -46,7 +49,8 @@ constexpr std::string_view check_help =
     "will make a run go wrong or look wrong, with the file and line number.\n"
     "\n"
     "Exit status: 0 when nothing is wrong, 1 when something is, 2 on a usage\n"
-    "error. Output is coloured on a terminal unless NO_COLOR is set.\n";
+    "error. Output is coloured on a terminal unless NO_COLOR is set\n"
+    "to something.\n";
 
 constexpr std::string_view show_help =
     "Usage: sagelet show [--at HH:MM[:SS[.ff]] | --tip N] [--plain | --ansi] [DIR]\n"
@@ -69,6 +73,24 @@ constexpr std::string_view show_help =
     "This sagelet was built without libansilove: --png is not available.\n"
 #endif
     ;
+
+constexpr std::string_view enable_help =
+    "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"
+    "Sets up the systemd timer that runs the pair in the board directory DIR\n"
+    "(default: the current directory) every quarter hour. It checks the board\n"
+    "first and refuses when the check finds errors, then writes the drop-in\n"
+    "that runs the pair as the owner of DIR, free to write only DIR and the\n"
+    "directories of the two screens, and enables and starts the timer.\n"
+    "\n"
+    "      --user NAME  run as NAME instead of the owner of DIR (never root)\n"
+    "      --root ROOT  set it up in the system image below ROOT, as\n"
+    "                   'systemctl --root' does; DIR is named from the image's /\n"
+    "  -h, --help       show this help and end\n";
+
+constexpr std::string_view disable_help =
+    "Usage: sagelet disable [--root ROOT] [DIR]\n"
+    "Stops and disables the timer of the board directory DIR and removes the\n"
+    "drop-in that 'sagelet enable' wrote.\n";
 
 constexpr std::string_view schedule_help =
     "Usage: sagelet schedule [DIR]\n"
@@ -143,6 +165,21 @@ int board_failure(const std::string& command, std::string_view file, const RunTi
   return 1;
 }
 
+#ifdef SAGELET_PNG
+// A picture goes in whole or not at all; into a device or FIFO, in place.
+bool save_png(const std::string& command, const std::string& picture, const std::string& path) {
+  try {
+    sysop::FileKind kind = sysop::file_facts(path).kind;
+    if (kind == sysop::FileKind::missing || kind == sysop::FileKind::regular) sysop::replace_file(path, picture, path);
+    else sysop::write_in_place(path, picture);
+    return true;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
+    return false;
+  }
+}
+#endif
+
 int run_check(const std::vector<std::string_view>& words) {
   const std::string command = "sagelet check";
   Arguments arguments = parse_arguments(command, words, {});
@@ -153,24 +190,8 @@ int run_check(const std::vector<std::string_view>& words) {
   enter_board(command, arguments.directory);
   std::vector<Finding> findings = check_board();
 
-  bool colour = platform::output_is_terminal() && std::getenv("NO_COLOR") == nullptr;
-  auto painted = [colour](std::string_view sgr, const std::string& text) {
-    return colour ? "\x1b[" + std::string(sgr) + "m" + text + "\x1b[0m" : text;
-  };
-  std::string prefix = board_prefix(arguments.directory);
-  std::string report;
-  for (const Finding& finding : findings) {
-    std::string where = prefix + finding.file + ":";
-    if (finding.line > 0) where += std::to_string(finding.line) + ":";
-    report += painted("1", where) + " " + finding.text + "\n";
-  }
-  if (findings.empty()) {
-    report += painted("32", "No problems found.") + "\n";
-  } else {
-    std::string count = std::to_string(findings.size()) + (findings.size() == 1 ? " problem" : " problems") + " found.";
-    report += painted("1;31", count) + "\n";
-  }
-  print(report);
+  bool colour = platform::output_is_terminal() && colour_wanted();
+  print(findings_report(findings, board_prefix(arguments.directory), colour));
   return findings.empty() ? 0 : 1;
 }
 
@@ -235,7 +256,8 @@ int run_show(const std::vector<std::string_view>& words) {
     for (int k = 1; k <= tip_count; ++k) {
       char name[16];
       std::snprintf(name, sizeof name, "tip%02d.png", k);
-      render_png(screen_file_bytes(chosen, config, tips, hour_for_reading(reading_for_tip(k))), (*png / name).string());
+      std::string picture = render_png(screen_file_bytes(chosen, config, tips, hour_for_reading(reading_for_tip(k))));
+      if (!save_png(command, picture, (*png / name).string())) return 1;
     }
     return 0;
   }
@@ -245,8 +267,7 @@ int run_show(const std::vector<std::string_view>& words) {
 #ifdef SAGELET_PNG
   if (png) {
     if (!png->has_filename()) throw UsageError{command, "--png names a directory; add --all, or name a file"};
-    render_png(screen_file_bytes(chosen, config, tips, hour), png->string());
-    return 0;
+    return save_png(command, render_png(screen_file_bytes(chosen, config, tips, hour)), png->string()) ? 0 : 1;
   }
 #endif
   std::string screen = sysop::cp437_to_utf8(screen_file_bytes(chosen, config, tips, hour));
@@ -258,6 +279,36 @@ int run_show(const std::vector<std::string_view>& words) {
     std::fprintf(stderr, "%s: that time lies on the bound of a quarter hour: the screen shows no tip\n", command.c_str());
   }
   return 0;
+}
+
+// enable and disable: the timer of one board.
+int run_timer_command(const std::string& name, const std::vector<std::string_view>& words) {
+  const std::string command = "sagelet " + name;
+  bool enable = name == "enable";
+  Arguments arguments = enable ? parse_arguments(command, words, {{"--user", true}, {"--root", true}})
+                               : parse_arguments(command, words, {{"--root", true}});
+  if (arguments.help) {
+    print(enable ? enable_help : disable_help);
+    return 0;
+  }
+  TimerRequest request;
+  request.board = arguments.directory.value_or(".");
+  for (auto [option, value] : arguments.options) {
+    if (value.empty()) throw UsageError{command, std::string(option) + " needs a value"};
+    if (option == "--user") request.user = std::string(value);
+    else request.root = std::filesystem::absolute(std::string(value)).lexically_normal().string();
+  }
+  while (request.root.size() > 1 && request.root.back() == '/') request.root.pop_back();
+  if (request.root == "/") request.root.clear();
+  try {
+    return enable ? enable_timer(request) : disable_timer(request);
+  } catch (UsageError& error) {
+    error.command = command;
+    throw;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
+    return 1;
+  }
 }
 
 int run_schedule(const std::vector<std::string_view>& words) {
@@ -282,6 +333,7 @@ int run_schedule(const std::vector<std::string_view>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sysop::ignore_file_size_signal();
   std::vector<std::string_view> words(argv + 1, argv + argc);
   try {
     if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show or schedule"};
@@ -298,6 +350,7 @@ int main(int argc, char** argv) {
     if (command == "check") return run_check(rest);
     if (command == "show") return run_show(rest);
     if (command == "schedule") return run_schedule(rest);
+    if (command == "enable" || command == "disable") return run_timer_command(std::string(command), rest);
     throw UsageError{"sagelet", "unknown command '" + std::string(command) + "'"};
   } catch (const UsageError& error) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", error.command.c_str(), error.message.c_str(), error.command.c_str());

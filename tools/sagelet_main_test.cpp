@@ -75,14 +75,17 @@ TEST(SageletCommand, ColoursTheReportOnlyOnATerminalWithoutNoColor) {
   board.write("sagelet.cfg", "Board\r\n");
   std::vector<std::string> check = {SAGELET_TOOL, "check", board.path};
   RunResult coloured = run_on_terminal(check, {"-NO_COLOR", "TERM=xterm"});
-  EXPECT_NE(coloured.output.find("\x1b[1m" + board.path + "/sagelet.cfg:2:\x1b[0m the file ends"), std::string::npos)
+  EXPECT_NE(coloured.output.find("\x1b[1m" + board.path + "/sagelet.cfg:2:\x1b[0m \x1b[31merror:\x1b[0m the file ends"),
+            std::string::npos)
       << coloured.output;
-  EXPECT_NE(coloured.output.find("\x1b[1;31m1 problem found.\x1b[0m"), std::string::npos) << coloured.output;
+  EXPECT_NE(coloured.output.find("\x1b[1;31m1 error found.\x1b[0m"), std::string::npos) << coloured.output;
   EXPECT_EQ(coloured.status, 1);
+  // Set but empty is as good as unset.
+  EXPECT_EQ(run_on_terminal(check, {"NO_COLOR=", "TERM=xterm"}).output, coloured.output);
 
   RunResult no_color = run_on_terminal(check, {"NO_COLOR=1"});
   EXPECT_EQ(no_color.output.find('\x1b'), std::string::npos) << no_color.output;
-  EXPECT_NE(no_color.output.find(board.path + "/sagelet.cfg:2: the file ends"), std::string::npos);
+  EXPECT_NE(no_color.output.find(board.path + "/sagelet.cfg:2: error: the file ends"), std::string::npos);
 
   RunResult piped = run(check, ".", {"-NO_COLOR"});
   EXPECT_EQ(piped.output.find('\x1b'), std::string::npos) << piped.output;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 
 #include "tools/sysop_platform.h"
 #include "tools/tool_test_support.h"
@@ -210,6 +211,40 @@ TEST(SageletShow, PngForEveryTip) {
     EXPECT_EQ(header.width, 720u);
   }
   EXPECT_NE(read_file(out.path + "/pictures/tip01.png"), read_file(out.path + "/pictures/tip02.png"));
+}
+
+// Every write is checked: a failure names the file and the reason, and
+// leaves no empty or partial picture behind.
+TEST(SageletShow, PngWriteFailures) {
+  TempBoard board;
+  TempDirectory out;
+  RunResult full = show({"--at", "00:06", "--png", "/dev/full"}, board);
+  EXPECT_EQ(full.errors, "sagelet show: /dev/full: No space left on device\n");
+  EXPECT_EQ(full.status, 1);
+
+  RunResult missing = show({"--at", "00:06", "--png", out.path + "/none/screen.png"}, board);
+  EXPECT_EQ(missing.errors, "sagelet show: " + out.path + "/none/screen.png: No such file or directory\n");
+  EXPECT_EQ(missing.status, 1);
+
+  // A file size limit of 1 KiB: the picture cannot be written whole.
+  std::string limited = "ulimit -f 2; exec \"$0\" \"$@\"";
+  write_file(out.path + "/kept.png", "the old picture");
+  for (std::vector<std::string> png : {std::vector<std::string>{"--at", "00:06", "--png", out.path + "/kept.png"},
+                                       std::vector<std::string>{"--at", "00:06", "--png", out.path + "/new.png"},
+                                       std::vector<std::string>{"--all", "--png", out.path + "/"}}) {
+    SCOPED_TRACE(png.back());
+    std::vector<std::string> words = {"sh", "-c", limited, SAGELET_TOOL, "show"};
+    words.insert(words.end(), png.begin(), png.end());
+    words.push_back(board.path);
+    RunResult result = run(words);
+    EXPECT_NE(result.errors.find(": File too large\n"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.rfind("sagelet show: " + out.path + "/", 0), 0u) << result.errors;
+    EXPECT_EQ(result.status, 1);
+    std::set<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out.path)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"kept.png"});
+    EXPECT_EQ(read_file(out.path + "/kept.png"), "the old picture");
+  }
 }
 
 #endif

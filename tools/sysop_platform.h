@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sysop {
 
@@ -12,7 +14,59 @@ namespace sysop {
 // ESC included, pass unchanged.
 std::string cp437_to_utf8(std::string_view bytes);
 
+// One UTF-8 character as code page 437: its byte, or nothing when the code
+// page has no such character.
+std::optional<char> utf8_char_to_cp437(std::string_view character);
+// The C library's closest form of a character code page 437 lacks ("-" for
+// an em dash), or nothing when it knows none.
+std::optional<std::string> cp437_closest_form(std::string_view character);
+
 // The directory this program was started from, or "" when unknown.
 std::string own_directory();
+
+enum class FileKind { missing, regular, directory, fifo, device, null_device, socket, other };
+
+struct FileFacts {
+  FileKind kind = FileKind::missing;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  bool others_may_write = false;  // the group (unless root's) or anyone
+};
+
+// What the path names, following links.
+FileFacts file_facts(const std::string& path);
+
+bool running_as_root();
+
+struct Account {
+  std::string name;
+  std::uint32_t id = 0;
+  std::uint32_t group = 0;  // a user's primary group
+};
+
+// Users and groups of the system, or with a root other than "" those of the
+// image below it (its etc/passwd and etc/group).
+std::optional<Account> user_by_name(const std::string& root, const std::string& name);
+std::optional<Account> user_by_id(const std::string& root, std::uint32_t id);
+std::optional<Account> group_by_id(const std::string& root, std::uint32_t id);
+
+// Runs a program with our standard error; its exit status, or -1 when it
+// could not be started or did not exit. output, when given, receives its
+// standard output.
+int run_program(const std::vector<std::string>& words, std::string* output = nullptr);
+
+// Puts the bytes in place of the file at path as a whole: written beside it
+// under another name, then renamed over it, so that the file is never
+// found half-written. A new file gets mode_of's mode and owner when that
+// names a file, else 0644. Raises std::runtime_error "PATH: reason".
+void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of = "");
+
+// Writes the bytes into a file that is no regular one (a device, a FIFO) in
+// place, every write checked. Raises std::runtime_error "PATH: reason".
+void write_in_place(const std::string& path, std::string_view bytes);
+
+// A write past the file size limit then fails with a reason instead of
+// ending the process without a word.
+void ignore_file_size_signal();
 
 }  // namespace sysop

@@ -132,3 +132,8 @@ std::vector<std::string> frozen_clock(std::string_view time_of_day) {
   return {"LD_PRELOAD=" + std::string(FAKETIME_LIBRARY), "FAKETIME=2024-03-01 " + std::string(time_of_day), "TZ=UTC",
           sanitizer};
 }
+
+std::string program_on_path(const std::string& name) {
+  RunResult found = run({"sh", "-c", "command -v " + name});
+  return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
+}

@@ -50,5 +50,8 @@ RunResult run(const std::vector<std::string>& words, const std::string& director
 // arrive as output.
 RunResult run_on_terminal(const std::vector<std::string>& words, const std::vector<std::string>& environment = {});
 
+// The full name of a program found on PATH, or "" when there is none.
+std::string program_on_path(const std::string& name);
+
 // Environment settings that freeze the clock at that local time of day.
 std::vector<std::string> frozen_clock(std::string_view time_of_day);

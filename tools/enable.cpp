@@ -1,0 +1,184 @@
+#include "tools/enable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/terminal.h"
+#include "tipengine/tip_config.h"
+#include "tools/check.h"
+#include "tools/usage_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string drop_in_name = "sagelet-enable.conf";
+
+std::string host_path(const TimerRequest& request, const std::string& system_path) { return request.root + system_path; }
+
+// sagelet@srv-bbs-tips, as systemd names the board's instance.
+std::string instance_of(const std::string& board) {
+  std::string name;
+  if (sysop::run_program({"systemd-escape", "--path", board}, &name) != 0 || name.empty())
+    throw std::runtime_error("systemd-escape --path '" + board + "' failed");
+  if (name.back() == '\n') name.pop_back();
+  return "sagelet@" + name;
+}
+
+std::string drop_in_directory(const TimerRequest& request, const std::string& instance) {
+  return request.root + "/etc/systemd/system/" + instance + ".service.d";
+}
+
+// systemctl, on the image when there is one.
+void systemctl(const TimerRequest& request, std::vector<std::string> words) {
+  words.insert(words.begin(), "systemctl");
+  if (!request.root.empty()) words.insert(words.begin() + 1, "--root=" + request.root);
+  int status = sysop::run_program(words);
+  if (status != 0) {
+    std::string command;
+    for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
+    throw std::runtime_error(command + " failed" + (status > 0 ? " with status " + std::to_string(status) : ""));
+  }
+}
+
+// A path as a unit file takes it: quoted, with its specifier sign doubled.
+std::string unit_quoted(const std::string& path) {
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+    if (c == '%') quoted += '%';
+  }
+  return quoted + "\"";
+}
+
+void refuse_odd_bytes(const std::string& path) {
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      throw std::runtime_error("'" + path + "' holds a control byte: no unit file can name it");
+  }
+}
+
+// The directory a screen path writes into.
+std::string screen_directory(const std::string& board, const std::string& screen) {
+  fs::path path(screen);
+  if (!path.is_absolute()) path = fs::path(board) / path;
+  return path.lexically_normal().parent_path().string();
+}
+
+sysop::Account run_as(const TimerRequest& request, const std::string& board, sysop::Account& group) {
+  if (request.user) {
+    std::optional<sysop::Account> user = sysop::user_by_name(request.root, *request.user);
+    if (!user) throw std::runtime_error("no user '" + *request.user + "'" + (request.root.empty() ? "" : " in " + request.root + "/etc/passwd"));
+    if (user->id == 0) throw std::runtime_error("the pair never runs as root: name another user with --user");
+    std::optional<sysop::Account> primary = sysop::group_by_id(request.root, user->group);
+    if (!primary) throw std::runtime_error("no group " + std::to_string(user->group) + " for user '" + user->name + "'");
+    group = *primary;
+    return *user;
+  }
+  sysop::FileFacts facts = sysop::file_facts(host_path(request, board));
+  if (facts.owner == 0)
+    throw std::runtime_error("'" + board + "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
+  std::optional<sysop::Account> owner = sysop::user_by_id(request.root, facts.owner);
+  if (!owner)
+    throw std::runtime_error("the owner of '" + board + "', user " + std::to_string(facts.owner) + ", has no name" +
+                             (request.root.empty() ? "" : " in " + request.root + "/etc/passwd") + "; name one with --user");
+  std::optional<sysop::Account> owning_group = sysop::group_by_id(request.root, facts.group);
+  if (!owning_group) throw std::runtime_error("the group of '" + board + "', " + std::to_string(facts.group) + ", has no name");
+  group = *owning_group;
+  return *owner;
+}
+
+void need_root(const TimerRequest& request, const char* what) {
+  if (request.root.empty() && !sysop::running_as_root())
+    throw std::runtime_error(std::string("run it as root: the timer is the system's (") + what + "s it for every user)");
+}
+
+}  // namespace
+
+std::string system_board_path(const TimerRequest& request) {
+  fs::path board(request.board.empty() ? "." : request.board);
+  if (!request.root.empty() && !board.is_absolute())
+    throw UsageError{"sagelet", "with --root the board directory is named as the image names it, from /"};
+  if (!board.is_absolute()) board = fs::absolute(board);
+  std::string path = board.lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string drop_in_text(const sysop::Account& user, const sysop::Account& group, const std::vector<std::string>& writable) {
+  std::string text =
+      "# Written by 'sagelet enable'; 'sagelet disable' removes it.\n"
+      "# The pair runs as the board's owner, never as root, and may write in\n"
+      "# the board directory and the directories of its two screens only.\n"
+      "[Service]\n"
+      "DynamicUser=no\n"
+      "User=" + user.name + "\n"
+      "Group=" + group.name + "\n";
+  for (const std::string& path : writable) text += "ReadWritePaths=" + unit_quoted(path) + "\n";
+  return text;
+}
+
+int enable_timer(const TimerRequest& request) {
+  need_root(request, "enable");
+  std::string board = system_board_path(request);
+  refuse_odd_bytes(board);
+  std::string host = host_path(request, board);
+  std::error_code error;
+  fs::current_path(host, error);
+  if (error) throw UsageError{"sagelet enable", "cannot enter '" + host + "': " + error.message()};
+
+  std::vector<Finding> findings = check_board(request.root);
+  bool colour = platform::output_is_terminal() && colour_wanted();
+  std::string report = findings.empty() ? "" : findings_report(findings, host + "/", colour);
+  std::fputs(report.c_str(), stdout);
+  std::fflush(stdout);
+  for (const Finding& finding : findings) {
+    if (finding.severity == Severity::error)
+      throw std::runtime_error("the board has errors (above): mend them, then enable it");
+  }
+
+  sysop::Account group;
+  sysop::Account user = run_as(request, board, group);
+  TipConfig config = read_config();
+  std::vector<std::string> writable = {board};
+  for (const std::string& screen : {config.plain_screen_path, config.ansi_screen_path}) {
+    std::string directory = screen_directory(board, screen);
+    refuse_odd_bytes(directory);
+    if (std::find(writable.begin(), writable.end(), directory) == writable.end()) writable.push_back(directory);
+  }
+
+  std::string instance = instance_of(board);
+  std::string directory = drop_in_directory(request, instance);
+  fs::create_directories(directory);
+  sysop::replace_file(directory + "/" + drop_in_name, drop_in_text(user, group, writable));
+  if (request.root.empty()) {
+    systemctl(request, {"daemon-reload"});
+    systemctl(request, {"enable", "--now", instance + ".timer"});
+  } else {
+    systemctl(request, {"enable", instance + ".timer"});
+  }
+  std::printf("%s.timer runs the pair in %s as %s:%s every quarter hour%s.\n", instance.c_str(), board.c_str(),
+              user.name.c_str(), group.name.c_str(), request.root.empty() ? "" : " once the image boots");
+  return 0;
+}
+
+int disable_timer(const TimerRequest& request) {
+  need_root(request, "disable");
+  std::string board = system_board_path(request);
+  std::string instance = instance_of(board);
+  if (request.root.empty()) {
+    systemctl(request, {"disable", "--now", instance + ".timer"});
+  } else {
+    systemctl(request, {"disable", instance + ".timer"});
+  }
+  std::string directory = drop_in_directory(request, instance);
+  fs::remove(directory + "/" + drop_in_name);
+  std::error_code not_empty;
+  fs::remove(directory, not_empty);
+  if (request.root.empty()) systemctl(request, {"daemon-reload"});
+  std::printf("%s.timer is stopped and disabled.\n", instance.c_str());
+  return 0;
+}

@@ -1,0 +1,165 @@
+// sagelet enable and disable on a system image, as systemctl --root works
+// on one, and the unit as enable leaves it: its sandbox scored and verified
+// by systemd's own analyser.
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tools/tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* board_in_image = "/srv/bbs/tips";
+constexpr const char* instance = "sagelet@srv-bbs-tips";
+
+// An image with the package installed below /usr, systemd's targets, a user
+// bbs (1234) and the sample board in /srv/bbs/tips, owned by bbs.
+struct Image {
+  Image() {
+    RunResult install = run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", "/usr"}, ".", {"DESTDIR=" + root});
+    if (install.status != 0) throw std::runtime_error(install.errors);
+    fs::create_directories(root + "/etc");
+    // The targets the units name, for systemd-analyze verify.
+    for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib/systemd/system")) {
+      if (entry.path().extension() == ".target") fs::copy(entry.path(), root + "/usr/lib/systemd/system/", fs::copy_options::skip_existing);
+    }
+    owner = ::geteuid() == 0 ? 1234 : ::geteuid();
+    std::string id = std::to_string(owner);
+    write_file(root + "/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nbbs:x:" + id + ":" + id + "::/srv/bbs:/usr/sbin/nologin\n"
+                                     "sysop:x:1300:1301::/home/sysop:/bin/sh\n");
+    write_file(root + "/etc/group", "root:x:0:\nbbs:x:" + id + ":\nstaff:x:1301:\n");
+    fs::create_directories(board());
+    write_file(board() + "/sagelet.cfg", example_file("sagelet.cfg"));
+    write_file(board() + "/sagelet.dat", example_file("sagelet.dat"));
+    fs::create_symlink("/usr/bin/SGLT10-2.EXE", board() + "/SGLT10-2.EXE");
+    give_to(owner);
+  }
+  void give_to(unsigned user) const {
+    if (::geteuid() != 0) return;
+    for (const std::string& path : {root + "/srv/bbs", board(), board() + "/sagelet.cfg", board() + "/sagelet.dat"})
+      EXPECT_EQ(::chown(path.c_str(), user, user), 0) << path;
+  }
+  std::string board() const { return root + board_in_image; }
+  std::string drop_in() const { return root + "/etc/systemd/system/" + instance + ".service.d/sagelet-enable.conf"; }
+  std::string timer_link() const { return root + "/etc/systemd/system/timers.target.wants/" + instance + ".timer"; }
+
+  RunResult sagelet(std::vector<std::string> words) const {
+    words.insert(words.begin(), SAGELET_TOOL);
+    words.insert(words.begin() + 2, {"--root", root});
+    return run(words);
+  }
+
+  TempDirectory directory;
+  std::string root = directory.path;
+  unsigned owner = 0;
+};
+
+const std::string drop_in_head =
+    "# Written by 'sagelet enable'; 'sagelet disable' removes it.\n"
+    "# The pair runs as the board's owner, never as root, and may write in\n"
+    "# the board directory and the directories of its two screens only.\n"
+    "[Service]\n"
+    "DynamicUser=no\n";
+
+TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
+  Image image;
+  RunResult enable = image.sagelet({"enable", board_in_image});
+  ASSERT_EQ(enable.status, 0) << enable.output << enable.errors;
+  EXPECT_EQ(enable.output, std::string(instance) + ".timer runs the pair in /srv/bbs/tips as bbs:bbs every quarter hour once the image boots.\n");
+  EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=bbs\nGroup=bbs\nReadWritePaths=\"/srv/bbs/tips\"\n");
+  EXPECT_EQ(fs::read_symlink(image.timer_link()), "/usr/lib/systemd/system/sagelet@.timer");
+
+  // Again, the same; then disable takes all of it away.
+  EXPECT_EQ(image.sagelet({"enable", board_in_image}).status, 0);
+  RunResult disable = image.sagelet({"disable", board_in_image});
+  EXPECT_EQ(disable.status, 0) << disable.errors;
+  EXPECT_EQ(disable.output, std::string(instance) + ".timer is stopped and disabled.\n");
+  EXPECT_FALSE(fs::exists(fs::path(image.drop_in()).parent_path()));
+  EXPECT_FALSE(fs::is_symlink(image.timer_link()));
+}
+
+TEST(SageletEnable, OpensTheScreensDirectoriesForWriting) {
+  Image image;
+  fs::create_directories(image.root + "/srv/bbs/screens");
+  fs::create_directories(image.root + "/srv/pub 50%");
+  write_file(image.board() + "/sagelet.cfg", "Board\r\nr\r\n/srv/bbs/screens/plain.asc\r\n../../pub 50%/ansi.ans\r\n");
+  RunResult enable = image.sagelet({"enable", "/srv/bbs/./tips/"});
+  ASSERT_EQ(enable.status, 0) << enable.output << enable.errors;
+  EXPECT_EQ(read_file(image.drop_in()), drop_in_head +
+                                            "User=bbs\nGroup=bbs\n"
+                                            "ReadWritePaths=\"/srv/bbs/tips\"\n"
+                                            "ReadWritePaths=\"/srv/bbs/screens\"\n"
+                                            "ReadWritePaths=\"/srv/pub 50%%\"\n");
+}
+
+TEST(SageletEnable, UserNamesWhomToRunAs) {
+  Image image;
+  RunResult enable = image.sagelet({"enable", "--user", "sysop", board_in_image});
+  ASSERT_EQ(enable.status, 0) << enable.errors;
+  EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=sysop\nGroup=staff\nReadWritePaths=\"/srv/bbs/tips\"\n");
+}
+
+TEST(SageletEnable, Refusals) {
+  struct Refusal {
+    const char* name;
+    std::function<void(const Image&)> make;
+    std::vector<std::string> options;
+    std::string says;
+    int status = 1;
+  };
+  const Refusal refusals[] = {
+      {"a board with errors", [](const Image& i) { fs::remove(i.board() + "/sagelet.dat"); }, {},
+       "sagelet enable: the board has errors (above): mend them, then enable it\n"},
+      {"a board owned by root", [](const Image& i) { i.give_to(0); }, {},
+       "sagelet enable: '/srv/bbs/tips' is owned by root and the pair never runs as root: say whom to run as with --user NAME\n"},
+      {"root named", [](const Image&) {}, {"--user", "root"},
+       "sagelet enable: the pair never runs as root: name another user with --user\n"},
+      {"an unknown user", [](const Image&) {}, {"--user", "nosuch"}, "sagelet enable: no user 'nosuch' in "},
+      {"a board directory named from elsewhere", [](const Image&) {}, {"--", "srv/bbs/tips"},
+       "sagelet enable: with --root the board directory is named as the image names it", 2},
+      {"a missing board directory", [](const Image&) {}, {"/srv/none"}, "sagelet enable: cannot enter ", 2},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    if (std::string(refusal.name) == "a board owned by root" && ::geteuid() != 0) continue;  // needs chown
+    Image image;
+    refusal.make(image);
+    std::vector<std::string> words = {"enable"};
+    words.insert(words.end(), refusal.options.begin(), refusal.options.end());
+    if (refusal.options.empty() || refusal.options[0] == "--user") words.push_back(board_in_image);
+    RunResult enable = image.sagelet(words);
+    EXPECT_EQ(enable.errors.rfind(refusal.says, 0), 0u) << enable.errors;
+    EXPECT_EQ(enable.status, refusal.status);
+    EXPECT_FALSE(fs::exists(image.drop_in()));
+    EXPECT_FALSE(fs::is_symlink(image.timer_link()));
+  }
+  // The findings that stop it are shown.
+  Image image;
+  fs::remove(image.board() + "/sagelet.dat");
+  RunResult enable = image.sagelet({"enable", board_in_image});
+  EXPECT_NE(enable.output.find(image.board() + "/sagelet.dat: error: missing; "), std::string::npos) << enable.output;
+}
+
+TEST(SageletEnable, TheUnitAsEnableLeavesItIsSandboxedAndVerifies) {
+  std::string analyze = program_on_path("systemd-analyze");
+  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed (scripts/install-deps systemd installs it)";
+  Image image;
+  ASSERT_EQ(image.sagelet({"enable", board_in_image}).status, 0);
+  std::string service = std::string(instance) + ".service";
+  RunResult security = run({analyze, "security", "--offline=yes", "--root=" + image.root, "--no-pager", service});
+  std::string marker = "Overall exposure level for " + service + ": ";
+  std::size_t at = security.output.find(marker);
+  ASSERT_NE(at, std::string::npos) << security.output << security.errors;
+  double exposure = std::stod(security.output.substr(at + marker.size()));
+  EXPECT_LE(exposure, 2.0) << security.output;
+
+  RunResult verify = run({analyze, "verify", "--man=no", "--root=" + image.root, service, std::string(instance) + ".timer"});
+  EXPECT_EQ(verify.errors, "");
+  EXPECT_EQ(verify.status, 0);
+}
+
+}  // namespace
