@@ -67,6 +67,16 @@ its screens as callers see them and lists when each tip is shown.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack asks dpkg for the build machine's architecture; a cross build's
+# package holds the target's programs.
+if(CMAKE_CROSSCOMPILING)
+  set(debian_architectures aarch64 arm64 x86_64 amd64 armv7l armhf i686 i386)
+  list(FIND debian_architectures ${CMAKE_SYSTEM_PROCESSOR} at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET debian_architectures ${at} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  endif()
+endif()
 # Install with CMAKE_INSTALL_PREFIX=/usr into a staging DESTDIR, so that the
 # service names /usr/bin/SGLT10-1.EXE.
 set(CPACK_SET_DESTDIR ON)

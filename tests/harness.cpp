@@ -512,6 +512,8 @@ std::string Terminal::query(std::string_view format) const {
   return answer;
 }
 
+std::string Terminal::title() const { return query("#{pane_title}"); }
+
 Screen Terminal::screen() const { return parse_capture(tmux({"capture-pane", "-p", "-e", "-N", "-t", "sagelet"})); }
 
 Cursor Terminal::cursor() const {

@@ -193,6 +193,8 @@ class Terminal {
 
   Screen screen() const;
   Cursor cursor() const;
+  // The pane's title, as the programs' output may have set it.
+  std::string title() const;
 
   // Literal text, and tmux key names ("C-c", "Enter").
   void type(std::string_view text) const;

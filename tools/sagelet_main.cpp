@@ -18,6 +18,7 @@
 #include "tools/schedule_table.h"
 #include "tools/show.h"
 #include "tools/sysop_platform.h"
+#include "tools/terminal_safe.h"
 #include "tools/usage_error.h"
 #ifdef SAGELET_PNG
 #include "tools/png_render.h"
@@ -58,7 +59,10 @@ constexpr std::string_view show_help =
     "       sagelet show --png DIRECTORY/ --all [--plain] [DIR]\n"
     "Writes the screen file that a run at that time (default: now) would write,\n"
     "converted from code page 437 to UTF-8 with its ANSI sequences passed on,\n"
-    "so that a UTF-8 terminal shows it as a caller's terminal would.\n"
+    "so that a UTF-8 terminal shows it as a caller's terminal would. Only the\n"
+    "sequences an ANSI screen is made of pass (CSI ending in m, H, f, A-D, J, K);\n"
+    "every other control byte from the board's files is shown as ^X, not obeyed;\n"
+    "--plain shows every control byte but the line ends so.\n"
     "\n"
     "      --at TIME  the time of day of the run, e.g. 00:06 or 23:59:23.99\n"
     "      --tip N    the screen of tip N (1 to 12), whatever the time\n"
@@ -270,7 +274,8 @@ int run_show(const std::vector<std::string_view>& words) {
     return save_png(command, render_png(screen_file_bytes(chosen, config, tips, hour)), png->string()) ? 0 : 1;
   }
 #endif
-  std::string screen = sysop::cp437_to_utf8(screen_file_bytes(chosen, config, tips, hour));
+  std::string screen =
+      sysop::cp437_to_utf8(terminal_safe(screen_file_bytes(chosen, config, tips, hour), chosen == ScreenForm::ansi));
   // The screen leaves its last colour set; give the sysop's prompt its own back.
   if (chosen == ScreenForm::ansi && platform::output_is_terminal()) screen += "\x1b[0m";
   print(screen);

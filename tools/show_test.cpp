@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tools/sysop_platform.h"
+#include "tools/terminal_safe.h"
 #include "tools/tool_test_support.h"
 #include "tools/usage_error.h"
 #ifdef SAGELET_PNG
@@ -79,15 +80,20 @@ TEST(SageletShow, WorkedExampleAnsiScreenByteForByte) {
   EXPECT_EQ(show({"--at", "00:06"}, board).output, expected);
 }
 
-TEST(SageletShow, ConvertsCodePage437AndPassesControlBytes) {
+TEST(SageletShow, ConvertsCodePage437AndShowsControlBytes) {
   TempBoard board;
-  board.write("sagelet.cfg", "Caf\x82 \xE1\xFB \xB0\xDB\x1B[5m\r\nr\r\nplain.asc\r\nansi.ans\r\n");
-  RunResult result = show({"--at", "00:06", "--plain"}, board);
-  EXPECT_NE(result.output.find(" Caf\xC3\xA9 \xC3\x9F\xE2\x88\x9A \xE2\x96\x91\xE2\x96\x88\x1b[5m  Presents:"), std::string::npos)
-      << result.output;
+  board.write("sagelet.cfg", "Caf\x82 \xE1\xFB \xB0\xDB\x1B[5m\a\r\nr\r\nplain.asc\r\nansi.ans\r\n");
+  RunResult plain = show({"--at", "00:06", "--plain"}, board);
+  EXPECT_NE(plain.output.find(" Caf\xC3\xA9 \xC3\x9F\xE2\x88\x9A \xE2\x96\x91\xE2\x96\x88^[[5m^G  Presents:"), std::string::npos)
+      << plain.output;
+  RunResult ansi = show({"--at", "00:06", "--ansi"}, board);
+  EXPECT_NE(ansi.output.find(" Caf\xC3\xA9 \xC3\x9F\xE2\x88\x9A \xE2\x96\x91\xE2\x96\x88\x1b[5m^G\x1b[0;1;37m  Presents:"),
+            std::string::npos)
+      << ansi.output;
 }
 
-// Whatever the board holds, show gives what the programs write, converted.
+// Whatever the board holds, show gives what the programs write, converted
+// and with its stray controls made visible.
 TEST(SageletShow, MatchesTheScreensOfARealRun) {
   TempBoard board;
   std::string tips;
@@ -100,8 +106,38 @@ TEST(SageletShow, MatchesTheScreensOfARealRun) {
     fs::remove(board.file("plain.asc"));
     fs::remove(board.file("ansi.ans"));
     run({SGLT10_1_PATH}, board.path, frozen_clock(time));
-    EXPECT_EQ(show({"--at", at, "--plain"}, board).output, sysop::cp437_to_utf8(board.read("plain.asc")));
-    EXPECT_EQ(show({"--at", at, "--ansi"}, board).output, sysop::cp437_to_utf8(board.read("ansi.ans")));
+    EXPECT_EQ(show({"--at", at, "--plain"}, board).output, sysop::cp437_to_utf8(terminal_safe(board.read("plain.asc"), false)));
+    EXPECT_EQ(show({"--at", at, "--ansi"}, board).output, sysop::cp437_to_utf8(terminal_safe(board.read("ansi.ans"), true)));
+  }
+}
+
+// A hostile board on a real terminal: its title, clipboard and mode
+// sequences show as text and change nothing.
+TEST(SageletShow, AHostileBoardCannotDriveTheSysopsTerminal) {
+  harness::Board board;
+  board.write("sagelet.cfg", "Evil\x1b]2;HACKED\x07\r\nr\r\nplain.asc\r\nansi.ans\r\n");
+  // Each shown control takes a column more: few to a line, so none wraps.
+  std::string tips = "Tip\x1b]0;HACKED2\x1b\\ title\r\nclip\x1b]52;c;aGk=\x07" "board\r\nscreen\x1b[?1049h\r\n";
+  for (int i = 4; i <= 36; ++i) tips += "line " + std::to_string(i) + "\r\n";
+  board.write("sagelet.dat", tips);
+  const std::string sysop_title = "printf '\\033]2;sysop title\\033\\\\'";
+
+  // The same bytes written raw do set the title: the pane would tell.
+  harness::Terminal raw(board, "cat sagelet.cfg; IFS= read -r pause", sysop_title);
+  EXPECT_TRUE(harness::Terminal::wait_until([&] { return raw.title() == "HACKED"; })) << raw.title();
+
+  for (const char* form : {"--ansi", "--plain"}) {
+    SCOPED_TRACE(form);
+    harness::Terminal pane(board, std::string(SAGELET_TOOL) + " show --tip 1 " + form + " .; IFS= read -r pause", sysop_title);
+    ASSERT_TRUE(harness::Terminal::wait_until([&] { return pane.screen().text(18).find("@MORE@") != std::string::npos; }))
+        << pane.screen().dump();
+    harness::Screen screen = pane.screen();
+    EXPECT_EQ(pane.title(), "sysop title");
+    EXPECT_EQ(screen.text(8), " Evil^[]2;HACKED^G  Presents: BBS Tips and Advice!") << screen.dump();
+    EXPECT_EQ(screen.text(11), " Tip^[]0;HACKED2^[\\ title") << screen.dump();
+    EXPECT_EQ(screen.text(12), " clip^[]52;c;aGk=^Gboard") << screen.dump();
+    // The ANSI screen sets the third line in column 1, the plain one in 2.
+    EXPECT_TRUE(screen.text(13).ends_with("screen^[[?1049h")) << screen.dump();
   }
 }
 
