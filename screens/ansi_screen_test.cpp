@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/writer_fixture.h"
+#include "testsupport/writer_fixture.h"
 #include "textio/line_sink.h"
 #include "textio/run_time_error.h"
 
@@ -14,7 +14,7 @@ class AnsiScreen : public ScreenWriterTest {
  protected:
   std::string written(float hour) {
     write_ansi_screen(config, tips, hour);
-    return harness::read_file(config.ansi_screen_path).value_or("<no file>");
+    return testsupport::read_file(config.ansi_screen_path).value_or("<no file>");
   }
 };
 
@@ -93,7 +93,7 @@ TEST_F(AnsiScreen, MemoryGetsTheBytesOfTheFile) {
 }
 
 TEST_F(AnsiScreen, ReplacesALongerFileEntirely) {
-  harness::write_file(config.ansi_screen_path, std::string(10000, 'x'));
+  testsupport::write_file(config.ansi_screen_path, std::string(10000, 'x'));
   EXPECT_EQ(written(at_00_15), expected::ansi_screen(config.bbs_name, {}));
 }
 
@@ -102,8 +102,8 @@ TEST_F(AnsiScreen, FailuresOfTheOpenReachTheCaller) {
     std::string path;
     std::uint16_t code;
   };
-  for (const Case& c : {Case{(dir / "missing" / "ansi.ans").string(), 76}, Case{"", 52},
-                        Case{dir.path().string(), 75}}) {
+  for (const Case& c : {Case{dir / "missing/ansi.ans", 76}, Case{"", 52},
+                        Case{dir.path(), 75}}) {
     SCOPED_TRACE(c.path);
     config.ansi_screen_path = c.path;
     try {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/writer_fixture.h"
+#include "testsupport/writer_fixture.h"
 #include "textio/line_sink.h"
 #include "textio/run_time_error.h"
 
@@ -14,7 +14,7 @@ class PlainScreen : public ScreenWriterTest {
  protected:
   std::string written(float hour) {
     write_plain_screen(config, tips, hour);
-    return harness::read_file(config.plain_screen_path).value_or("<no file>");
+    return testsupport::read_file(config.plain_screen_path).value_or("<no file>");
   }
 };
 
@@ -86,7 +86,7 @@ TEST_F(PlainScreen, MemoryGetsTheBytesOfTheFile) {
 }
 
 TEST_F(PlainScreen, ReplacesALongerFileEntirely) {
-  harness::write_file(config.plain_screen_path, std::string(10000, 'x'));
+  testsupport::write_file(config.plain_screen_path, std::string(10000, 'x'));
   EXPECT_EQ(written(at_00_15), expected::plain_screen(config.bbs_name, {}));
 }
 
@@ -95,8 +95,8 @@ TEST_F(PlainScreen, FailuresOfTheOpenReachTheCaller) {
     std::string path;
     std::uint16_t code;
   };
-  for (const Case& c : {Case{(dir / "missing" / "plain.asc").string(), 76}, Case{"", 52},
-                        Case{dir.path().string(), 75}}) {
+  for (const Case& c : {Case{dir / "missing/plain.asc", 76}, Case{"", 52},
+                        Case{dir.path(), 75}}) {
     SCOPED_TRACE(c.path);
     config.plain_screen_path = c.path;
     try {

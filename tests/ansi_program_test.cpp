@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "tests/program_fixture.h"
+#include "testsupport/program_fixture.h"
 
 namespace {
 

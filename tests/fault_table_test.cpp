@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_fixture.h"
+#include "testsupport/program_fixture.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void make_medium(const Board& board) {
 void make_read_only_screen(const Board& board, const char* name) {
   board.write(name, old_screen);
   fs::permissions(board / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(board.dir(), fs::perms::all);
+  fs::permissions(board.path(), fs::perms::all);
   for (std::string_view program : {plain_program, ansi_program}) {
     fs::permissions(board / program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
@@ -196,7 +196,7 @@ std::vector<Fault> all_faults() {
     {.name = "AnsiPathIsTips", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
      .config = config_with_ansi("sagelet.dat"), .written = {{"plain.asc", plain_screen}}},
     {.name = "AnsiPathIsConfigByFullPath", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .prepare = [](const Board& b) { b.write("sagelet.cfg", config_with_ansi((b / "sagelet.cfg").string())); },
+     .prepare = [](const Board& b) { b.write("sagelet.cfg", config_with_ansi(b / "sagelet.cfg")); },
      .written = {{"plain.asc", plain_screen}}},
     {.name = "AnsiPathIsConfigThroughALinkedDirectory", .stop = Stop::ansi_after_plain,
      .message = "Path/File access error", .config = config_with_ansi("boards/sagelet.cfg"),
@@ -256,8 +256,8 @@ std::string command_for(const Fault& fault) {
 
 Tree tree_of(const Board& board) {
   Tree tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board.dir())) {
-    std::string name = fs::relative(entry.path(), board.dir()).string();
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board.path())) {
+    std::string name = fs::relative(entry.path(), board.path()).string();
     if (entry.is_directory()) tree[name] = std::nullopt;
     else tree[name] = read_file(entry.path()).value_or("<unreadable>");
   }
@@ -318,7 +318,7 @@ TEST_P(FaultTable, EndsAsItShouldAndKeepsTheDisk) {
   const std::string command = command_for(fault);
 
   if (console == Console::redirected) {
-    RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.dir().string()) + " && " + command},
+    RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.path()) + " && " + command},
                                 {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
     EXPECT_EQ(run.status, status_of(fault.message));
     std::string before_report = console_lines(console_texts(fault.stop));

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/program_fixture.h"
+#include "testsupport/program_fixture.h"
 
 namespace {
 
@@ -268,10 +268,10 @@ TEST(PlainProgramOnTerminal, NoSecondProgramToLoadEndsQuietlyAfterThePlainScreen
     // is started from there: only the current directory counts.
     std::filesystem::create_directory(board / "elsewhere");
     for (std::string_view program : {plain_program, ansi_program}) {
-      std::filesystem::copy_file(built_program(program), board / "elsewhere" / program);
+      std::filesystem::copy_file(built_program(program), board / ("elsewhere/" + std::string(program)));
     }
     RunOptions options;
-    options.environment = {"PATH=" + (board / "elsewhere").string()};
+    options.environment = {"PATH=" + board / "elsewhere"};
     Terminal terminal(board, program_command("elsewhere/" + std::string(plain_program), options));
     ASSERT_EQ(terminal.wait_for_exit(), 53);
     Screen screen = terminal.screen();
@@ -320,7 +320,7 @@ TEST(PlainProgramOnTerminal, HandOffPassesArgumentsEnvironmentDirectoryAndTermin
   EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
 
   using namespace std::string_literals;
-  std::string program = std::filesystem::canonical(board.dir()).string() + "/" + std::string(ansi_program);
+  std::string program = std::filesystem::canonical(board.path()).string() + "/" + std::string(ansi_program);
   EXPECT_EQ(board.read("handoff.args"), "/bin/sh\0"s + program + "\0one\0two words\0\0"s);
   std::vector<std::string> environment = frozen_clock_environment(worked_example_time);
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
@@ -332,7 +332,7 @@ TEST(PlainProgramOnTerminal, HandOffPassesArgumentsEnvironmentDirectoryAndTermin
   std::sort(passed.begin(), passed.end());
 #endif
   EXPECT_EQ(passed, environment);
-  EXPECT_EQ(board.read("handoff.dir"), std::filesystem::canonical(board.dir()).string() + "\n");
+  EXPECT_EQ(board.read("handoff.dir"), std::filesystem::canonical(board.path()).string() + "\n");
   // Typed keys showed again before the second program started.
   EXPECT_EQ(board.read("handoff.stty"), terminal.modes_found());
   EXPECT_TRUE(terminal.modes_restored());

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/program_fixture.h"
+#include "testsupport/program_fixture.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(WholeScreen, AReaderDuringRunsSeesOnlyWholeScreens) {
   RunOptions at_first, at_second;
   at_second.frozen_time = "2026-12-22 00:20:00";
   ASSERT_EQ(run_redirected(board, ansi_program, at_first).status, 0);
-  const std::set<std::string> before = names_in(board.dir());
+  const std::set<std::string> before = names_in(board.path());
 
   std::atomic<bool> done = false;
   std::size_t reads = 0, torn = 0;
@@ -57,7 +57,7 @@ TEST(WholeScreen, AReaderDuringRunsSeesOnlyWholeScreens) {
   reader.join();
   EXPECT_EQ(torn, 0u) << "of " << reads << " reads, for instance " << a_torn_read.size() << " bytes";
   EXPECT_EQ(board.read("ansi.ans"), first);
-  EXPECT_EQ(names_in(board.dir()), before);
+  EXPECT_EQ(names_in(board.path()), before);
 }
 
 // The sysop links the screen paths into the BBS's own directories and sets
@@ -72,7 +72,7 @@ TEST(WholeScreen, ALinkedScreenStaysALinkAndKeepsItsModes) {
   }
   fs::create_symlink("display/tips.asc", board / "plain.asc");
   // A link to a screen not written yet.
-  fs::create_symlink((board / "display/tips.ans").string(), board / "ansi.ans");
+  fs::create_symlink(board / "display/tips.ans", board / "ansi.ans");
 
   RunResult run = run_redirected(board, plain_program);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -115,17 +115,17 @@ TEST(WholeScreen, InADirectoryThatTakesNoNewFileTheScreensAreWrittenInPlace) {
     fs::permissions(board / program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
   }
-  fs::permissions(board.dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+  fs::permissions(board.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
-  const std::set<std::string> before = names_in(board.dir());
-  RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.dir().string()) +
+  const std::set<std::string> before = names_in(board.path());
+  RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.path()) +
                                                " && setpriv --reuid=nobody --regid=nogroup --clear-groups " +
                                                program_command(plain_program)},
                               {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
   EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
-  EXPECT_EQ(names_in(board.dir()), before);
+  EXPECT_EQ(names_in(board.path()), before);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "textio/test_files.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/raised.h"
 #include "textio/text_reader.h"
 #include "textio/text_writer.h"
 
@@ -19,19 +21,19 @@ class OpenFilesTest : public ::testing::Test {
  protected:
   void TearDown() override { set_break_check(nullptr); }
 
-  test_files::TempDir dir_;
+  testsupport::TempDir dir_;
 };
 
 // Buffered output goes out first: a file written in place (a FIFO here)
 // gets it, while a regular file not yet closed is given up, and the old
 // file stays.
 TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
-  test_files::write_file(dir_ / "in.txt", "line\r\n");
-  test_files::write_file(dir_ / "last.txt", "old\r\n");
+  testsupport::write_file(dir_ / "in.txt", "line\r\n");
+  testsupport::write_file(dir_ / "last.txt", "old\r\n");
   ASSERT_EQ(::mkfifo((dir_ / "first.fifo").c_str(), 0600), 0);
   int fifo = ::open((dir_ / "first.fifo").c_str(), O_RDWR | O_NONBLOCK);  // keeps the open from waiting
   ASSERT_GE(fifo, 0);
-  int descriptors = test_files::open_descriptor_count();
+  int descriptors = testsupport::open_descriptor_count();
 
   TextWriter first = TextWriter::open_for_output(dir_ / "first.fifo");
   TextReader reader = TextReader::open_for_input(dir_ / "in.txt");
@@ -43,29 +45,29 @@ TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
   middle.write_line("closed before");
   middle.close();  // leaves the register from between two others
   EXPECT_EQ(reader.read_line(), "line");
-  EXPECT_EQ(test_files::open_descriptor_count(), descriptors + 3);
+  EXPECT_EQ(testsupport::open_descriptor_count(), descriptors + 3);
 
   close_all_files();
 
-  EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+  EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
   std::string piped(800, '\0');
   piped.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(fifo, piped.data(), piped.size()))));
   EXPECT_EQ(piped, "kept\r\n" + std::string(700, 'x'));
-  EXPECT_EQ(test_files::read_file(dir_ / "middle.txt"), "closed before\r\n");
-  EXPECT_EQ(test_files::read_file(dir_ / "last.txt"), "old\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "middle.txt"), "closed before\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "last.txt"), "old\r\n");
   // The objects know they are closed: closing again and going away do nothing.
   EXPECT_NO_THROW(first.close());
   EXPECT_NO_THROW(reader.close());
   EXPECT_NO_THROW(last.close());
-  EXPECT_EQ(test_files::read_file(dir_ / "last.txt"), "old\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "last.txt"), "old\r\n");
 
   // The register still works afterwards.
   TextWriter again = TextWriter::open_for_output(dir_ / "again.txt");
   again.write_text("again");
   again.close();
   close_all_files();
-  EXPECT_EQ(test_files::read_file(dir_ / "again.txt"), "again");
-  EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+  EXPECT_EQ(testsupport::read_file(dir_ / "again.txt"), "again");
+  EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) ++entries;
   EXPECT_EQ(entries, 5u) << "in.txt, last.txt, first.fifo, middle.txt, again.txt";
@@ -73,9 +75,9 @@ TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
 }
 
 TEST_F(OpenFilesTest, CloseAllFilesWithNothingOpenDoesNothing) {
-  int descriptors = test_files::open_descriptor_count();
+  int descriptors = testsupport::open_descriptor_count();
   EXPECT_NO_THROW(close_all_files());
-  EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+  EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
 }
 
 int break_checks = 0;
@@ -89,7 +91,7 @@ void counting_break_check() {
 // The check comes before each open, line and close, and a break it raises
 // stops that step before it touches the file.
 TEST_F(OpenFilesTest, BreakCheckRunsBeforeEveryFileStep) {
-  test_files::write_file(dir_ / "in.txt", "a\r\nb\r\n");
+  testsupport::write_file(dir_ / "in.txt", "a\r\nb\r\n");
   set_break_check(counting_break_check);
   break_checks = 0;
   break_pending = false;
@@ -115,7 +117,7 @@ TEST_F(OpenFilesTest, BreakCheckRunsBeforeEveryFileStep) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "never.txt"));
   break_pending = false;
   writer.close();
-  EXPECT_EQ(test_files::read_file(dir_ / "out.txt"), "xy\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "out.txt"), "xy\r\n");
 }
 
 }  // namespace
@@ -125,9 +127,9 @@ namespace {
 // However the path names a file that was read, no writer may open it; the
 // file keeps every byte.
 TEST(InputsTest, AFileReadIsNeverOpenedForOutput) {
-  test_files::TempDir dir;
-  test_files::CurrentDirectory here(dir.path());
-  test_files::write_file(dir / "input.txt", "keep\r\n");
+  testsupport::TempDir dir;
+  testsupport::CurrentDirectory here(dir.path());
+  testsupport::write_file(dir / "input.txt", "keep\r\n");
   std::filesystem::create_directory(dir / "sub");
   std::filesystem::create_symlink("input.txt", dir / "link.txt");
   std::filesystem::create_hard_link(dir / "input.txt", dir / "hard.txt");
@@ -136,11 +138,11 @@ TEST(InputsTest, AFileReadIsNeverOpenedForOutput) {
   for (std::string path : {std::string("input.txt"), std::string("./input.txt"), std::string("sub/../input.txt"),
                            dir / "input.txt", std::string("link.txt"), std::string("hard.txt")}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(test_files::raised_code([&] { TextWriter::open_for_output(path).close(); }), 75);
+    EXPECT_EQ(testsupport::raised_code([&] { TextWriter::open_for_output(path).close(); }), 75);
   }
-  EXPECT_EQ(test_files::read_file(dir / "input.txt"), "keep\r\n");
+  EXPECT_EQ(testsupport::read_file(dir / "input.txt"), "keep\r\n");
   // Any other file is written as ever.
-  EXPECT_EQ(test_files::raised_code([&] { TextWriter::open_for_output("other.txt").close(); }), 0);
+  EXPECT_EQ(testsupport::raised_code([&] { TextWriter::open_for_output("other.txt").close(); }), 0);
 }
 
 }  // namespace

@@ -18,12 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "textio/test_files.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/raised.h"
 #include "textio/text_reader.h"
 #include "textio/text_writer.h"
 
-using test_files::raised_code;
-using test_files::run_in_child;
+using testsupport::raised_code;
+using testsupport::run_in_child;
 
 namespace {
 
@@ -71,12 +73,12 @@ std::string test_program_path() {
 class TextFileErrorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_files::write_file(dir_ / "file", "x\r\n");
+    testsupport::write_file(dir_ / "file", "x\r\n");
     std::filesystem::create_directory(dir_ / "dir");
     make_socket(dir_ / "sock");
   }
 
-  test_files::TempDir dir_;
+  testsupport::TempDir dir_;
 };
 
 TEST_F(TextFileErrorsTest, RefusedOpensRaiseTheirNumbers) {
@@ -118,13 +120,13 @@ TEST_F(TextFileErrorsTest, RefusedOpensRaiseTheirNumbers) {
     for (Direction direction : {Direction::input, Direction::output}) {
       bool input = direction == Direction::input;
       SCOPED_TRACE(std::string(c.name) + (input ? ", input" : ", output"));
-      int descriptors = test_files::open_descriptor_count();
+      int descriptors = testsupport::open_descriptor_count();
       EXPECT_EQ(open_code(direction, c.path), input ? c.input : c.output);
       // A failed open gives no reader or writer, and holds nothing.
-      EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+      EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
     }
   }
-  EXPECT_EQ(test_files::read_file(dir_ / "file"), "x\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "file"), "x\r\n");
 }
 
 TEST_F(TextFileErrorsTest, RunningProgramOpenedForOutputRaises70) {
@@ -139,9 +141,9 @@ TEST_F(TextFileErrorsTest, RunningProgramOpenedForOutputRaises70) {
     GTEST_SKIP() << "this system lets a running program be written (no ETXTBSY; so does qemu-user)";
   }
   if (errno != ETXTBSY) GTEST_SKIP() << "the test program is not writable here: " << std::strerror(errno);
-  int descriptors = test_files::open_descriptor_count();
+  int descriptors = testsupport::open_descriptor_count();
   EXPECT_EQ(open_code(Direction::output, program), 70);
-  EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+  EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
   EXPECT_EQ(open_code(Direction::input, program), 0);
 }
 
@@ -153,7 +155,7 @@ TEST_F(TextFileErrorsTest, OtherBytesArePartOfTheName) {
     TextWriter writer = TextWriter::open_for_output(dir_ / name);
     writer.write_line(name);
     writer.close();
-    EXPECT_EQ(test_files::read_file(dir_ / name), name + "\r\n");
+    EXPECT_EQ(testsupport::read_file(dir_ / name), name + "\r\n");
     TextReader reader = TextReader::open_for_input(dir_ / name);
     EXPECT_EQ(reader.read_line(), name);
     reader.close();
@@ -165,11 +167,11 @@ TEST_F(TextFileErrorsTest, OtherBytesArePartOfTheName) {
 }
 
 TEST_F(TextFileErrorsTest, RelativePathsStartInTheCurrentDirectory) {
-  test_files::CurrentDirectory here(dir_ / "dir");
+  testsupport::CurrentDirectory here(dir_ / "dir");
   TextWriter writer = TextWriter::open_for_output("relative.txt");
   writer.write_line("here");
   writer.close();
-  EXPECT_EQ(test_files::read_file(dir_ / "dir/relative.txt"), "here\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "dir/relative.txt"), "here\r\n");
   TextReader reader = TextReader::open_for_input("../file");
   EXPECT_EQ(reader.read_line(), "x");
   reader.close();
@@ -188,13 +190,13 @@ TEST_F(TextFileErrorsTest, WritingToAFullDeviceRaises61AndClosesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int descriptors = test_files::open_descriptor_count();
+    int descriptors = testsupport::open_descriptor_count();
     TextWriter writer = TextWriter::open_for_output("/dev/full");
     EXPECT_EQ(raised_code([&] { writer.write_text(std::string(c.bytes, 'f')); }), c.fails_at_close ? 0 : 61);
     if (c.fails_at_close) {
       EXPECT_EQ(raised_code([&] { writer.close(); }), 61);
     }
-    EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+    EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
     EXPECT_NO_THROW(writer.close());
   }
 }
@@ -226,14 +228,14 @@ TEST_F(TextFileErrorsTest, NoFreeDescriptorRaises53OnInputAnd67OnOutput) {
            std::to_string(open_code(Direction::output, dir_ / "new"));
   });
   EXPECT_EQ(report, "input 53, output 67, new output 67");
-  EXPECT_EQ(test_files::read_file(dir_ / "file"), "x\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "file"), "x\r\n");
 }
 
 // A read-only file refuses output and a file without read permission refuses
 // input; root may do both, so root asks as the user nobody.
 TEST_F(TextFileErrorsTest, FilesWithoutPermissionRaise75) {
-  test_files::write_file(dir_ / "read-only", "kept\r\n");
-  test_files::write_file(dir_ / "unreadable", "hidden\r\n");
+  testsupport::write_file(dir_ / "read-only", "kept\r\n");
+  testsupport::write_file(dir_ / "unreadable", "hidden\r\n");
   ASSERT_EQ(::chmod((dir_ / "read-only").c_str(), 0444), 0);
   ASSERT_EQ(::chmod((dir_ / "unreadable").c_str(), 0200), 0);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
@@ -254,7 +256,7 @@ TEST_F(TextFileErrorsTest, FilesWithoutPermissionRaise75) {
     if (report.starts_with("skip: ")) GTEST_SKIP() << report.substr(6);
   }
   EXPECT_EQ(report, "output 75, input 75");
-  EXPECT_EQ(test_files::read_file(dir_ / "read-only"), "kept\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "read-only"), "kept\r\n");
 }
 
 // For the refusals that need a file system of their own: a child process
@@ -280,11 +282,11 @@ std::string in_own_tmpfs(const std::string& mount_point, const char* options,
 // for its root and one for the file already in it.
 TEST_F(TextFileErrorsTest, NoRoomForANewFileRaises67) {
   std::string report = in_own_tmpfs(dir_ / "dir", "nr_inodes=2", [](const std::string& root) -> std::string {
-    test_files::write_file(root + "/one", "one\r\n");
+    testsupport::write_file(root + "/one", "one\r\n");
     int new_file = open_code(Direction::output, root + "/two");
     int existing_file = open_code(Direction::output, root + "/one");
     return "new " + std::to_string(new_file) + ", existing " + std::to_string(existing_file) + ", holds " +
-           std::to_string(test_files::read_file(root + "/one").size());
+           std::to_string(testsupport::read_file(root + "/one").value_or("").size());
   });
   SKIP_WHEN_REFUSED(report);
   EXPECT_EQ(report, "new 67, existing 0, holds 0");
@@ -292,7 +294,7 @@ TEST_F(TextFileErrorsTest, NoRoomForANewFileRaises67) {
 
 TEST_F(TextFileErrorsTest, ReadOnlyFileSystemRaises70) {
   std::string report = in_own_tmpfs(dir_ / "dir", "size=64k", [](const std::string& root) -> std::string {
-    test_files::write_file(root + "/stored", "stored\r\n");
+    testsupport::write_file(root + "/stored", "stored\r\n");
     if (::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
       return "skip: cannot remount the tmpfs read-only: " + std::string(std::strerror(errno));
     // Written to first: once read, a file is refused as output for that.
@@ -315,7 +317,7 @@ TEST_F(TextFileErrorsTest, DiskFullRaises61AndLeavesNothingBehind) {
   std::string report = in_own_tmpfs(dir_ / "dir", size_option.c_str(), [page](const std::string& root) -> std::string {
     std::string path = root + "/screen.txt";
     std::string written;
-    int descriptors = test_files::open_descriptor_count();
+    int descriptors = testsupport::open_descriptor_count();
     TextWriter writer = TextWriter::open_for_output(path);
     int code = 0;
     while (code == 0 && written.size() < 2 * page) {
@@ -324,7 +326,7 @@ TEST_F(TextFileErrorsTest, DiskFullRaises61AndLeavesNothingBehind) {
       written += piece;
       code = raised_code([&] { writer.write_text(piece); });
     }
-    bool closed = test_files::open_descriptor_count() == descriptors;
+    bool closed = testsupport::open_descriptor_count() == descriptors;
     bool empty = std::filesystem::is_empty(root);
     return "raised " + std::to_string(code) + " after " + std::to_string(written.size()) + " bytes, " +
            (empty ? "nothing left" : "a file left") + (closed ? ", closed" : ", left open");

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "textio/test_files.h"
+#include "testsupport/files.h"
+#include "testsupport/raised.h"
 
 using namespace std::string_literals;
-using test_files::letters;
-using test_files::raised_code;
+using testsupport::letters;
+using testsupport::raised_code;
 
 namespace {
 
@@ -111,11 +112,11 @@ class TextReaderTest : public ::testing::Test {
  protected:
   std::string file_with(const std::string& bytes) {
     std::string path = dir_ / "input.txt";
-    test_files::write_file(path, bytes);
+    testsupport::write_file(path, bytes);
     return path;
   }
 
-  test_files::TempDir dir_;
+  testsupport::TempDir dir_;
 };
 
 // After the last line: at_end stays true without raising, read_line raises 62
@@ -176,7 +177,7 @@ TEST_F(TextReaderTest, EndOfDataIsFinalOnceMetEvenIfTheFileGrows) {
     } else if (c.lines.empty()) {
       EXPECT_EQ(raised_code([&] { reader.read_line(); }), 62);
     }
-    test_files::append_file(path, "B\r\nC\r\n");
+    testsupport::append_file(path, "B\r\nC\r\n");
     expect_at_end_for_good(reader);
     reader.close();
   }
@@ -186,7 +187,7 @@ TEST_F(TextReaderTest, DataAddedBeforeTheEndIsMetIsRead) {
   std::string path = file_with("A\r\n");
   TextReader reader = TextReader::open_for_input(path);
   EXPECT_EQ(reader.read_line(), "A");
-  test_files::append_file(path, "B\r\n");
+  testsupport::append_file(path, "B\r\n");
   EXPECT_FALSE(reader.at_end());
   EXPECT_EQ(reader.read_line(), "B");
   expect_at_end_for_good(reader);

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "textio/test_files.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "textio/run_time_error.h"
 
 using namespace std::string_literals;
 
-using test_files::letters;
+using testsupport::letters;
 
 namespace {
 
@@ -68,7 +70,7 @@ class TextWriterTest : public ::testing::Test {
     return names;
   }
 
-  test_files::TempDir dir_;
+  testsupport::TempDir dir_;
 };
 
 // The result must not depend on what the file held before.
@@ -78,11 +80,11 @@ TEST_F(TextWriterTest, FileHoldsExactlyTheBytesWritten) {
       SCOPED_TRACE(std::string(c.name) + (existed ? ", over a file of 10,000 bytes" : ", new file"));
       std::string path = dir_ / "output.txt";
       std::remove(path.c_str());
-      if (existed) test_files::write_file(path, letters(10'000));
+      if (existed) testsupport::write_file(path, letters(10'000));
       TextWriter writer = TextWriter::open_for_output(path);
       for (const Step& step : c.steps) perform(writer, step);
       writer.close();
-      EXPECT_EQ(test_files::read_file(path), c.bytes);
+      EXPECT_EQ(testsupport::read_file(path), c.bytes);
     }
   }
 }
@@ -91,20 +93,20 @@ TEST_F(TextWriterTest, FileHoldsExactlyTheBytesWritten) {
 // whole; nothing else is left in the directory.
 TEST_F(TextWriterTest, ExistingFileIsReplacedWholeAtClose) {
   std::string path = dir_ / "output.txt";
-  test_files::write_file(path, letters(10'000));
+  testsupport::write_file(path, letters(10'000));
   TextWriter writer = TextWriter::open_for_output(path);
   writer.write_text(letters(1500));  // two blocks handed over
-  EXPECT_EQ(test_files::read_file(path), letters(10'000));
+  EXPECT_EQ(testsupport::read_file(path), letters(10'000));
   writer.write_line("A");
   writer.close();
-  EXPECT_EQ(test_files::read_file(path), letters(1500) + "A\r\n");
+  EXPECT_EQ(testsupport::read_file(path), letters(1500) + "A\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"output.txt"});
 }
 
 // A failure, a break or the program's end before close gives the writer up:
 // the old file stays byte for byte, and a new one never appears.
 TEST_F(TextWriterTest, AWriterGivenUpLeavesWhatStoodAtThePath) {
-  test_files::write_file(dir_ / "old.txt", "yesterday\r\n");
+  testsupport::write_file(dir_ / "old.txt", "yesterday\r\n");
   {
     TextWriter old_file = TextWriter::open_for_output(dir_ / "old.txt");
     TextWriter new_file = TextWriter::open_for_output(dir_ / "new.txt");
@@ -116,7 +118,7 @@ TEST_F(TextWriterTest, AWriterGivenUpLeavesWhatStoodAtThePath) {
     TextWriter dropped = TextWriter::open_for_output(dir_ / "old.txt");
     dropped.write_text(letters(700));
   }
-  EXPECT_EQ(test_files::read_file(dir_ / "old.txt"), "yesterday\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "old.txt"), "yesterday\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"old.txt"});
 }
 
@@ -125,11 +127,11 @@ TEST_F(TextWriterTest, AWriterGivenUpLeavesWhatStoodAtThePath) {
 // sharing it, so it is written in place.
 TEST_F(TextWriterTest, LinksAndModesOfTheOldFileStay) {
   std::filesystem::create_directory(dir_ / "real");
-  test_files::write_file(dir_ / "real/screen", "old\r\n");
+  testsupport::write_file(dir_ / "real/screen", "old\r\n");
   ASSERT_EQ(::chmod((dir_ / "real/screen").c_str(), 0640), 0);
   ASSERT_EQ(::symlink("real/screen", (dir_ / "screen.lnk").c_str()), 0);
   ASSERT_EQ(::symlink("real/later", (dir_ / "later.lnk").c_str()), 0);
-  test_files::write_file(dir_ / "shared", "old\r\n");
+  testsupport::write_file(dir_ / "shared", "old\r\n");
   ASSERT_EQ(::link((dir_ / "shared").c_str(), (dir_ / "real/shared").c_str()), 0);
   mode_t previous = ::umask(077);
   for (const char* name : {"screen.lnk", "later.lnk", "shared"}) {
@@ -141,14 +143,14 @@ TEST_F(TextWriterTest, LinksAndModesOfTheOldFileStay) {
   char target[64] = {};
   ASSERT_GT(::readlink((dir_ / "screen.lnk").c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "real/screen");
-  EXPECT_EQ(test_files::read_file(dir_ / "real/screen"), "screen.lnk\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "real/screen"), "screen.lnk\r\n");
   struct stat info;
   ASSERT_EQ(::stat((dir_ / "real/screen").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   ASSERT_EQ(::lstat((dir_ / "later.lnk").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
-  EXPECT_EQ(test_files::read_file(dir_ / "real/later"), "later.lnk\r\n");
-  EXPECT_EQ(test_files::read_file(dir_ / "real/shared"), "shared\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "real/later"), "later.lnk\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "real/shared"), "shared\r\n");
   ASSERT_EQ(::stat((dir_ / "shared").c_str(), &info), 0);
   EXPECT_EQ(info.st_nlink, 2u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"later.lnk", "real", "screen.lnk", "shared"}));
@@ -158,7 +160,7 @@ TEST_F(TextWriterTest, LinksAndModesOfTheOldFileStay) {
 TEST_F(TextWriterTest, OwnerAndGroupOfTheOldFileStayWhereAllowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   std::string path = dir_ / "owned";
-  test_files::write_file(path, "old\r\n");
+  testsupport::write_file(path, "old\r\n");
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   TextWriter writer = TextWriter::open_for_output(path);
   writer.write_line("new");
@@ -167,7 +169,7 @@ TEST_F(TextWriterTest, OwnerAndGroupOfTheOldFileStayWhereAllowed) {
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
   EXPECT_EQ(info.st_gid, 65534u);
-  EXPECT_EQ(test_files::read_file(path), "new\r\n");
+  EXPECT_EQ(testsupport::read_file(path), "new\r\n");
 }
 
 TEST_F(TextWriterTest, NewFileGets0666LessTheUmask) {
@@ -232,18 +234,18 @@ TEST_F(TextWriterTest, FailedWriteRaises61AndLeavesTheOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = dir_ / "limited.txt";
-    test_files::write_file(path, old);
+    testsupport::write_file(path, old);
     std::size_t total = 0;
     for (std::size_t size : c.writes) total += size;
     const std::string data = letters(total);
 
-    std::string report = test_files::run_in_child([&]() -> std::string {
+    std::string report = testsupport::run_in_child([&]() -> std::string {
       ::signal(SIGXFSZ, SIG_IGN);
       rlimit limit;
       ::getrlimit(RLIMIT_FSIZE, &limit);
       limit.rlim_cur = c.limit;
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit refused";
-      int descriptors = test_files::open_descriptor_count();
+      int descriptors = testsupport::open_descriptor_count();
       TextWriter writer = TextWriter::open_for_output(path);
       int call = 0;
       try {
@@ -260,11 +262,11 @@ TEST_F(TextWriterTest, FailedWriteRaises61AndLeavesTheOldFile) {
         if (error.number() != 61) return "raised " + std::to_string(error.number());
       }
       // The file is closed at the failure, while the writer still exists.
-      if (test_files::open_descriptor_count() != descriptors) return "file left open";
+      if (testsupport::open_descriptor_count() != descriptors) return "file left open";
       return "failing call " + std::to_string(call);
     });
     EXPECT_EQ(report, "failing call " + std::to_string(c.failing_call));
-    EXPECT_EQ(test_files::read_file(path), c.failing_call == 0 ? data : old);
+    EXPECT_EQ(testsupport::read_file(path), c.failing_call == 0 ? data : old);
     EXPECT_EQ(entries(), std::vector<std::string>{"limited.txt"});
   }
 }

@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "textio/test_files.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/raised.h"
 #include "textio/text_reader.h"
 
 using namespace std::string_literals;
-using test_files::raised_code;
+using testsupport::raised_code;
 
 namespace {
 
@@ -49,12 +51,12 @@ TEST(ReadConfigTest, ReadsTheFirstFourLinesAsTheyStand) {
        values("\xCD\xB0 Board \x1B[1m\t\xFF", "R", "P", "A")},
       {"line of 200 bytes", name_200 + "\r\nR\r\nP\r\nA\r\n", values(name_200, "R", "P", "A")},
   };
-  test_files::TempDir dir;
+  testsupport::TempDir dir;
   const std::string path = dir / "sagelet.cfg";
   for (const ConfigCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test_files::write_file(path, c.bytes);
-    int descriptors = test_files::open_descriptor_count();
+    testsupport::write_file(path, c.bytes);
+    int descriptors = testsupport::open_descriptor_count();
     TipConfig config;
     EXPECT_EQ(raised_code([&] { config = read_config(path); }), c.error);
     if (c.config) {
@@ -64,8 +66,8 @@ TEST(ReadConfigTest, ReadsTheFirstFourLinesAsTheyStand) {
       EXPECT_EQ(config.ansi_screen_path, c.config->ansi_screen_path);
     }
     // Closed again, whether it raised or not.
-    EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
-    EXPECT_EQ(test_files::read_file(path), c.bytes);
+    EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
+    EXPECT_EQ(testsupport::read_file(path), c.bytes);
     // The same bytes in memory give the same values.
     TipConfig from_memory;
     EXPECT_EQ(raised_code([&] {
@@ -78,10 +80,10 @@ TEST(ReadConfigTest, ReadsTheFirstFourLinesAsTheyStand) {
 }
 
 TEST(ReadConfigTest, ReadsSageletCfgFromTheCurrentDirectory) {
-  test_files::TempDir dir;
-  test_files::CurrentDirectory here(dir.path());
+  testsupport::TempDir dir;
+  testsupport::CurrentDirectory here(dir.path());
   EXPECT_EQ(raised_code([] { read_config(); }), 53);
-  test_files::write_file(dir / "sagelet.cfg", "Board\r\n\r\nplain.asc\r\nansi.ans\r\n");
+  testsupport::write_file(dir / "sagelet.cfg", "Board\r\n\r\nplain.asc\r\nansi.ans\r\n");
   TipConfig config = read_config();
   EXPECT_EQ(config.bbs_name, "Board");
   EXPECT_EQ(config.ansi_screen_path, "ansi.ans");

@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "textio/test_files.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/raised.h"
 #include "textio/text_reader.h"
 #include "tipengine/tip_config.h"
 
 using namespace std::string_literals;
-using test_files::raised_code;
+using testsupport::raised_code;
 
-using test_files::letters;
+using testsupport::letters;
 
 namespace {
 
@@ -80,15 +82,15 @@ std::string padded(const std::string& text) {
 }
 
 TEST(LoadTipsTest, FillsEveryLineFromTheFileCutOrPaddedTo76Bytes) {
-  test_files::TempDir dir;
+  testsupport::TempDir dir;
   const std::string path = dir / "sagelet.dat";
   for (const TipsCase& c : tips_cases()) {
     SCOPED_TRACE(c.name);
-    test_files::write_file(path, c.bytes);
-    int descriptors = test_files::open_descriptor_count();
+    testsupport::write_file(path, c.bytes);
+    int descriptors = testsupport::open_descriptor_count();
     std::optional<TipTable> table;
     EXPECT_EQ(raised_code([&] { table = load_tips(path); }), c.error);
-    EXPECT_EQ(test_files::open_descriptor_count(), descriptors);
+    EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
     // The same bytes in memory give the same table.
     std::optional<TipTable> from_memory;
     EXPECT_EQ(raised_code([&] {
@@ -111,10 +113,10 @@ TEST(LoadTipsTest, FillsEveryLineFromTheFileCutOrPaddedTo76Bytes) {
 }
 
 TEST(LoadTipsTest, ReadsSageletDatFromTheCurrentDirectory) {
-  test_files::TempDir dir;
-  test_files::CurrentDirectory here(dir.path());
+  testsupport::TempDir dir;
+  testsupport::CurrentDirectory here(dir.path());
   EXPECT_EQ(raised_code([] { load_tips(); }), 53);
-  test_files::write_file(dir / "sagelet.dat", numbered_file(3));
+  testsupport::write_file(dir / "sagelet.dat", numbered_file(3));
   EXPECT_EQ(load_tips().line(3), padded(numbered_line(3)));
 }
 
@@ -135,10 +137,10 @@ TEST(LoadTipsTest, NothingPastTheLastLineNeededIsRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test_files::TempDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir / "pipe";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    std::string report = test_files::run_in_child([&]() -> std::string {
+    std::string report = testsupport::run_in_child([&]() -> std::string {
       ::alarm(60);
       int writer = ::open(path.c_str(), O_RDWR);  // holds the pipe open
       if (writer < 0 || ::write(writer, c.bytes.data(), c.bytes.size()) != static_cast<ssize_t>(c.bytes.size()))

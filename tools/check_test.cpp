@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tools/tool_test_support.h"
+#include "testsupport/board.h"
+#include "testsupport/clock.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
 
 namespace {
 
+using namespace testsupport;
+
 namespace fs = std::filesystem;
 
-RunResult check(const TempBoard& board) { return run({SAGELET_TOOL, "check"}, board.path); }
+RunResult check(const Board& board) { return run({SAGELET_TOOL, "check"}, board.path()); }
 
 std::string lf_only(std::string text) {
   std::string out;
@@ -43,43 +48,43 @@ std::string tips_of(int lines) {
 TEST(SageletCheck, CleanBoardsHaveNoFindings) {
   struct Clean {
     const char* name;
-    std::function<void(const TempBoard&)> make;
+    std::function<void(const Board&)> make;
   };
   const Clean boards[] = {
-      {"the sample board", [](const TempBoard&) {}},
+      {"the sample board", [](const Board&) {}},
       {"end-of-file marks as the last bytes",
-       [](const TempBoard& b) {
+       [](const Board& b) {
          b.write("sagelet.cfg", example_config() + "\x1A");
          b.write("sagelet.dat", tips_of(36) + "\x1A\x1A");
        }},
-      {"a fifth configuration line", [](const TempBoard& b) { b.write("sagelet.cfg", example_config() + "notes\r\n"); }},
+      {"a fifth configuration line", [](const Board& b) { b.write("sagelet.cfg", example_config() + "notes\r\n"); }},
       {"last lines without a line end",
-       [](const TempBoard& b) {
+       [](const Board& b) {
          std::string tips = tips_of(36);
          b.write("sagelet.dat", tips.substr(0, tips.size() - 2));
        }},
-      {"a tip line of exactly 76 bytes", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(4, std::string(76, 'x'))); }},
-      {"CP437 line art", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(2, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2 caf\x82")); }},
+      {"a tip line of exactly 76 bytes", [](const Board& b) { b.write("sagelet.dat", tips_with_line(4, std::string(76, 'x'))); }},
+      {"CP437 line art", [](const Board& b) { b.write("sagelet.dat", tips_with_line(2, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2 caf\x82")); }},
       {"screen files that exist already",
-       [](const TempBoard& b) {
+       [](const Board& b) {
          b.write("plain.asc", "old");
          b.write("ansi.ans", "old");
        }},
       {"screens in a subdirectory",
-       [](const TempBoard& b) {
-         fs::create_directory(b.file("screens"));
-         b.write("sagelet.cfg", config("The Quiet Harbour BBS", "screens/plain.asc", b.file("screens/ansi.ans")));
+       [](const Board& b) {
+         fs::create_directory(b / "screens");
+         b.write("sagelet.cfg", config("The Quiet Harbour BBS", "screens/plain.asc", b / "screens/ansi.ans"));
        }},
-      {"a board name of 47 bytes", [](const TempBoard& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "p", "a")); }},
+      {"a board name of 47 bytes", [](const Board& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "p", "a")); }},
       {"SGLT10-2.EXE as a link",
-       [](const TempBoard& b) {
-         fs::remove(b.file("SGLT10-2.EXE"));
-         fs::create_symlink(SGLT10_2_PATH, b.file("SGLT10-2.EXE"));
+       [](const Board& b) {
+         fs::remove(b / "SGLT10-2.EXE");
+         fs::create_symlink(SGLT10_2_PATH, b / "SGLT10-2.EXE");
        }},
   };
   for (const Clean& clean : boards) {
     SCOPED_TRACE(clean.name);
-    TempBoard board;
+    Board board(example_board);
     clean.make(board);
     RunResult result = check(board);
     EXPECT_EQ(result.output, "No problems found.\n");
@@ -89,13 +94,13 @@ TEST(SageletCheck, CleanBoardsHaveNoFindings) {
 }
 
 TEST(SageletCheck, TakesTheBoardDirectoryAsArgument) {
-  TempBoard board;
-  RunResult clean = run({SAGELET_TOOL, "check", board.path});
+  Board board(example_board);
+  RunResult clean = run({SAGELET_TOOL, "check", board.path()});
   EXPECT_EQ(clean.output, "No problems found.\n");
   EXPECT_EQ(clean.status, 0);
-  fs::remove(board.file("sagelet.dat"));
-  RunResult missing = run({SAGELET_TOOL, "check", board.path + "/"});
-  EXPECT_EQ(missing.output.rfind(board.path + "/sagelet.dat: error: missing", 0), 0u) << missing.output;
+  fs::remove(board / "sagelet.dat");
+  RunResult missing = run({SAGELET_TOOL, "check", board.path() + "/"});
+  EXPECT_EQ(missing.output.rfind(board.path() + "/sagelet.dat: error: missing", 0), 0u) << missing.output;
   EXPECT_EQ(missing.status, 1);
 }
 
@@ -110,7 +115,7 @@ struct PairRun {
 
 struct FaultCase {
   const char* name;
-  std::function<void(const TempBoard&)> make;
+  std::function<void(const Board&)> make;
   std::string finding;  // the start of its line in the report
   std::optional<PairRun> pair = std::nullopt;
 };
@@ -119,78 +124,78 @@ PairRun writes_nothing(int status) { return {status, false, false, "Generating M
 
 std::vector<FaultCase> fault_cases() {
   return {
-      {"no configuration file", [](const TempBoard& b) { fs::remove(b.file("sagelet.cfg")); }, "sagelet.cfg: error: missing; ",
+      {"no configuration file", [](const Board& b) { fs::remove(b / "sagelet.cfg"); }, "sagelet.cfg: error: missing; ",
        PairRun{53, false, false, "", "File not found"}},
-      {"no tips file", [](const TempBoard& b) { fs::remove(b.file("sagelet.dat")); }, "sagelet.dat: error: missing; ",
+      {"no tips file", [](const Board& b) { fs::remove(b / "sagelet.dat"); }, "sagelet.dat: error: missing; ",
        PairRun{53, false, false, "", "File not found"}},
-      {"a configuration with LF line ends", [](const TempBoard& b) { b.write("sagelet.cfg", lf_only(example_config())); },
+      {"a configuration with LF line ends", [](const Board& b) { b.write("sagelet.cfg", lf_only(example_config())); },
        "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line; convert to CR LF with: unix2dos sagelet.cfg",
        PairRun{62, false, false, "", "Input past end of file"}},
-      {"tips with LF line ends", [](const TempBoard& b) { b.write("sagelet.dat", lf_only(tips_of(36))); },
+      {"tips with LF line ends", [](const Board& b) { b.write("sagelet.dat", lf_only(tips_of(36))); },
        "sagelet.dat:1: error: lines end with LF alone"},
-      {"three configuration lines", [](const TempBoard& b) { b.write("sagelet.cfg", "Board\r\nreserved\r\nplain.asc\r\n"); },
+      {"three configuration lines", [](const Board& b) { b.write("sagelet.cfg", "Board\r\nreserved\r\nplain.asc\r\n"); },
        "sagelet.cfg:4: error: the file ends before line 4 (the ANSI screen path); 4 lines are needed",
        PairRun{62, false, false, "", "Input past end of file"}},
-      {"an empty configuration", [](const TempBoard& b) { b.write("sagelet.cfg", ""); },
+      {"an empty configuration", [](const Board& b) { b.write("sagelet.cfg", ""); },
        "sagelet.cfg:1: error: the file ends before line 1 (the board name)"},
-      {"an empty plain screen path", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "", "ansi.ans")); },
+      {"an empty plain screen path", [](const Board& b) { b.write("sagelet.cfg", config("Board", "", "ansi.ans")); },
        "sagelet.cfg:3: error: plain screen path is empty; SGLT10-1 meets 52 \"Bad file name or number\"", writes_nothing(52)},
-      {"an empty ANSI screen path", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "")); },
+      {"an empty ANSI screen path", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "")); },
        "sagelet.cfg:4: error: ANSI screen path is empty; the plain screen is written, then SGLT10-2 stops with 52",
        PairRun{52, true, false, "Bad file name or number"}},
       {"a plain screen in a missing directory",
-       [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "nowhere/plain.asc", "ansi.ans")); },
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "nowhere/plain.asc", "ansi.ans")); },
        "sagelet.cfg:3: error: plain screen path \"nowhere/plain.asc\": its directory is missing; SGLT10-1 meets 76 \"Path not found\"",
        writes_nothing(76)},
       {"an ANSI screen in a missing directory",
-       [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "nowhere/ansi.ans")); },
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "nowhere/ansi.ans")); },
        "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\": its directory is missing; the plain screen is written, then SGLT10-2 "
        "stops with 76 \"Path not found\"",
        PairRun{76, true, false, "Path not found"}},
       {"an ANSI screen path naming a directory",
-       [](const TempBoard& b) {
-         fs::create_directory(b.file("ansi.ans"));
+       [](const Board& b) {
+         fs::create_directory(b / "ansi.ans");
        },
        "sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": it is a directory; the plain screen is written, then SGLT10-2 stops with 75",
        PairRun{75, true, false, "Path/File access error"}},
-      {"a screen path with a wildcard", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "plain*.asc", "ansi.ans")); },
+      {"a screen path with a wildcard", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain*.asc", "ansi.ans")); },
        "sagelet.cfg:3: error: plain screen path \"plain*.asc\": not a name a file can have; SGLT10-1 meets 64", writes_nothing(64)},
-      {"one path for both screens", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "screen.txt", "./screen.txt")); },
+      {"one path for both screens", [](const Board& b) { b.write("sagelet.cfg", config("Board", "screen.txt", "./screen.txt")); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as the plain screen path"},
-      {"a screen path naming the tips file", [](const TempBoard& b) { b.write("sagelet.cfg", config("Board", "sagelet.dat", "ansi.ans")); },
+      {"a screen path naming the tips file", [](const Board& b) { b.write("sagelet.cfg", config("Board", "sagelet.dat", "ansi.ans")); },
        "sagelet.cfg:3: error: plain screen path names sagelet.dat; SGLT10-1 meets 75 \"Path/File access error\" and ends without a word",
        writes_nothing(75)},
-      {"a long board name", [](const TempBoard& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
+      {"a long board name", [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
-      {"a UTF-8 board name", [](const TempBoard& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
+      {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
        "with: iconv -f UTF-8 -t CP437 sagelet.cfg"},
-      {"tips file empty", [](const TempBoard& b) { b.write("sagelet.dat", ""); }, "sagelet.dat: error: holds no data; ",
+      {"tips file empty", [](const Board& b) { b.write("sagelet.dat", ""); }, "sagelet.dat: error: holds no data; ",
        PairRun{62, false, false, "", "Input past end of file"}},
-      {"30 tip lines", [](const TempBoard& b) { b.write("sagelet.dat", tips_of(30)); },
+      {"30 tip lines", [](const Board& b) { b.write("sagelet.dat", tips_of(30)); },
        "sagelet.dat:31: warning: the file ends after line 30: the programs show 36 lines (12 tips of 3), so lines 31 to 36 are blank"},
-      {"40 tip lines", [](const TempBoard& b) { b.write("sagelet.dat", tips_of(40)); },
+      {"40 tip lines", [](const Board& b) { b.write("sagelet.dat", tips_of(40)); },
        "sagelet.dat:37: warning: lines 37 to 40 are never shown"},
-      {"a tip line of 81 bytes", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(5, std::string(76, 'k') + "CUT\xCD!")); },
+      {"a tip line of 81 bytes", [](const Board& b) { b.write("sagelet.dat", tips_with_line(5, std::string(76, 'k') + "CUT\xCD!")); },
        "sagelet.dat:5: warning: 81 bytes, 76 are shown: bytes 77 to 81 are cut: \"CUT\xE2\x95\x90!\""},
-      {"a UTF-8 tip line", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(2, "Grüße from the sysop")); },
+      {"a UTF-8 tip line", [](const Board& b) { b.write("sagelet.dat", tips_with_line(2, "Grüße from the sysop")); },
        "sagelet.dat:2: warning: UTF-8 text (\"\xC3\xBC\" shows as \"\xE2\x94\x9C\xE2\x95\x9D\""},
-      {"a tab in a tip line", [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(7, "Menu:\tpress M")); },
+      {"a tab in a tip line", [](const Board& b) { b.write("sagelet.dat", tips_with_line(7, "Menu:\tpress M")); },
        "sagelet.dat:7: warning: tab byte at byte 6: "},
-      {"a tab in the board name", [](const TempBoard& b) { b.write("sagelet.cfg", config("The\tBoard", "plain.asc", "ansi.ans")); },
+      {"a tab in the board name", [](const Board& b) { b.write("sagelet.cfg", config("The\tBoard", "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: tab byte at byte 4: "},
       {"an end-of-file mark inside line 20",
-       [](const TempBoard& b) { b.write("sagelet.dat", tips_with_line(20, "before\x1A" "after")); },
+       [](const Board& b) { b.write("sagelet.dat", tips_with_line(20, "before\x1A" "after")); },
        "sagelet.dat:20: warning: a 0x1A byte (end-of-file mark) stands here before the end"},
       {"an end-of-file mark starting line 2",
-       [](const TempBoard& b) { b.write("sagelet.cfg", "Board\r\n\x1Areserved\r\nplain.asc\r\nansi.ans\r\n"); },
+       [](const Board& b) { b.write("sagelet.cfg", "Board\r\n\x1Areserved\r\nplain.asc\r\nansi.ans\r\n"); },
        "sagelet.cfg:2: error: a 0x1A byte (end-of-file mark) stands here before the end", PairRun{62, false, false, "", "Input past end of file"}},
-      {"no SGLT10-2.EXE", [](const TempBoard& b) { fs::remove(b.file("SGLT10-2.EXE")); },
+      {"no SGLT10-2.EXE", [](const Board& b) { fs::remove(b / "SGLT10-2.EXE"); },
        "SGLT10-2.EXE: error: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2", PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE not executable",
-       [](const TempBoard& b) { fs::permissions(b.file("SGLT10-2.EXE"), fs::perms::owner_read | fs::perms::owner_write); },
+       [](const Board& b) { fs::permissions(b / "SGLT10-2.EXE", fs::perms::owner_read | fs::perms::owner_write); },
        "SGLT10-2.EXE: error: not executable: SGLT10-1 writes the plain screen", PairRun{75, true, false, "MONO"}},
-      {"SGLT10-2.EXE too short to be a program", [](const TempBoard& b) { b.write("SGLT10-2.EXE", "#!/bin/sh\n"); },
+      {"SGLT10-2.EXE too short to be a program", [](const Board& b) { b.write("SGLT10-2.EXE", "#!/bin/sh\n"); },
        "SGLT10-2.EXE: error: is not a program file: ", PairRun{53, true, false, "MONO"}},
   };
 }
@@ -198,7 +203,7 @@ std::vector<FaultCase> fault_cases() {
 TEST(SageletCheck, NamesEachFaultAndEndsWithStatusOne) {
   for (const FaultCase& fault : fault_cases()) {
     SCOPED_TRACE(fault.name);
-    TempBoard board;
+    Board board(example_board);
     fault.make(board);
     RunResult result = check(board);
     EXPECT_EQ(result.status, 1);
@@ -213,25 +218,25 @@ TEST(SageletCheck, FindingsTellWhatThePairDoes) {
   for (const FaultCase& fault : fault_cases()) {
     if (!fault.pair) continue;
     SCOPED_TRACE(fault.name);
-    TempBoard board;
+    Board board(example_board);
     fault.make(board);
-    RunResult pair = run({SGLT10_1_PATH}, board.path, frozen_clock("00:06:00"));
+    RunResult pair = run({SGLT10_1_PATH}, board.path(), frozen_clock("00:06:00"));
     EXPECT_EQ(pair.status, fault.pair->status);
-    EXPECT_EQ(fs::is_regular_file(board.file("plain.asc")), fault.pair->plain_written);
-    EXPECT_EQ(fs::is_regular_file(board.file("ansi.ans")), fault.pair->ansi_written);
+    EXPECT_EQ(fs::is_regular_file(board / "plain.asc"), fault.pair->plain_written);
+    EXPECT_EQ(fs::is_regular_file(board / "ansi.ans"), fault.pair->ansi_written);
     EXPECT_NE(pair.output.find(fault.pair->pair_says), std::string::npos) << pair.output;
     if (!fault.pair->second_says.empty()) {
-      RunResult second = run({SGLT10_2_PATH}, board.path, frozen_clock("00:06:00"));
+      RunResult second = run({SGLT10_2_PATH}, board.path(), frozen_clock("00:06:00"));
       EXPECT_NE(second.output.find(fault.pair->second_says), std::string::npos) << second.output;
     }
   }
 }
 
 TEST(SageletCheck, ReportsOneLinePerFindingWithItsPlace) {
-  TempBoard board;
+  Board board(example_board);
   board.write("sagelet.cfg", config("Caf\xC3\xA9\tBBS", "plain.asc", "nowhere/ansi.ans"));
   board.write("sagelet.dat", tips_of(35));
-  fs::remove(board.file("SGLT10-2.EXE"));
+  fs::remove(board / "SGLT10-2.EXE");
   RunResult result = check(board);
   std::vector<std::string> places;
   std::size_t start = 0;
@@ -248,57 +253,57 @@ TEST(SageletCheck, ReportsOneLinePerFindingWithItsPlace) {
 }
 
 TEST(SageletCheck, TheCutBytesAreTheOnesTheScreensLose) {
-  TempBoard board;
+  Board board(example_board);
   std::string line = "Keep this part" + std::string(62, '.') + "LOST";
   board.write("sagelet.dat", tips_with_line(1, line));
   RunResult result = check(board);
   EXPECT_NE(result.output.find("sagelet.dat:1: warning: 80 bytes, 76 are shown: bytes 77 to 80 are cut: \"LOST\""), std::string::npos)
       << result.output;
-  run({SGLT10_1_PATH}, board.path, frozen_clock("00:06:00"));
-  std::string plain = board.read("plain.asc");
+  run({SGLT10_1_PATH}, board.path(), frozen_clock("00:06:00"));
+  std::string plain = board.read("plain.asc").value_or("");
   EXPECT_NE(plain.find("\r\n " + line.substr(0, 76) + "\r\n"), std::string::npos);
   EXPECT_EQ(plain.find("LOST"), std::string::npos);
 }
 
 TEST(SageletCheck, AnEndOfFileMarkBlanksWhatFollowsOnTheScreens) {
-  TempBoard board;
+  Board board(example_board);
   board.write("sagelet.dat", tips_with_line(2, "seen\x1Anever seen"));
   RunResult result = check(board);
   EXPECT_NE(result.output.find("sagelet.dat:2: warning: a 0x1A byte"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("sagelet.dat:3: warning: the file ends after line 2"), std::string::npos) << result.output;
-  run({SGLT10_1_PATH}, board.path, frozen_clock("00:06:00"));
-  std::string plain = board.read("plain.asc");
+  run({SGLT10_1_PATH}, board.path(), frozen_clock("00:06:00"));
+  std::string plain = board.read("plain.asc").value_or("");
   EXPECT_NE(plain.find(" seen" + std::string(72, ' ') + "\r\n" + std::string(77, ' ') + "\r\n"), std::string::npos);
 }
 
 // Run as a user who may not write the screen file, as the programs would be.
 TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
-  TempBoard board;
+  Board board(example_board);
   board.write("plain.asc", "old screen");
   std::vector<std::string> as_other_user;
   std::string sagelet = SAGELET_TOOL;
   std::string first_program = SGLT10_1_PATH;
-  TempDirectory programs;
+  TempDir programs;
   if (::geteuid() == 0) {
     // Root writes anything; nobody may read the board but not write it,
     // and runs copies of the programs that it can reach.
     constexpr fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(board.path, open_to_all);
-    fs::permissions(programs.path, open_to_all);
-    sagelet = programs.path + "/sagelet";
-    first_program = programs.path + "/SGLT10-1.EXE";
+    fs::permissions(board.path(), open_to_all);
+    fs::permissions(programs.path(), open_to_all);
+    sagelet = programs.path() + "/sagelet";
+    first_program = programs.path() + "/SGLT10-1.EXE";
     fs::copy_file(SAGELET_TOOL, sagelet);
     fs::copy_file(SGLT10_1_PATH, first_program);
     as_other_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   } else {
-    fs::permissions(board.file("plain.asc"), fs::perms::owner_read);
+    fs::permissions(board / "plain.asc", fs::perms::owner_read);
   }
   auto as_user = [&](std::vector<std::string> words) {
     words.insert(words.begin(), as_other_user.begin(), as_other_user.end());
     return words;
   };
-  RunResult result = run(as_user({sagelet, "check"}), board.path);
+  RunResult result = run(as_user({sagelet, "check"}), board.path());
   EXPECT_NE(result.output.find("sagelet.cfg:3: error: plain screen path \"plain.asc\": it cannot be written; SGLT10-1 meets 75"),
             std::string::npos)
       << result.output;
@@ -309,10 +314,10 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
   std::vector<std::string> frozen_run = {"env"};
   for (const std::string& setting : frozen_clock("00:06:00")) frozen_run.push_back(setting);
   frozen_run.push_back(first_program);
-  RunResult pair = run(as_user(frozen_run), board.path);
+  RunResult pair = run(as_user(frozen_run), board.path());
   EXPECT_NE(pair.output.find("Generating MONO screen."), std::string::npos) << pair.output << pair.errors;
   EXPECT_EQ(board.read("plain.asc"), "old screen");
-  EXPECT_FALSE(board.has("ansi.ans"));
+  EXPECT_FALSE(board.exists("ansi.ans"));
 }
 
 }  // namespace

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tools/tool_test_support.h"
+#include "testsupport/board.h"
+#include "testsupport/files.h"
+#include "testsupport/missing_tool.h"
+#include "testsupport/process.h"
 
 namespace {
+
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
@@ -53,8 +58,8 @@ struct Image {
     return run(words);
   }
 
-  TempDirectory directory;
-  std::string root = directory.path;
+  TempDir directory;
+  std::string root = directory.path();
   unsigned owner = 0;
 };
 
@@ -146,7 +151,7 @@ TEST(SageletEnable, Refusals) {
 
 TEST(SageletEnable, TheUnitAsEnableLeavesItIsSandboxedAndVerifies) {
   std::string analyze = program_on_path("systemd-analyze");
-  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed (scripts/install-deps systemd installs it)";
+  if (analyze.empty()) throw MissingTool("systemd-analyze (Debian's systemd)");
   Image image;
   ASSERT_EQ(image.sagelet({"enable", board_in_image}).status, 0);
   std::string service = std::string(instance) + ".service";

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "testsupport/board.h"
+#include "testsupport/clock.h"
+#include "testsupport/files.h"
+#include "testsupport/missing_tool.h"
+#include "testsupport/process.h"
 #include "tools/sysop_platform.h"
-#include "tools/tool_test_support.h"
 
 namespace {
+
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
@@ -48,28 +54,28 @@ void expect_installed_tree(const std::string& root, const std::string& prefix) {
   }
   EXPECT_EQ(read_file(root + "/share/sagelet/example/sagelet.cfg"), example_file("sagelet.cfg"));
   EXPECT_EQ(read_file(root + "/share/sagelet/example/sagelet.dat"), example_file("sagelet.dat"));
-  std::string service = read_file(root + "/lib/systemd/system/sagelet@.service");
+  std::string service = read_file(root + "/lib/systemd/system/sagelet@.service").value_or("");
   EXPECT_NE(service.find("\nExecStart=" + prefix + "/bin/SGLT10-1.EXE\n"), std::string::npos) << service;
   EXPECT_NE(service.find("\nWorkingDirectory=%f\n"), std::string::npos) << service;
-  std::string timer = read_file(root + "/lib/systemd/system/sagelet@.timer");
+  std::string timer = read_file(root + "/lib/systemd/system/sagelet@.timer").value_or("");
   EXPECT_NE(timer.find("\nOnCalendar=*:00,15,30,45:30\n"), std::string::npos) << timer;
   // Both program names find the one page.
   EXPECT_EQ(fs::read_symlink(root + "/share/man/man1/SGLT10-2.EXE.1.gz"), "SGLT10-1.EXE.1.gz");
 }
 
 TEST(SageletInstall, PutsProgramsPagesBoardAndUnitsUnderThePrefix) {
-  TempDirectory prefix;
-  RunResult install = run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path});
+  TempDir prefix;
+  RunResult install = run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path()});
   ASSERT_EQ(install.status, 0) << install.output << install.errors;
-  expect_installed_tree(prefix.path, prefix.path);
-  RunResult version = run({prefix.path + "/bin/sagelet", "--version"});
+  expect_installed_tree(prefix.path(), prefix.path());
+  RunResult version = run({prefix.path() + "/bin/sagelet", "--version"});
   EXPECT_EQ(version.output, "sagelet 1.0.0\n");
 }
 
 TEST(SageletInstall, ManualPagesFormatWithoutWarnings) {
-  TempDirectory prefix;
-  ASSERT_EQ(run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path}).status, 0);
-  std::string man = prefix.path + "/share/man";
+  TempDir prefix;
+  ASSERT_EQ(run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path()}).status, 0);
+  std::string man = prefix.path() + "/share/man";
   for (const char* page : {"man1/SGLT10-1.EXE.1", "man1/SGLT10-2.EXE.1", "man1/sagelet.1", "man5/sagelet.cfg.5", "man5/sagelet.dat.5"}) {
     SCOPED_TRACE(page);
     std::string unpack = "gzip -dc " + std::string(page) + ".gz | ";
@@ -83,16 +89,16 @@ TEST(SageletInstall, ManualPagesFormatWithoutWarnings) {
 
 TEST(SageletInstall, SystemdUnitsVerifyAndFireThirtySecondsPastEachQuarterHour) {
   std::string analyze = program_on_path("systemd-analyze");
-  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
-  TempDirectory prefix;
-  ASSERT_EQ(run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path}).status, 0);
-  TempBoard board;
-  std::string instance = run({"systemd-escape", "--path", board.path}).output;
+  if (analyze.empty()) throw MissingTool("systemd-analyze (Debian's systemd)");
+  TempDir prefix;
+  ASSERT_EQ(run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path()}).status, 0);
+  Board board(example_board);
+  std::string instance = run({"systemd-escape", "--path", board.path()}).output;
   instance.pop_back();
-  TempDirectory units;
-  std::string unit = units.path + "/sagelet@" + instance;
-  fs::copy_file(prefix.path + "/lib/systemd/system/sagelet@.service", unit + ".service");
-  fs::copy_file(prefix.path + "/lib/systemd/system/sagelet@.timer", unit + ".timer");
+  TempDir units;
+  std::string unit = units.path() + "/sagelet@" + instance;
+  fs::copy_file(prefix.path() + "/lib/systemd/system/sagelet@.service", unit + ".service");
+  fs::copy_file(prefix.path() + "/lib/systemd/system/sagelet@.timer", unit + ".timer");
   RunResult verify = run({analyze, "verify", "--man=no", unit + ".service", unit + ".timer"});
   EXPECT_EQ(verify.errors, "");
   EXPECT_EQ(verify.status, 0);
@@ -108,32 +114,32 @@ TEST(SageletInstall, SystemdUnitsVerifyAndFireThirtySecondsPastEachQuarterHour) 
 }
 
 TEST(SageletPackage, DebianPackageHoldsTheInstallAndRunsThePair) {
-  TempDirectory work;
+  TempDir work;
   RunResult cpack =
-      run({CPACK_COMMAND_PATH, "-G", "DEB", "--config", std::string(SAGELET_BINARY_DIR) + "/CPackConfig.cmake", "-B", work.path});
+      run({CPACK_COMMAND_PATH, "-G", "DEB", "--config", std::string(SAGELET_BINARY_DIR) + "/CPackConfig.cmake", "-B", work.path()});
   ASSERT_EQ(cpack.status, 0) << cpack.output << cpack.errors;
   std::string package;
-  for (const fs::directory_entry& entry : fs::directory_iterator(work.path)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(work.path())) {
     if (entry.path().extension() == ".deb") package = entry.path().string();
   }
   ASSERT_FALSE(package.empty());
   EXPECT_EQ(run({"dpkg-deb", "-f", package, "Package"}).output, "sagelet\n");
   EXPECT_EQ(run({"dpkg-deb", "-f", package, "Version"}).output, "1.0.0\n");
 
-  std::string root = work.path + "/root";
+  std::string root = work.path() + "/root";
   ASSERT_EQ(run({"dpkg-deb", "-x", package, root}).status, 0);
   EXPECT_EQ(files_under(root).size(), installed_files.size());
   expect_installed_tree(root + "/usr", "/usr");
 
   // The sysop's way: a copy of the sample board, with a link to SGLT10-2.EXE.
-  std::string board = work.path + "/board";
+  std::string board = work.path() + "/board";
   fs::copy(root + "/usr/share/sagelet/example", board);
   fs::create_symlink(root + "/usr/bin/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
   RunResult pair = run({root + "/usr/bin/SGLT10-1.EXE"}, board, frozen_clock("00:06:00"));
   EXPECT_EQ(pair.status, 0);
   EXPECT_NE(pair.output.find("Generating ANSI screen."), std::string::npos) << pair.output;
-  std::string plain = read_file(board + "/plain.asc");
-  std::string ansi = read_file(board + "/ansi.ans");
+  std::string plain = read_file(board + "/plain.asc").value_or("");
+  std::string ansi = read_file(board + "/ansi.ans").value_or("");
   EXPECT_EQ(plain.size(), 556u + 21);
   EXPECT_EQ(ansi.size(), 648u + 21);
   // The packaged sagelet shows the same screens.
@@ -145,7 +151,7 @@ TEST(SageletPackage, DebianPackageHoldsTheInstallAndRunsThePair) {
 
   // Debian's own checker finds nothing to warn of, let alone an error.
   std::string lintian = program_on_path("lintian");
-  if (lintian.empty()) GTEST_SKIP() << "lintian is not installed (scripts/test installs it)";
+  if (lintian.empty()) throw MissingTool("lintian (Debian's lintian)");
   RunResult lint = run({lintian, "--tag-display-limit", "0", package});
   EXPECT_EQ(lint.status, 0) << lint.output << lint.errors;
   EXPECT_EQ(lint.output, "");

@@ -1,9 +1,12 @@
 // The sagelet command line: help, version, usage errors and colour.
 #include <gtest/gtest.h>
 
-#include "tools/tool_test_support.h"
+#include "testsupport/board.h"
+#include "testsupport/process.h"
 
 namespace {
+
+using namespace testsupport;
 
 TEST(SageletCommand, HelpForEachCommand) {
   struct Help {
@@ -32,7 +35,7 @@ TEST(SageletCommand, Version) {
 }
 
 TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
-  TempBoard board;
+  Board board(example_board);
   struct Misuse {
     std::vector<std::string> words;
     std::string says;
@@ -41,8 +44,8 @@ TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
       {{}, "sagelet: a command is needed"},
       {{"list"}, "sagelet: unknown command 'list'"},
       {{"check", "--all"}, "sagelet check: unknown option '--all'"},
-      {{"check", board.path, board.path}, "sagelet check: one board directory only"},
-      {{"check", board.path + "/none"}, "sagelet check: cannot enter"},
+      {{"check", board.path(), board.path()}, "sagelet check: one board directory only"},
+      {{"check", board.path() + "/none"}, "sagelet check: cannot enter"},
       {{"schedule", "--tip", "3"}, "sagelet schedule: unknown option '--tip'"},
       {{"show", "--at"}, "sagelet show: --at needs a value"},
       {{"show", "--at", "24:00"}, "sagelet show: --at wants a time of day HH:MM[:SS[.ff]], not '24:00'"},
@@ -54,15 +57,15 @@ TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
       {{"show", "--at", "00:06", "--tip", "2"}, "sagelet show: --at and --tip exclude each other"},
       {{"show", "--all"}, "sagelet show: --all goes with --png DIRECTORY/"},
 #ifdef SAGELET_PNG
-      {{"show", "--png", board.path + "/", board.path}, "sagelet show: --png names a directory"},
-      {{"show", "--png", board.path + "/p", "--all", "--tip", "3"}, "sagelet show: --all goes with --png"},
+      {{"show", "--png", board.path() + "/", board.path()}, "sagelet show: --png names a directory"},
+      {{"show", "--png", board.path() + "/p", "--all", "--tip", "3"}, "sagelet show: --all goes with --png"},
 #endif
   };
   for (const Misuse& misuse : misuses) {
     std::vector<std::string> words = {SAGELET_TOOL};
     words.insert(words.end(), misuse.words.begin(), misuse.words.end());
     SCOPED_TRACE(misuse.says);
-    RunResult result = run(words, board.path);
+    RunResult result = run(words, board.path());
     EXPECT_EQ(result.errors.rfind(misuse.says, 0), 0u) << result.errors;
     EXPECT_NE(result.errors.find("\nTry 'sagelet"), std::string::npos);
     EXPECT_EQ(result.output, "");
@@ -71,11 +74,11 @@ TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
 }
 
 TEST(SageletCommand, ColoursTheReportOnlyOnATerminalWithoutNoColor) {
-  TempBoard board;
+  Board board(example_board);
   board.write("sagelet.cfg", "Board\r\n");
-  std::vector<std::string> check = {SAGELET_TOOL, "check", board.path};
+  std::vector<std::string> check = {SAGELET_TOOL, "check", board.path()};
   RunResult coloured = run_on_terminal(check, {"-NO_COLOR", "TERM=xterm"});
-  EXPECT_NE(coloured.output.find("\x1b[1m" + board.path + "/sagelet.cfg:2:\x1b[0m \x1b[31merror:\x1b[0m the file ends"),
+  EXPECT_NE(coloured.output.find("\x1b[1m" + board.path() + "/sagelet.cfg:2:\x1b[0m \x1b[31merror:\x1b[0m the file ends"),
             std::string::npos)
       << coloured.output;
   EXPECT_NE(coloured.output.find("\x1b[1;31m1 error found.\x1b[0m"), std::string::npos) << coloured.output;
@@ -85,7 +88,7 @@ TEST(SageletCommand, ColoursTheReportOnlyOnATerminalWithoutNoColor) {
 
   RunResult no_color = run_on_terminal(check, {"NO_COLOR=1"});
   EXPECT_EQ(no_color.output.find('\x1b'), std::string::npos) << no_color.output;
-  EXPECT_NE(no_color.output.find(board.path + "/sagelet.cfg:2: error: the file ends"), std::string::npos);
+  EXPECT_NE(no_color.output.find(board.path() + "/sagelet.cfg:2: error: the file ends"), std::string::npos);
 
   RunResult piped = run(check, ".", {"-NO_COLOR"});
   EXPECT_EQ(piped.output.find('\x1b'), std::string::npos) << piped.output;

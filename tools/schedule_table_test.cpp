@@ -2,9 +2,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "tools/tool_test_support.h"
+#include "testsupport/board.h"
+#include "testsupport/process.h"
 
 namespace {
+
+using namespace testsupport;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -17,8 +20,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(SageletSchedule, ListsEachTipWithItsTimesAndFirstLine) {
-  TempBoard board;
-  RunResult result = run({SAGELET_TOOL, "schedule", board.path});
+  Board board(example_board);
+  RunResult result = run({SAGELET_TOOL, "schedule", board.path()});
   ASSERT_EQ(result.status, 0) << result.errors;
   std::vector<std::string> lines = lines_of(result.output);
   ASSERT_EQ(lines.size(), 15u) << result.output;
@@ -32,9 +35,9 @@ TEST(SageletSchedule, ListsEachTipWithItsTimesAndFirstLine) {
 }
 
 TEST(SageletSchedule, BlankAndCodePageTipsShowAsTheSysopReadsThem) {
-  TempBoard board;
+  Board board(example_board);
   board.write("sagelet.dat", "\xC9\xCD\xBB Menu\x1B[1m   \r\n\r\n\r\n");
-  RunResult result = run({SAGELET_TOOL, "schedule"}, board.path);
+  RunResult result = run({SAGELET_TOOL, "schedule"}, board.path());
   std::vector<std::string> lines = lines_of(result.output);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1], "  1  00:00 03:00 06:00 09:00 12:00 15:00 18:00 21:00  \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Menu\\x1B[1m");
@@ -42,9 +45,9 @@ TEST(SageletSchedule, BlankAndCodePageTipsShowAsTheSysopReadsThem) {
 }
 
 TEST(SageletSchedule, WithoutTipsGivesTheTimesAndStatusOne) {
-  TempBoard board;
-  std::filesystem::remove(board.file("sagelet.dat"));
-  RunResult result = run({SAGELET_TOOL, "schedule"}, board.path);
+  Board board(example_board);
+  std::filesystem::remove(board / "sagelet.dat");
+  RunResult result = run({SAGELET_TOOL, "schedule"}, board.path());
   EXPECT_EQ(lines_of(result.output)[1], "  1  00:00 03:00 06:00 09:00 12:00 15:00 18:00 21:00");
   EXPECT_EQ(result.errors, "sagelet schedule: sagelet.dat: 53 \"File not found\"; 'sagelet check' tells more\n");
   EXPECT_EQ(result.status, 1);

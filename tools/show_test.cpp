@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "testsupport/board.h"
+#include "testsupport/clock.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/screen.h"
+#include "testsupport/terminal.h"
 #include "tools/sysop_platform.h"
 #include "tools/terminal_safe.h"
-#include "tools/tool_test_support.h"
 #include "tools/usage_error.h"
 #ifdef SAGELET_PNG
 #include "tools/png_render.h"
 #endif
 
 namespace {
+
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
@@ -31,16 +38,16 @@ std::string tip_line(int n) {
   return line;
 }
 
-RunResult show(const std::vector<std::string>& options, const TempBoard& board,
+RunResult show(const std::vector<std::string>& options, const Board& board,
                const std::vector<std::string>& environment = {}) {
   std::vector<std::string> words = {SAGELET_TOOL, "show"};
   words.insert(words.end(), options.begin(), options.end());
-  words.push_back(board.path);
+  words.push_back(board.path());
   return run(words, ".", environment);
 }
 
 TEST(SageletShow, WorkedExamplePlainScreenByteForByte) {
-  TempBoard board;
+  Board board(example_board);
   RunResult result = show({"--at", "00:06", "--plain"}, board);
   std::string expected = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
   expected += " " + title + "  Presents: BBS Tips and Advice!\r\n";
@@ -59,7 +66,7 @@ TEST(SageletShow, WorkedExamplePlainScreenByteForByte) {
 }
 
 TEST(SageletShow, WorkedExampleAnsiScreenByteForByte) {
-  TempBoard board;
+  Board board(example_board);
   RunResult result = show({"--at", "00:06", "--ansi"}, board);
   std::string expected = "\x1b[40m\x1b[2J\x1b[1C\r\n";
   expected += "\r\n\r\n\r\n\r\n\r\n\r\n";
@@ -81,7 +88,7 @@ TEST(SageletShow, WorkedExampleAnsiScreenByteForByte) {
 }
 
 TEST(SageletShow, ConvertsCodePage437AndShowsControlBytes) {
-  TempBoard board;
+  Board board(example_board);
   board.write("sagelet.cfg", "Caf\x82 \xE1\xFB \xB0\xDB\x1B[5m\a\r\nr\r\nplain.asc\r\nansi.ans\r\n");
   RunResult plain = show({"--at", "00:06", "--plain"}, board);
   EXPECT_NE(plain.output.find(" Caf\xC3\xA9 \xC3\x9F\xE2\x88\x9A \xE2\x96\x91\xE2\x96\x88^[[5m^G  Presents:"), std::string::npos)
@@ -95,7 +102,7 @@ TEST(SageletShow, ConvertsCodePage437AndShowsControlBytes) {
 // Whatever the board holds, show gives what the programs write, converted
 // and with its stray controls made visible.
 TEST(SageletShow, MatchesTheScreensOfARealRun) {
-  TempBoard board;
+  Board board(example_board);
   std::string tips;
   for (int i = 1; i <= 36; ++i) tips += "line " + std::to_string(i) + (i == 2 ? std::string(90, '#') : "\t\xB2z") + "\r\n";
   tips.insert(10, std::string("\0", 1));
@@ -103,18 +110,18 @@ TEST(SageletShow, MatchesTheScreensOfARealRun) {
   for (const char* time : {"00:06:00", "01:37:12", "23:59:23", "03:00:00"}) {
     SCOPED_TRACE(time);
     std::string at = time;
-    fs::remove(board.file("plain.asc"));
-    fs::remove(board.file("ansi.ans"));
-    run({SGLT10_1_PATH}, board.path, frozen_clock(time));
-    EXPECT_EQ(show({"--at", at, "--plain"}, board).output, sysop::cp437_to_utf8(terminal_safe(board.read("plain.asc"), false)));
-    EXPECT_EQ(show({"--at", at, "--ansi"}, board).output, sysop::cp437_to_utf8(terminal_safe(board.read("ansi.ans"), true)));
+    fs::remove(board / "plain.asc");
+    fs::remove(board / "ansi.ans");
+    run({SGLT10_1_PATH}, board.path(), frozen_clock(time));
+    EXPECT_EQ(show({"--at", at, "--plain"}, board).output, sysop::cp437_to_utf8(terminal_safe(board.read("plain.asc").value_or(""), false)));
+    EXPECT_EQ(show({"--at", at, "--ansi"}, board).output, sysop::cp437_to_utf8(terminal_safe(board.read("ansi.ans").value_or(""), true)));
   }
 }
 
 // A hostile board on a real terminal: its title, clipboard and mode
 // sequences show as text and change nothing.
 TEST(SageletShow, AHostileBoardCannotDriveTheSysopsTerminal) {
-  harness::Board board;
+  Board board;
   board.write("sagelet.cfg", "Evil\x1b]2;HACKED\x07\r\nr\r\nplain.asc\r\nansi.ans\r\n");
   // Each shown control takes a column more: few to a line, so none wraps.
   std::string tips = "Tip\x1b]0;HACKED2\x1b\\ title\r\nclip\x1b]52;c;aGk=\x07" "board\r\nscreen\x1b[?1049h\r\n";
@@ -123,15 +130,15 @@ TEST(SageletShow, AHostileBoardCannotDriveTheSysopsTerminal) {
   const std::string sysop_title = "printf '\\033]2;sysop title\\033\\\\'";
 
   // The same bytes written raw do set the title: the pane would tell.
-  harness::Terminal raw(board, "cat sagelet.cfg; IFS= read -r pause", sysop_title);
-  EXPECT_TRUE(harness::Terminal::wait_until([&] { return raw.title() == "HACKED"; })) << raw.title();
+  Terminal raw(board, "cat sagelet.cfg; IFS= read -r pause", sysop_title);
+  EXPECT_TRUE(Terminal::wait_until([&] { return raw.title() == "HACKED"; })) << raw.title();
 
   for (const char* form : {"--ansi", "--plain"}) {
     SCOPED_TRACE(form);
-    harness::Terminal pane(board, std::string(SAGELET_TOOL) + " show --tip 1 " + form + " .; IFS= read -r pause", sysop_title);
-    ASSERT_TRUE(harness::Terminal::wait_until([&] { return pane.screen().text(18).find("@MORE@") != std::string::npos; }))
+    Terminal pane(board, std::string(SAGELET_TOOL) + " show --tip 1 " + form + " .; IFS= read -r pause", sysop_title);
+    ASSERT_TRUE(Terminal::wait_until([&] { return pane.screen().text(18).find("@MORE@") != std::string::npos; }))
         << pane.screen().dump();
-    harness::Screen screen = pane.screen();
+    Screen screen = pane.screen();
     EXPECT_EQ(pane.title(), "sysop title");
     EXPECT_EQ(screen.text(8), " Evil^[]2;HACKED^G  Presents: BBS Tips and Advice!") << screen.dump();
     EXPECT_EQ(screen.text(11), " Tip^[]0;HACKED2^[\\ title") << screen.dump();
@@ -142,7 +149,7 @@ TEST(SageletShow, AHostileBoardCannotDriveTheSysopsTerminal) {
 }
 
 TEST(SageletShow, TipChoosesTheTipWhateverTheTime) {
-  TempBoard board;
+  Board board(example_board);
   EXPECT_EQ(show({"--tip", "1", "--plain"}, board).output, show({"--at", "00:06", "--plain"}, board).output);
   EXPECT_EQ(show({"--tip", "12"}, board).output, show({"--at", "23:50"}, board).output);
   std::string fifth = show({"--tip", "5", "--plain"}, board).output;
@@ -150,12 +157,12 @@ TEST(SageletShow, TipChoosesTheTipWhateverTheTime) {
 }
 
 TEST(SageletShow, WithoutATimeTakesTheClock) {
-  TempBoard board;
+  Board board(example_board);
   EXPECT_EQ(show({"--plain"}, board, frozen_clock("13:06:00")).output, show({"--tip", "5", "--plain"}, board).output);
 }
 
 TEST(SageletShow, SaysWhenTheTimeShowsNoTip) {
-  TempBoard board;
+  Board board(example_board);
   RunResult result = show({"--at", "00:15", "--plain"}, board);
   std::size_t lines = 0;
   for (std::size_t at = result.output.find("\r\n"); at != std::string::npos; at = result.output.find("\r\n", at + 2)) ++lines;
@@ -166,7 +173,7 @@ TEST(SageletShow, SaysWhenTheTimeShowsNoTip) {
 }
 
 TEST(SageletShow, ABoardThatCannotBeReadEndsWithStatusOne) {
-  TempBoard board;
+  Board board(example_board);
   board.write("sagelet.cfg", "one\nline\n");
   RunResult result = show({"--at", "00:06"}, board);
   EXPECT_EQ(result.output, "");
@@ -218,12 +225,12 @@ PngHeader png_header(const std::string& bytes) {
 }
 
 TEST(SageletShow, PngIsEightyCellsWide) {
-  TempBoard board;
-  TempDirectory out;
-  std::string png = out.path + "/screen.png";
+  Board board(example_board);
+  TempDir out;
+  std::string png = out.path() + "/screen.png";
   RunResult result = show({"--at", "00:06", "--png", png}, board);
   ASSERT_EQ(result.status, 0) << result.errors;
-  PngHeader header = png_header(read_file(png));
+  PngHeader header = png_header(read_file(png).value_or(""));
   EXPECT_TRUE(header.signature_ok);
   EXPECT_TRUE(header.ihdr_first);
   EXPECT_EQ(header.width, 80u * png_cell_width);
@@ -234,52 +241,52 @@ TEST(SageletShow, PngIsEightyCellsWide) {
 }
 
 TEST(SageletShow, PngForEveryTip) {
-  TempBoard board;
-  TempDirectory out;
-  RunResult result = show({"--png", out.path + "/pictures/", "--all"}, board);
+  Board board(example_board);
+  TempDir out;
+  RunResult result = show({"--png", out.path() + "/pictures/", "--all"}, board);
   ASSERT_EQ(result.status, 0) << result.errors;
   for (int tip = 1; tip <= 12; ++tip) {
     char name[16];
     std::snprintf(name, sizeof name, "tip%02d.png", tip);
     SCOPED_TRACE(name);
-    PngHeader header = png_header(read_file(out.path + "/pictures/" + name));
+    PngHeader header = png_header(read_file(out.path() + "/pictures/" + name).value_or(""));
     EXPECT_TRUE(header.signature_ok);
     EXPECT_EQ(header.width, 720u);
   }
-  EXPECT_NE(read_file(out.path + "/pictures/tip01.png"), read_file(out.path + "/pictures/tip02.png"));
+  EXPECT_NE(read_file(out.path() + "/pictures/tip01.png"), read_file(out.path() + "/pictures/tip02.png"));
 }
 
 // Every write is checked: a failure names the file and the reason, and
 // leaves no empty or partial picture behind.
 TEST(SageletShow, PngWriteFailures) {
-  TempBoard board;
-  TempDirectory out;
+  Board board(example_board);
+  TempDir out;
   RunResult full = show({"--at", "00:06", "--png", "/dev/full"}, board);
   EXPECT_EQ(full.errors, "sagelet show: /dev/full: No space left on device\n");
   EXPECT_EQ(full.status, 1);
 
-  RunResult missing = show({"--at", "00:06", "--png", out.path + "/none/screen.png"}, board);
-  EXPECT_EQ(missing.errors, "sagelet show: " + out.path + "/none/screen.png: No such file or directory\n");
+  RunResult missing = show({"--at", "00:06", "--png", out.path() + "/none/screen.png"}, board);
+  EXPECT_EQ(missing.errors, "sagelet show: " + out.path() + "/none/screen.png: No such file or directory\n");
   EXPECT_EQ(missing.status, 1);
 
   // A file size limit of 1 KiB: the picture cannot be written whole.
   std::string limited = "ulimit -f 2; exec \"$0\" \"$@\"";
-  write_file(out.path + "/kept.png", "the old picture");
-  for (std::vector<std::string> png : {std::vector<std::string>{"--at", "00:06", "--png", out.path + "/kept.png"},
-                                       std::vector<std::string>{"--at", "00:06", "--png", out.path + "/new.png"},
-                                       std::vector<std::string>{"--all", "--png", out.path + "/"}}) {
+  write_file(out.path() + "/kept.png", "the old picture");
+  for (std::vector<std::string> png : {std::vector<std::string>{"--at", "00:06", "--png", out.path() + "/kept.png"},
+                                       std::vector<std::string>{"--at", "00:06", "--png", out.path() + "/new.png"},
+                                       std::vector<std::string>{"--all", "--png", out.path() + "/"}}) {
     SCOPED_TRACE(png.back());
     std::vector<std::string> words = {"sh", "-c", limited, SAGELET_TOOL, "show"};
     words.insert(words.end(), png.begin(), png.end());
-    words.push_back(board.path);
+    words.push_back(board.path());
     RunResult result = run(words);
     EXPECT_NE(result.errors.find(": File too large\n"), std::string::npos) << result.errors;
-    EXPECT_EQ(result.errors.rfind("sagelet show: " + out.path + "/", 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.rfind("sagelet show: " + out.path() + "/", 0), 0u) << result.errors;
     EXPECT_EQ(result.status, 1);
     std::set<std::string> left;
-    for (const fs::directory_entry& entry : fs::directory_iterator(out.path)) left.insert(entry.path().filename().string());
+    for (const fs::directory_entry& entry : fs::directory_iterator(out.path())) left.insert(entry.path().filename().string());
     EXPECT_EQ(left, std::set<std::string>{"kept.png"});
-    EXPECT_EQ(read_file(out.path + "/kept.png"), "the old picture");
+    EXPECT_EQ(read_file(out.path() + "/kept.png"), "the old picture");
   }
 }
 

@@ -1,4 +1,4 @@
-#include "tests/expected_screens.h"
+#include "testsupport/expected_screens.h"
 
 #include <initializer_list>
 

@@ -2,11 +2,13 @@
 // right, so that a failing program test points at the program.
 #include <gtest/gtest.h>
 
-#include "tests/harness.h"
+#include "testsupport/board.h"
+#include "testsupport/screen.h"
+#include "testsupport/terminal.h"
 
 namespace {
 
-using namespace harness;
+using namespace testsupport;
 
 TEST(CaptureParsing, ColoursCarryOverFromRowToRow) {
   Screen screen = parse_capture(

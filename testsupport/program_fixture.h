@@ -10,12 +10,19 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/expected_screens.h"
-#include "tests/harness.h"
+#include "testsupport/board.h"
+#include "testsupport/clock.h"
+#include "testsupport/expected_screens.h"
+#include "testsupport/fifo.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/programs.h"
+#include "testsupport/screen.h"
+#include "testsupport/terminal.h"
 
 namespace program_fixture {
 
-using namespace harness;
+using namespace testsupport;
 
 inline const std::string banner_title = "Sagelet (without rice)  (V 1.0)       08-15-1993";
 inline const std::string banner_credit = " By:  Pelmorandix         (555) 014-1993  (BBS)";

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/expected_screens.h"
-#include "tests/harness.h"
+#include "testsupport/expected_screens.h"
+#include "testsupport/files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
@@ -32,8 +32,8 @@ class ScreenWriterTest : public testing::Test {
   ScreenWriterTest() {
     config.bbs_name = "Harbour Lights BBS";
     config.reserved_line = "reserved";
-    config.plain_screen_path = (dir / "plain.asc").string();
-    config.ansi_screen_path = (dir / "ansi.ans").string();
+    config.plain_screen_path = dir / "plain.asc";
+    config.ansi_screen_path = dir / "ansi.ans";
     for (int n = 1; n <= 36; ++n) set_line(n, numbered_text(n));
   }
 
@@ -48,7 +48,7 @@ class ScreenWriterTest : public testing::Test {
     return out;
   }
 
-  harness::TempDir dir;
+  testsupport::TempDir dir;
   TipConfig config;
   TipTable tips;
 };

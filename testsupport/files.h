@@ -1,0 +1,54 @@
+// Temporary directories and the files tests write and read back.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Paths as text, as the file layer under test and the commands take them.
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Stands in a directory for the life of the object.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& path);
+  ~CurrentDirectory();
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// The file's bytes; nullopt when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+// Throws when the file cannot be written whole.
+void write_file(const std::filesystem::path& path, std::string_view bytes, bool executable = false);
+void append_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Each line followed by CR LF.
+std::string crlf_lines(const std::vector<std::string>& lines);
+
+// Letters only, so that no byte of it ends or changes a line.
+std::string letters(std::size_t count, std::size_t offset = 0);
+
+}  // namespace testsupport

@@ -1,0 +1,48 @@
+// Running commands and the programs under test as child processes, and
+// what the test process itself holds. POSIX: process_posix.cpp.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+  int status = -1;     // exit status, or -1 when it did not exit
+  std::string output;  // standard output
+  std::string errors;  // standard error (a sanitizer's report)
+};
+
+// Runs the words as a command in the directory, input from /dev/null, and
+// waits for it however long it takes. The first word is a path, or a name
+// looked up in PATH. It gets the test's environment with these changes:
+// NAME=VALUE to set, -NAME to unset.
+RunResult run(const std::vector<std::string>& words, const std::string& directory = ".",
+              const std::vector<std::string>& environment = {});
+
+// The same on a new pseudo-terminal of 80 by 25; output and errors both
+// arrive as output.
+RunResult run_on_terminal(const std::vector<std::string>& words, const std::vector<std::string>& environment = {});
+
+// Runs a tool with exactly the given environment and nothing else, input
+// from /dev/null and errors to /dev/null; kills it after 20 seconds. The
+// tool is looked up in the environment's PATH, or in the usual places.
+RunResult run_command(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+
+// Runs body in a child process, for what must not touch the test process
+// (limits, user, mounts), and gives back the report the child made.
+std::string run_in_child(const std::function<std::string()>& body);
+
+// How many descriptors the process holds: shows a file left open.
+int open_descriptor_count();
+
+// The full name of a program found on PATH, or "" when there is none.
+std::string program_on_path(const std::string& name);
+
+// Shell-quotes one word.
+std::string shell_quoted(std::string_view word);
+
+}  // namespace testsupport

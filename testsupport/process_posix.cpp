@@ -1,0 +1,277 @@
+#include "testsupport/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "testsupport/child_posix.h"
+#include "testsupport/clock.h"
+#include "testsupport/missing_tool.h"
+#include "textio/run_time_error.h"
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view usual_path = "/usr/local/bin:/usr/bin:/bin";
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+std::vector<char*> c_strings(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::string_view name_of(std::string_view setting) { return setting.substr(0, setting.find('=')); }
+
+// The test's own environment with the changes: NAME=VALUE sets, -NAME unsets.
+std::vector<std::string> changed_environment(const std::vector<std::string>& changes) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  for (const std::string& change : changes) {
+    std::string_view name = change[0] == '-' ? std::string_view(change).substr(1) : name_of(change);
+    std::erase_if(environment, [&](const std::string& setting) { return name_of(setting) == name; });
+    if (change[0] != '-') environment.push_back(change);
+  }
+  return environment;
+}
+
+}  // namespace
+
+namespace child {
+
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            const std::string& directory, int output, int errors) {
+  std::vector<std::string> words = argv;
+  std::vector<std::string> settings = environment;
+  std::vector<char*> args = c_strings(words);
+  std::vector<char*> env = c_strings(settings);
+  int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input < 0) fail("cannot open /dev/null");
+  pid_t pid = ::fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    ::dup2(input, 0);
+    ::dup2(output, 1);
+    ::dup2(errors, 2);
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::execve(args[0], args.data(), env.data());
+    ::_exit(127);
+  }
+  ::close(input);
+  return pid;
+}
+
+int wait(pid_t pid, std::optional<std::chrono::milliseconds> deadline) {
+  int status = 0;
+  if (!deadline) {
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  auto until = std::chrono::steady_clock::now() + *deadline;
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+void read_to_ends(int output_fd, std::string& output, int errors_fd, std::string& errors) {
+  pollfd fds[2] = {{output_fd, POLLIN, 0}, {errors_fd, POLLIN, 0}};
+  std::string* into[2] = {&output, &errors};
+  int open_pipes = (output_fd >= 0) + (errors_fd >= 0);
+  while (open_pipes > 0) {
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+}
+
+std::string find_command(const std::string& name, const std::vector<std::string>& environment) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string_view dirs = usual_path;
+  for (const std::string& setting : environment) {
+    if (name_of(setting) == "PATH") dirs = std::string_view(setting).substr(5);
+  }
+  while (!dirs.empty()) {
+    std::string_view dir = dirs.substr(0, dirs.find(':'));
+    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    dirs.remove_prefix(dir.size() < dirs.size() ? dir.size() + 1 : dir.size());
+  }
+  throw MissingTool(name);
+}
+
+}  // namespace child
+
+namespace {
+
+// A pipe whose read end the test keeps; the child gets the write end.
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
+    read = fds[0];
+    write = fds[1];
+  }
+};
+
+}  // namespace
+
+RunResult run(const std::vector<std::string>& words, const std::string& directory,
+              const std::vector<std::string>& environment) {
+  std::vector<std::string> settings = changed_environment(environment);
+  std::vector<std::string> argv = words;
+  argv[0] = child::find_command(argv[0], settings);
+  Pipe out, err;
+  pid_t pid = child::start(argv, settings, directory, out.write, err.write);
+  ::close(out.write);
+  ::close(err.write);
+  RunResult result;
+  child::read_to_ends(out.read, result.output, err.read, result.errors);
+  result.status = child::wait(pid);
+  remove_faketime_state(pid);
+  return result;
+}
+
+RunResult run_command(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+  std::vector<std::string> words = argv;
+  words[0] = child::find_command(words[0], environment);
+  Pipe out;
+  int null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_out < 0) fail("cannot open /dev/null");
+  pid_t pid = child::start(words, environment, "", out.write, null_out);
+  ::close(out.write);
+  ::close(null_out);
+  RunResult result;
+  child::read_to_ends(out.read, result.output, -1, result.errors);
+  result.status = child::wait(pid, 20s);
+  return result;
+}
+
+RunResult run_on_terminal(const std::vector<std::string>& words, const std::vector<std::string>& environment) {
+  std::vector<std::string> settings = changed_environment(environment);
+  std::vector<std::string> argv = words;
+  argv[0] = child::find_command(argv[0], settings);
+  std::vector<char*> args = c_strings(argv);
+  std::vector<char*> env = c_strings(settings);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int terminal = -1;
+  pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid < 0) fail("forkpty");
+  if (pid == 0) {
+    ::execve(args[0], args.data(), env.data());
+    ::_exit(127);
+  }
+  RunResult result;
+  char buffer[4096];
+  for (;;) {
+    ssize_t count = ::read(terminal, buffer, sizeof buffer);
+    if (count > 0) {
+      result.output.append(buffer, static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the child has closed its side
+    }
+  }
+  ::close(terminal);
+  result.status = child::wait(pid);
+  return result;
+}
+
+std::string run_in_child(const std::function<std::string()>& body) {
+  Pipe channel;
+  pid_t pid = ::fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    ::close(channel.read);
+    std::string report;
+    try {
+      report = body();
+    } catch (const RunTimeError& error) {
+      report = "raised " + std::to_string(error.number());
+    } catch (...) {
+      report = "unexpected exception";
+    }
+    for (std::size_t done = 0; done < report.size();) {
+      ssize_t count = ::write(channel.write, report.data() + done, report.size() - done);
+      if (count <= 0) break;
+      done += static_cast<std::size_t>(count);
+    }
+    ::_exit(0);
+  }
+  ::close(channel.write);
+  std::string report, unused;
+  child::read_to_ends(channel.read, report, -1, unused);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) fail("waitpid");
+  }
+  if (WIFSIGNALED(status)) report += " (killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+  return report;
+}
+
+int open_descriptor_count() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) throw std::runtime_error("cannot list /proc/self/fd");
+  int count = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(dir);
+  return count - 1;  // the listing's own descriptor
+}
+
+std::string program_on_path(const std::string& name) {
+  RunResult found = run({"sh", "-c", "command -v " + name});
+  return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
+}
+
+std::string shell_quoted(std::string_view word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace testsupport

@@ -1,0 +1,76 @@
+// A real terminal for the programs: tmux, 80 by 25, whose screen, cursor,
+// modes and unread input the test reads back. POSIX: terminal_posix.cpp;
+// a machine without tmux makes it throw MissingTool.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testsupport/board.h"
+#include "testsupport/files.h"
+#include "testsupport/screen.h"
+
+namespace testsupport {
+using namespace std::chrono_literals;
+
+
+// tmux on a socket of its own, one pane of 80 by 25 with no status line,
+// running a script under bash that survives Ctrl-C: it runs `before`, then
+// the command; records the exit status and the terminal modes before and
+// after; then reads one line typed at the terminal.
+class Terminal {
+ public:
+  Terminal(const Board& board, const std::string& command, const std::string& before = "");
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  Screen screen() const;
+  Cursor cursor() const;
+  // The pane's title, as the programs' output may have set it.
+  std::string title() const;
+
+  // Literal text, and tmux key names ("C-c", "Enter").
+  void type(std::string_view text) const;
+  void press(std::string_view key) const;
+
+  // Polls the condition until it holds or the deadline passes.
+  static bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 20s);
+  bool wait_for_text(int row, int column, std::string_view text) const;
+
+  // Waits until the command has ended and all it wrote is on the screen;
+  // its exit status, or nullopt at the deadline.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = 20s) const;
+
+  // Waits until the program waits for a single key with the interrupt key
+  // off: the key wait of the key pause, after its typed-ahead keys are gone.
+  bool wait_for_key_wait() const;
+  // Waits until the terminal has taken in the keys sent so far and holds
+  // `count` of them unread: a Ctrl-C sent before them has become a break
+  // request by then.
+  bool wait_for_unread_input(int count) const;
+  // The key pause: waits for its key wait, then presses the key (a tmux
+  // key name).
+  bool answer_key_pause(std::string_view key = "k") const;
+
+  // After the end: the terminal modes are those found before the command.
+  bool modes_restored() const;
+  // The modes found before the command, as `stty -g` gives them.
+  std::optional<std::string> modes_found() const;
+  // After the end: types a line as a person would and returns what the
+  // shell read; the screen then shows it where the cursor stood.
+  std::optional<std::string> type_line_after_end(std::string_view text) const;
+
+ private:
+  std::string tmux(const std::vector<std::string>& arguments) const;
+  std::string query(std::string_view format) const;
+
+  TempDir control_;  // socket, configuration, script, records
+  int tty_ = -1;     // the pane's terminal, to watch its modes and input
+};
+
+}  // namespace testsupport
