@@ -56,3 +56,13 @@ class TextReader {
   char buffer_[block_size];
   OpenFile registration_;
 };
+
+// Opens the file, reads it with read(reader) and closes it, so that an
+// error of the close is raised too: how a program takes in an input file.
+template <typename Read>
+auto read_whole_file(std::string_view path, Read&& read) {
+  TextReader reader = TextReader::open_for_input(path);
+  auto value = read(reader);
+  reader.close();
+  return value;
+}

@@ -9,8 +9,5 @@ TipConfig read_config(TextReader& reader) {
 }
 
 TipConfig read_config(std::string_view path) {
-  TextReader reader = TextReader::open_for_input(path);
-  TipConfig config = read_config(reader);
-  reader.close();
-  return config;
+  return read_whole_file(path, [](TextReader& reader) { return read_config(reader); });
 }

@@ -22,8 +22,5 @@ TipTable load_tips(TextReader& reader) {
 }
 
 TipTable load_tips(std::string_view path) {
-  TextReader reader = TextReader::open_for_input(path);
-  TipTable table = load_tips(reader);
-  reader.close();
-  return table;
+  return read_whole_file(path, [](TextReader& reader) { return load_tips(reader); });
 }
