@@ -10,40 +10,12 @@
 
 #include "fuzz/rules.h"
 #include "textio/run_time_error.h"
+#include "testsupport/reference_reader.h"
 #include "textio/text_reader.h"
 
 namespace {
 
 constexpr std::size_t largest_file = std::size_t{1} << 16;
-
-// The lines the file must give, found on the whole file at once rather than
-// block by block.
-struct ExpectedReader {
-  std::string data;  // everything before the first 0x1A
-  std::size_t position = 0;
-
-  bool at_end() const { return position >= data.size(); }
-
-  std::string read_line() {
-    std::string line;
-    while (position < data.size()) {
-      char byte = data[position++];
-      if (byte == '\r') {
-        if (position < data.size() && data[position] == '\n') ++position;
-        break;
-      }
-      if (byte == '\n') {
-        line += byte;
-        while (position < data.size() && data[position] == '\n') line += data[position++];
-        if (position == data.size()) break;
-        byte = data[position++];  // the byte after a run of line feeds is data
-      }
-      if (byte != '\0') line += byte;
-    }
-    if (line.size() > TextReader::max_line_length) line.resize(TextReader::max_line_length);
-    return line;
-  }
-};
 
 void check_line(const std::string& line) {
   require(line.size() <= TextReader::max_line_length, "a line holds at most 32767 bytes");
@@ -70,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (file.size() > largest_file) file.resize(largest_file);
 
-  ExpectedReader expected;
-  expected.data = file.substr(0, file.find('\x1a'));
+  testsupport::ReferenceReader expected(file);
 
   TextReader reader = TextReader::from_memory(file);
   bool ended = false;

@@ -2,17 +2,12 @@
 
 #include "platform/files.h"
 #include "textio/run_time_error.h"
+#include "textio/text_scan.h"
 
 namespace {
 constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_file_mark = 0x1A;
-
-// A byte that read_line appends with no more thought. Text bytes lie above
-// 0x1A, so the first test settles nearly every byte.
-bool is_ordinary(unsigned char byte) {
-  return byte > end_of_file_mark || (byte != 0x00 && byte != line_feed && byte != carriage_return && byte != end_of_file_mark);
-}
 }  // namespace
 
 TextReader TextReader::open_for_input(std::string_view path) { return TextReader(path); }
@@ -86,7 +81,7 @@ bool TextReader::next_byte(unsigned char& byte) {
 // A long line costs a scan of each block rather than a call per byte.
 void TextReader::take_ordinary_bytes(std::string& line) {
   std::size_t start = position_;
-  while (position_ < filled_ && is_ordinary(static_cast<unsigned char>(buffer_[position_]))) ++position_;
+  position_ += ordinary_prefix(buffer_ + start, filled_ - start);
   std::size_t room = line.size() < max_line_length ? max_line_length - line.size() : 0;
   std::size_t count = position_ - start;
   line.append(buffer_ + start, count < room ? count : room);
@@ -114,7 +109,9 @@ std::string TextReader::read_line() {
       } while (byte == line_feed);
       if (byte != 0x00) append(byte);
     } else if (byte != 0x00) {
-      append(byte);
+      // The scan takes this byte too, so that it starts on the block's
+      // words rather than one byte into them.
+      put_back();
       take_ordinary_bytes(line);
     }
     if (!next_byte(byte)) return line;

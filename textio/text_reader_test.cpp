@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
+#include "testsupport/reference_reader.h"
 
 using namespace std::string_literals;
 using testsupport::letters;
@@ -150,6 +152,39 @@ TEST_F(TextReaderTest, EachCaseGivesItsLinesThenTheEnd) {
         expect_at_end_for_good(reader);
         reader.close();
       }
+    }
+  }
+}
+
+// Texts at random, thick with the bytes that end or change lines and with
+// runs long enough to cross blocks, read in a random order of read_line and
+// at_end: the lines are those a byte-at-a-time reading of the whole text
+// gives.
+TEST_F(TextReaderTest, RandomTextsGiveTheLinesOfAByteAtATimeReading) {
+  std::mt19937 random(1993);
+  const char special[] = {'\0', '\n', '\r', '\x1a', '\t', '\x1b', '\xff', '\x9a', '\x8d'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    std::size_t pieces = random() % 40;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      // Mostly single special bytes, now and then a run of plain text.
+      if (random() % 4 == 0) text += letters(random() % (round % 10 == 0 ? 5000 : 300), random() % 26);
+      else text += special[random() % (round % 3 == 0 ? sizeof special : 4)];
+    }
+    // 0x1A would end most texts early; keep it in a third of them.
+    if (round % 3 != 0) std::erase(text, '\x1a');
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(text.size()) + " bytes");
+    for (bool in_memory : {false, true}) {
+      TextReader reader = in_memory ? TextReader::from_memory(text) : TextReader::open_for_input(file_with(text));
+      testsupport::ReferenceReader expected(text);
+      while (!expected.at_end()) {
+        if (random() % 3 == 0) {
+          ASSERT_FALSE(reader.at_end());
+        }
+        ASSERT_EQ(reader.read_line(), expected.read_line());
+      }
+      expect_at_end_for_good(reader);
+      reader.close();
     }
   }
 }
