@@ -14,6 +14,11 @@
   sub(/>.*/, "", path)
   name = path
   sub(/.*\//, "", name)
+  # A screen is written under a hidden name, ".NAME.XXXXXX", then renamed.
+  if (name ~ /^\..+\.[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]$/) {
+    sub(/^\./, "", name)
+    sub(/\.[^.]*$/, "", name)
+  }
   result = line
   sub(/.*= /, "", result)
   if (name == console) {
