@@ -1,6 +1,11 @@
 #include "platform/interrupt.h"
 
+#include <cerrno>
 #include <csignal>
+#include <iterator>
+
+#include "platform/files.h"
+#include "platform/terminal.h"
 
 namespace platform {
 namespace {
@@ -35,5 +40,102 @@ void restore_break_handler() {
 }
 
 bool break_requested() { return requested != 0; }
+
+namespace {
+
+// Signals whose default action ends the process: the terminal is given back
+// and an unfinished file removed first.
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+constexpr int stopping_signal = SIGTSTP;
+constexpr int continuing_signal = SIGCONT;
+constexpr std::size_t handled_count = std::size(ending_signals) + 2;
+
+struct Handled {
+  int signal = 0;
+  struct sigaction previous {};
+  bool installed = false;
+};
+Handled handled[handled_count];
+
+// Every handler holds back the others, so that one runs at a time, and
+// SIGTTOU, so that it may give the terminal back from the background.
+sigset_t all_handled() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTTOU);
+  for (int signal : ending_signals) sigaddset(&set, signal);
+  sigaddset(&set, stopping_signal);
+  sigaddset(&set, continuing_signal);
+  return set;
+}
+
+void take_default_and_raise(int signal) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  ::raise(signal);
+}
+
+// Only async-signal-safe calls from here on.
+void end_by_signal(int signal) {
+  give_terminal_back();
+  remove_unfinished_files();
+  // So the caller sees how the program ended (a shell reports 143 for SIGTERM).
+  take_default_and_raise(signal);
+}
+
+void stop_by_signal(int signal) {
+  int saved_errno = errno;
+  give_terminal_back();
+  take_default_and_raise(signal);
+  // Continued, or never stopped: a process group without a shell to
+  // continue it (orphaned) is not stopped by the terminal's stop signal.
+  struct sigaction again {};
+  again.sa_handler = stop_by_signal;
+  again.sa_mask = all_handled();
+  again.sa_flags = SA_RESTART;
+  ::sigaction(signal, &again, nullptr);
+  take_terminal_again();
+  errno = saved_errno;
+}
+
+void continue_after_stop(int) { take_terminal_again(); }
+
+void install(int signal, void (*handler)(int), bool keep_ignored, Handled& slot) {
+  struct sigaction current;
+  if (::sigaction(signal, nullptr, &current) != 0) return;
+  // What whoever started us ignores (nohup, a scheduler) stays ignored.
+  if (keep_ignored && current.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = all_handled();
+  // A step in progress goes on where the signal found it.
+  action.sa_flags = SA_RESTART;
+  if (::sigaction(signal, &action, &slot.previous) == 0) {
+    slot.signal = signal;
+    slot.installed = true;
+  }
+}
+
+}  // namespace
+
+void install_end_and_stop_handlers() {
+  std::size_t next = 0;
+  for (int signal : ending_signals) install(signal, end_by_signal, true, handled[next++]);
+  install(stopping_signal, stop_by_signal, true, handled[next++]);
+  install(continuing_signal, continue_after_stop, false, handled[next++]);
+}
+
+void restore_end_and_stop_handlers() {
+  for (Handled& slot : handled) {
+    if (slot.installed) ::sigaction(slot.signal, &slot.previous, nullptr);
+    slot.installed = false;
+  }
+}
 
 }  // namespace platform

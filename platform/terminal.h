@@ -18,6 +18,18 @@ void enter_program_input_mode();
 // Puts back the input modes found by enter_program_input_mode.
 void restore_input_mode();
 
+// Tells whether the program has hidden the cursor and set colours of its
+// own, which giving the terminal back must undo.
+void set_terminal_drawn(bool program_drew);
+
+// For signal handlers, so async-signal-safe, with SIGTTOU held back. Gives
+// back the input modes found by enter_program_input_mode and, where the
+// program drew, shows the cursor and resets the colours; after a stop,
+// takes the program's modes and the hidden cursor again, unless continued
+// in the background.
+void give_terminal_back();
+void take_terminal_again();
+
 // Asks the terminal where its cursor stands (rows and columns from 1).
 // False when no answer came within a short time.
 bool query_cursor_position(int& row, int& column);

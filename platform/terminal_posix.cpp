@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
@@ -9,8 +10,21 @@
 namespace platform {
 namespace {
 
+// The modes found at start, to give back at every end.
 termios saved_mode;
-bool mode_saved = false;
+volatile std::sig_atomic_t mode_saved = 0;
+// The modes the program last set, to take again after a stop: written into
+// the slot not in use, then made the one in use, so that a signal handler
+// never reads one half written.
+termios program_modes[2];
+volatile std::sig_atomic_t program_mode_slot = 0;
+// The program hid the cursor and set colours of its own.
+volatile std::sig_atomic_t drawn = 0;
+// A stop gave the terminal back, and it has not been taken again yet.
+volatile std::sig_atomic_t given_back = 0;
+
+constexpr char show_cursor_and_reset_colours[] = "\x1b[0m\x1b[?25h";
+constexpr char hide_cursor[] = "\x1b[?25l";
 
 // Waits up to timeout_ms for input; true when a byte can be read.
 bool input_ready(int timeout_ms) {
@@ -35,37 +49,79 @@ void set_mode(const termios& mode) {
   }
 }
 
-}  // namespace
+// The program's own modes from now on.
+void set_program_mode(const termios& mode) {
+  int next = 1 - program_mode_slot;
+  program_modes[next] = mode;
+  program_mode_slot = next;
+  set_mode(mode);
+}
 
-bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
-bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+// A process continued in the background leaves the terminal to the one in
+// the foreground.
+bool in_foreground(int fd) {
+  pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
 
-void write_output(const char* bytes, std::size_t size) {
+void write_safely(const char* bytes, std::size_t size) {
   while (size > 0) {
     ssize_t count = ::write(STDOUT_FILENO, bytes, size);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;  // the console has gone; nothing to tell it
+    if (count <= 0) return;
     bytes += count;
     size -= static_cast<std::size_t>(count);
   }
 }
 
+}  // namespace
+
+bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+// A write that fails means the console has gone; there is nothing to tell it.
+void write_output(const char* bytes, std::size_t size) { write_safely(bytes, size); }
+
 void enter_program_input_mode() {
   if (mode_saved || !input_is_terminal()) return;
   if (::tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
-  mode_saved = true;
   termios mode = saved_mode;
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
   mode.c_lflag |= ISIG;
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
+  program_modes[program_mode_slot] = mode;
+  mode_saved = 1;
   set_mode(mode);
 }
 
 void restore_input_mode() {
   if (!mode_saved) return;
+  mode_saved = 0;
   set_mode(saved_mode);
-  mode_saved = false;
+}
+
+void set_terminal_drawn(bool program_drew) { drawn = program_drew ? 1 : 0; }
+
+// The shell may have taken the terminal already when a stop's handler runs
+// (it saw the stop first): the modes are given back all the same, which the
+// handlers' holding back SIGTTOU allows.
+void give_terminal_back() {
+  if (given_back) return;
+  int saved_errno = errno;
+  if (mode_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  if (drawn) write_safely(show_cursor_and_reset_colours, sizeof show_cursor_and_reset_colours - 1);
+  given_back = 1;
+  errno = saved_errno;
+}
+
+void take_terminal_again() {
+  if (!given_back || !in_foreground(mode_saved ? STDIN_FILENO : STDOUT_FILENO)) return;
+  int saved_errno = errno;
+  if (mode_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &program_modes[program_mode_slot]);
+  if (drawn) write_safely(hide_cursor, sizeof hide_cursor - 1);
+  given_back = 0;
+  errno = saved_errno;
 }
 
 bool query_cursor_position(int& row, int& column) {
@@ -119,7 +175,7 @@ void wait_for_key() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    set_mode(raw);
+    set_program_mode(raw);
   }
   unsigned char byte;
   if (read_byte(byte)) {
@@ -127,7 +183,7 @@ void wait_for_key() {
     while (input_ready(30) && read_byte(byte)) {
     }
   }
-  if (have_mode) set_mode(mode);
+  if (have_mode) set_program_mode(mode);
 }
 
 }  // namespace platform

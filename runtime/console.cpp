@@ -54,6 +54,7 @@ void begin_operation(std::string& out) {
   if (state.used) return;
   state.used = true;
   if (!state.to_terminal) return;
+  platform::set_terminal_drawn(true);
   out += "\x1b[?25l";
   if (state.position_known && state.row == console_rows) {
     append_text_area_scroll(out);
@@ -172,4 +173,5 @@ void console_release() {
   if (state.position_known) append_position(out, state.row, state.column);
   out += "\x1b[0m\x1b[?25h";
   send(out);
+  platform::set_terminal_drawn(false);
 }

@@ -24,6 +24,9 @@ void key_pause() {
 void start_program(int argc, char** argv) {
   platform::keep_arguments(argc, argv);
   platform::install_break_handler();
+  // Before the terminal is changed, so that no signal ever finds it changed
+  // without a handler to give it back.
+  platform::install_end_and_stop_handlers();
   platform::enter_program_input_mode();
   console_start();
   set_break_check(break_check);
@@ -44,6 +47,7 @@ void release_program() {
   console_release();
   platform::restore_input_mode();
   platform::restore_break_handler();
+  platform::restore_end_and_stop_handlers();
 }
 
 void end_program(bool after_error, int exit_status) {

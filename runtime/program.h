@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// Takes over the console, the keyboard and the break key; keeps the
-// arguments for a hand-off. Called first in main.
+// Takes over the console, the keyboard, the break key and the signals that
+// end or stop a run; keeps the arguments for a hand-off. Called first in main.
 void start_program(int argc, char** argv);
 
 // Acts on a pending break request: "*Break*", then end_program(true,
@@ -26,6 +26,6 @@ inline constexpr int exit_after_break = 130;  // as shells report an interrupted
 // at the terminal, puts the terminal back and ends with the exit status.
 [[noreturn]] void end_program(bool after_error, int exit_status);
 
-// Puts back what the program took over (input modes, break key, cursor and
-// attributes) without ending; for the end and for the hand-off.
+// Puts back what the program took over (input modes, break key, signals,
+// cursor and attributes) without ending; for the end and for the hand-off.
 void release_program();

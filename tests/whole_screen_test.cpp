@@ -19,13 +19,6 @@ namespace {
 using namespace program_fixture;
 namespace fs = std::filesystem;
 
-// The names in a directory, hidden ones included.
-std::set<std::string> names_in(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
-  return names;
-}
-
 // Runs of SGLT10-2 alternate between two quarter hours, so that each run
 // changes the screen; a reader opens and reads it again and again meanwhile.
 TEST(WholeScreen, AReaderDuringRunsSeesOnlyWholeScreens) {

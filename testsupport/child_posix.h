@@ -17,8 +17,8 @@ namespace testsupport::child {
 pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::string& directory, int output, int errors);
 
-// The exit status, or -1 when it did not exit; after the deadline it is
-// killed.
+// The exit status, 128 and its number after an end by a signal, or -1 when
+// it had to be killed at the deadline.
 int wait(pid_t pid, std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 
 // Reads the descriptors (-1 for none) to their ends together, so that

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,9 @@
 namespace testsupport {
 
 struct RunResult {
-  int status = -1;     // exit status, or -1 when it did not exit
+  // The exit status; 128 and the number of a signal that ended it, as
+  // shells report it; -1 when it had to be killed at the deadline.
+  int status = -1;
   std::string output;  // standard output
   std::string errors;  // standard error (a sanitizer's report)
 };
@@ -35,6 +38,11 @@ RunResult run_command(const std::vector<std::string>& argv, const std::vector<st
 // Runs body in a child process, for what must not touch the test process
 // (limits, user, mounts), and gives back the report the child made.
 std::string run_in_child(const std::function<std::string()>& body);
+
+// The process running the program file (its path as started), or -1.
+int process_running(const std::filesystem::path& program);
+// The process has been stopped (by SIGTSTP, SIGSTOP).
+bool process_stopped(int pid);
 
 // How many descriptors the process holds: shows a file left open.
 int open_descriptor_count();

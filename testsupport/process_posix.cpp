@@ -10,11 +10,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "testsupport/child_posix.h"
 #include "testsupport/clock.h"
+#include "testsupport/files.h"
 #include "testsupport/missing_tool.h"
 #include "textio/run_time_error.h"
 
@@ -78,18 +80,28 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
+namespace {
+
+// As shells report it: 128 and the signal's number for an end by a signal.
+int exit_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+}  // namespace
+
 int wait(pid_t pid, std::optional<std::chrono::milliseconds> deadline) {
   int status = 0;
   if (!deadline) {
     while (::waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) return -1;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_status(status);
   }
   auto until = std::chrono::steady_clock::now() + *deadline;
   for (;;) {
     pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done == pid) return exit_status(status);
     if (done < 0 && errno != EINTR) return -1;
     if (std::chrono::steady_clock::now() > until) {
       ::kill(pid, SIGKILL);
@@ -247,6 +259,34 @@ std::string run_in_child(const std::function<std::string()>& body) {
   }
   if (WIFSIGNALED(status)) report += " (killed by signal " + std::to_string(WTERMSIG(status)) + ")";
   return report;
+}
+
+int process_running(const std::filesystem::path& program) {
+  std::error_code error;
+  std::filesystem::path wanted = std::filesystem::weakly_canonical(program, error);
+  for (const std::filesystem::directory_entry& process : std::filesystem::directory_iterator("/proc", error)) {
+    std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_error;
+    if (std::filesystem::read_symlink(process.path() / "exe", link_error) == wanted) return std::stoi(pid);
+    // Under an emulator (qemu-user, started by the kernel) the process runs
+    // the emulator: its first argument is the emulator's name, the second
+    // the program's path as started, relative to its directory.
+    std::filesystem::path directory = std::filesystem::read_symlink(process.path() / "cwd", link_error);
+    std::string arguments = read_file(process.path() / "cmdline").value_or("");
+    std::string::size_type first_end = arguments.find('\0');
+    if (link_error || first_end == std::string::npos) continue;
+    std::string second = arguments.substr(first_end + 1, arguments.find('\0', first_end + 1) - first_end - 1);
+    if (!second.empty() && std::filesystem::weakly_canonical(directory / second, error) == wanted) return std::stoi(pid);
+  }
+  return -1;
+}
+
+bool process_stopped(int pid) {
+  // "pid (name) S ...": the state follows the name's closing parenthesis.
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  std::string::size_type close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
 }
 
 int open_descriptor_count() {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,15 @@ inline bool is_error_line(const std::string& line, const std::string& message) {
     if (i == 4 ? c != ':' : !hex) return false;
   }
   return true;
+}
+
+// The names in a directory, hidden ones included.
+inline std::set<std::string> names_in(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 // Rows that show nothing at all.

@@ -17,6 +17,8 @@ struct RunOptions {
   std::string frozen_time{worked_example_time};
   std::vector<std::string> arguments;    // after the program name
   std::vector<std::string> environment;  // "NAME=value", added to the clock's
+  // A command the program runs under (strace), the tool's name first.
+  std::vector<std::string> wrapper;
 };
 
 // Runs the board's copy of the program with nothing in its environment but

@@ -21,13 +21,34 @@ int created(const std::filesystem::path& path) {
   return fd;
 }
 
+// The clock's environment and the options'. Under a tracer the leak checker
+// of a sanitized build cannot run: it needs to trace the program itself.
+std::vector<std::string> run_environment(const RunOptions& options) {
+  std::vector<std::string> environment = frozen_clock_environment(options.frozen_time);
+  if (!options.wrapper.empty()) {
+    for (std::string& word : environment) {
+      if (word.starts_with("ASAN_OPTIONS=")) word += ":detect_leaks=0";
+    }
+  }
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  return environment;
+}
+
+// The wrapper with its tool found: the program's environment has no PATH
+// to find it by.
+std::vector<std::string> wrapper_words(const RunOptions& options) {
+  std::vector<std::string> words = options.wrapper;
+  if (!words.empty()) words.front() = child::find_command(words.front(), {});
+  return words;
+}
+
 }  // namespace
 
 RunResult run_redirected(const Board& board, std::string_view program, const RunOptions& options) {
-  std::vector<std::string> argv{board / program};
+  std::vector<std::string> argv = wrapper_words(options);
+  argv.push_back(board / program);
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environment = frozen_clock_environment(options.frozen_time);
-  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  std::vector<std::string> environment = run_environment(options);
   TempDir out;
   int output = created(out / "stdout");
   int errors = created(out / "stderr");
@@ -52,8 +73,8 @@ std::string program_command(std::string_view program, const RunOptions& options,
       R"sh(/bin/sh -c "echo \$\$ > \"\$0\"; exec \"\$@\"" "$f" "$@"; s=$?; )sh"
       R"sh(read p < "$f"; rm -f "$f" "/dev/shm/faketime_shm_$p" "/dev/shm/sem.faketime_sem_$p"; exit $s' sh )sh"
       "/usr/bin/env -i";
-  for (const std::string& word : frozen_clock_environment(options.frozen_time)) command += " " + shell_quoted(word);
-  for (const std::string& word : options.environment) command += " " + shell_quoted(word);
+  for (const std::string& word : run_environment(options)) command += " " + shell_quoted(word);
+  for (const std::string& word : wrapper_words(options)) command += " " + shell_quoted(word);
   command += " ./" + std::string(program);
   for (const std::string& word : options.arguments) command += " " + shell_quoted(word);
   if (!output_file.empty()) command += " > " + shell_quoted(output_file);

@@ -18,13 +18,20 @@ namespace testsupport {
 using namespace std::chrono_literals;
 
 
+// The shells a pane may run its script under.
+inline constexpr std::string_view bash = "/bin/bash";
+// dash puts nothing back on the terminal after a program, so a pane under it
+// shows what the program left.
+inline constexpr std::string_view dash = "/bin/dash";
+
 // tmux on a socket of its own, one pane of 80 by 25 with no status line,
-// running a script under bash that survives Ctrl-C: it runs `before`, then
-// the command; records the exit status and the terminal modes before and
-// after; then reads one line typed at the terminal.
+// running a script under the shell that survives Ctrl-C: it runs `before`,
+// then the command; records the exit status and the terminal modes before
+// and after; then reads one line typed at the terminal.
 class Terminal {
  public:
-  Terminal(const Board& board, const std::string& command, const std::string& before = "");
+  Terminal(const Board& board, const std::string& command, const std::string& before = "",
+           std::string_view shell = bash);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -61,6 +68,10 @@ class Terminal {
   bool modes_restored() const;
   // The modes found before the command, as `stty -g` gives them.
   std::optional<std::string> modes_found() const;
+  // All modes, as `stty -a` reads them: those found before the command,
+  // and those the pane's terminal has now, read from outside the pane.
+  std::optional<std::string> all_modes_found() const;
+  std::string all_modes_now() const;
   // After the end: types a line as a person would and returns what the
   // shell read; the screen then shows it where the cursor stood.
   std::optional<std::string> type_line_after_end(std::string_view text) const;
@@ -70,6 +81,7 @@ class Terminal {
   std::string query(std::string_view format) const;
 
   TempDir control_;  // socket, configuration, script, records
+  std::string tty_path_;
   int tty_ = -1;     // the pane's terminal, to watch its modes and input
 };
 

@@ -12,13 +12,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testsupport/missing_tool.h"
 #include "testsupport/process.h"
 
 namespace testsupport {
 
 namespace {
 
-constexpr std::string_view shell_path = "/bin/bash";
 constexpr std::string_view ended_title = "sagelet-ended";
 constexpr std::string_view typed_title = "sagelet-typed";
 
@@ -31,13 +31,15 @@ const std::vector<std::string> tool_environment = {"PATH=/usr/local/bin:/usr/bin
 }  // namespace
 
 
-Terminal::Terminal(const Board& board, const std::string& command, const std::string& before) {
+Terminal::Terminal(const Board& board, const std::string& command, const std::string& before, std::string_view shell) {
+  if (::access(std::string(shell).c_str(), X_OK) != 0) throw MissingTool(std::string(shell) + " (Debian's " + std::string(shell.substr(shell.rfind('/') + 1)) + ")");
   write_file(control_ / "tmux.conf", "set -g status off\nset -g history-limit 100\n");
   std::string control = shell_quoted(control_.path());
   std::string script;
   script += "trap : INT\n";
   script += "cd " + shell_quoted(board.path()) + " || exit 1\n";
   script += "stty -g > " + control + "/stty.before\n";
+  script += "stty -a > " + control + "/stty-all.before\n";
   script += before + "\n";
   script += command + "\n";
   script += "echo $? > " + control + "/status.part && mv " + control + "/status.part " + control + "/status\n";
@@ -50,10 +52,10 @@ Terminal::Terminal(const Board& board, const std::string& command, const std::st
   write_file(control_ / "run.sh", script);
 
   tmux({"-f", control_ / "tmux.conf", "new-session", "-d", "-x", "80", "-y", "25", "-s", "sagelet",
-        std::string(shell_path) + " --norc --noprofile " + shell_quoted(control_ / "run.sh")});
-  std::string tty = query("#{pane_tty}");
-  tty_ = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (tty_ < 0) fail("cannot open the pane's terminal " + tty);
+        std::string(shell) + (shell == bash ? " --norc --noprofile " : " ") + shell_quoted(control_ / "run.sh")});
+  tty_path_ = query("#{pane_tty}");
+  tty_ = ::open(tty_path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (tty_ < 0) fail("cannot open the pane's terminal " + tty_path_);
 }
 
 Terminal::~Terminal() {
@@ -141,6 +143,10 @@ bool Terminal::modes_restored() const {
 }
 
 std::optional<std::string> Terminal::modes_found() const { return read_file(control_ / "stty.before"); }
+
+std::optional<std::string> Terminal::all_modes_found() const { return read_file(control_ / "stty-all.before"); }
+
+std::string Terminal::all_modes_now() const { return run_command({"stty", "-a", "-F", tty_path_}, tool_environment).output; }
 
 std::optional<std::string> Terminal::type_line_after_end(std::string_view text) const {
   type(text);

@@ -1,0 +1,121 @@
+// A signal from outside, at the key pause or in the middle of writing a
+// screen: the terminal is given back as found, an unfinished screen file
+// is removed, and the program ends by that signal, so its caller sees it.
+// The pane's shell is dash, which puts nothing back on the terminal itself.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "testsupport/program_fixture.h"
+
+namespace {
+
+using namespace program_fixture;
+namespace fs = std::filesystem;
+
+// SGLT10-2 stops at the key pause: its ANSI screen directory is missing.
+Board board_that_stops_at_the_key_pause() {
+  BoardFiles files;
+  files.ansi_screen_path = "missing/ansi.ans";
+  return Board(config_bytes(files), sample_tips_bytes());
+}
+
+struct Ending {
+  const char* name;
+  int signal;
+};
+
+TEST(Signals, EachEndingSignalAtTheKeyPauseGivesTheTerminalBackAsFound) {
+  const Ending endings[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    Board board = board_that_stops_at_the_key_pause();
+    const std::set<std::string> before = names_in(board.path());
+    // No core file from SIGQUIT: the board directory must stay as it was.
+    Terminal terminal(board, program_command(ansi_program), "ulimit -c 0", dash);
+    ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
+    ASSERT_TRUE(terminal.wait_for_key_wait());
+    EXPECT_FALSE(terminal.cursor().visible);
+    int pid = process_running(board / ansi_program);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, ending.signal), 0);
+    ASSERT_EQ(terminal.wait_for_exit(), 128 + ending.signal) << terminal.screen().dump();
+    remove_faketime_state(pid);
+    EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
+    EXPECT_TRUE(terminal.modes_restored());
+    EXPECT_TRUE(terminal.cursor().visible);
+    // The shell's next line shows what is typed, in the terminal's colours.
+    Cursor cursor = terminal.cursor();
+    expect_echo_restored(terminal, cursor.row, cursor.column);
+    EXPECT_EQ(names_in(board.path()), before);
+  }
+}
+
+// Stopped at the key pause (as by Ctrl-Z), the terminal is the shell's as it
+// was; continued, one key still ends the pause, unseen.
+TEST(Signals, StoppedAtTheKeyPauseTheTerminalIsGivenBackAndTakenAgainOnContinuing) {
+  Board board = board_that_stops_at_the_key_pause();
+  // Job control, so that the shell takes the terminal while the job stands
+  // stopped, reads a line, and continues the job in the foreground.
+  Terminal terminal(board, program_command(ansi_program) + "; IFS= read -r go; fg >/dev/null", "set -m", dash);
+  ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
+  ASSERT_TRUE(terminal.wait_for_key_wait());
+  int pid = process_running(board / ansi_program);
+  ASSERT_GT(pid, 0);
+  // The stop key sends its signal to the whole foreground job.
+  ASSERT_EQ(::kill(-::getpgid(pid), SIGTSTP), 0);
+  ASSERT_TRUE(Terminal::wait_until([&] { return process_stopped(pid); }));
+  ASSERT_TRUE(Terminal::wait_until([&] { return terminal.all_modes_now() == terminal.all_modes_found(); }))
+      << terminal.all_modes_now();
+  EXPECT_TRUE(terminal.cursor().visible);
+
+  // The shell reads a line as ever, shown as typed; then fg.
+  terminal.type("go on");
+  terminal.press("Enter");
+  ASSERT_TRUE(terminal.wait_for_key_wait()) << terminal.all_modes_now();
+  EXPECT_FALSE(process_stopped(pid));
+  ASSERT_TRUE(Terminal::wait_until([&] { return !terminal.cursor().visible; }));
+  ASSERT_TRUE(terminal.answer_key_pause());
+  ASSERT_EQ(terminal.wait_for_exit(), status_of("Path not found")) << terminal.screen().dump();
+  EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
+  EXPECT_TRUE(terminal.cursor().visible);
+  Screen screen = terminal.screen();
+  bool shown = false;
+  for (int row = 1; row <= screen_rows; ++row) shown = shown || screen.text(row).find("go on") != std::string::npos;
+  EXPECT_TRUE(shown) << screen.dump();
+}
+
+// strace delivers the signal as SGLT10-2 hands the first block of its
+// screen to the new file; the old screen must stay and nothing else be left.
+TEST(Signals, AnEndWhileTheScreenIsWrittenLeavesTheOldScreenAndNothingElse) {
+  // No core file from SIGQUIT: the board directory must stay as it was.
+  rlimit no_core;
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &no_core), 0);
+  no_core.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  const Ending endings[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT},
+                            {"SIGPIPE", SIGPIPE}, {"SIGINT, a break", SIGINT}};
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    Board board;
+    board.write("ansi.ans", "yesterday's screen\r\n");
+    const std::set<std::string> before = names_in(board.path());
+    RunOptions options;
+    // The first write is the announcement, the second the screen's block.
+    options.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=write",
+                       "-e", "inject=write:signal=" + std::to_string(ending.signal) + ":when=2"};
+    RunResult run = run_redirected(board, ansi_program, options);
+    EXPECT_EQ(run.status, ending.signal == SIGINT ? status_after_break : 128 + ending.signal) << run.errors;
+    EXPECT_EQ(run.output, console_lines({ansi_announcement}) + (ending.signal == SIGINT ? "*Break*" : ""));
+    EXPECT_EQ(board.read("ansi.ans"), "yesterday's screen\r\n");
+    EXPECT_EQ(names_in(board.path()), before);
+  }
+}
+
+}  // namespace
