@@ -8,8 +8,8 @@
 #include <string_view>
 
 namespace testsupport {
-using namespace std::chrono_literals;
 
+using namespace std::chrono_literals;
 
 // The test's end of a FIFO that stands in a board for a file, so that a
 // program can be held in the middle of reading or writing it.

@@ -30,7 +30,6 @@ void Board::make_fifo(std::string_view name) const {
   if (::mkfifo((dir_ / name).c_str(), 0644) != 0) fail("mkfifo");
 }
 
-
 FifoEnd FifoEnd::reader(const fs::path& fifo) {
   int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) fail("cannot open " + fifo.string());

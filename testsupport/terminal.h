@@ -15,8 +15,8 @@
 #include "testsupport/screen.h"
 
 namespace testsupport {
-using namespace std::chrono_literals;
 
+using namespace std::chrono_literals;
 
 // The shells a pane may run its script under.
 inline constexpr std::string_view bash = "/bin/bash";
