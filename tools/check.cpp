@@ -1,9 +1,8 @@
 #include "tools/check.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "platform/files.h"
@@ -37,16 +36,21 @@ std::string both_stop(ErrorCode code) {
 
 struct FileLines {
   std::optional<ErrorCode> error;  // the open failed, or there was no data
-  std::vector<std::string> lines;      // every line the reader hands out
+  std::vector<std::string> lines;  // the first lines the reader hands out
+  std::size_t count = 0;           // how many it hands out in all
 };
 
-// All lines, as the programs' reader hands them out.
-FileLines read_lines(std::string_view name) {
+// The lines as the programs' reader hands them out: the first `keep` of
+// them and the count of all, so that a file of any size costs little.
+FileLines read_lines(std::string_view name, std::size_t keep) {
   FileLines result;
   try {
     TextReader reader = TextReader::open_for_input(name);
-    result.lines.push_back(reader.read_line());
-    while (!reader.at_end()) result.lines.push_back(reader.read_line());
+    do {
+      std::string line = reader.read_line();
+      if (result.lines.size() < keep) result.lines.push_back(std::move(line));
+      ++result.count;
+    } while (!reader.at_end());
     reader.close();
   } catch (const RunTimeError& error) {
     result.error = error.code;
@@ -54,9 +58,63 @@ FileLines read_lines(std::string_view name) {
   return result;
 }
 
-std::string raw_bytes(std::string_view name) {
-  std::ifstream file{std::string(name), std::ios::binary};
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+// What the programs' reader does not show: line ends of LF alone and a 0x1A
+// before the end; and the lines as they are once converted (split at CR LF,
+// CR or LF). One pass in blocks, whatever the size of the file.
+struct RawFacts {
+  std::size_t first_lf_alone = 0;  // the line, from 1, that the first LF alone ends; 0: none
+  std::optional<std::uint64_t> early_mark;  // where a 0x1A stands that more bytes follow
+  bool mark_after_line_end = false;
+  std::uint64_t size = 0;
+  std::vector<std::string> lines;  // the first `keep` converted lines
+  std::size_t count = 0;           // all of them, up to a 0x1A
+};
+
+RawFacts scan_file(std::string_view name, std::size_t keep) {
+  RawFacts facts;
+  std::FILE* file = std::fopen(std::string(name).c_str(), "rb");
+  if (!file) return facts;
+  std::string line;
+  bool in_line = false;
+  auto end_line = [&] {
+    if (facts.lines.size() < keep) facts.lines.push_back(line);
+    ++facts.count;
+    line.clear();
+    in_line = false;
+  };
+  std::optional<std::uint64_t> mark;
+  unsigned char before = 0, before_that = 0;
+  std::vector<char> block(64 * 1024);
+  std::size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+    for (std::size_t k = 0; k < got; ++k, ++facts.size) {
+      auto byte = static_cast<unsigned char>(block[k]);
+      if (mark) {
+        if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
+        continue;
+      }
+      if (byte == end_of_file_mark) {
+        mark = facts.size;
+        facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
+        if (in_line) end_line();
+        continue;
+      }
+      if (byte == '\n' && before != '\r') {
+        if (!facts.first_lf_alone) facts.first_lf_alone = facts.count + 1;
+        end_line();
+      } else if (byte == '\r') {
+        end_line();
+      } else if (byte != '\n' && byte != 0x00) {  // the reader drops NULs
+        if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
+        in_line = true;
+      }
+      before_that = before;
+      before = byte;
+    }
+  }
+  if (in_line) end_line();
+  std::fclose(file);
+  return facts;
 }
 
 using Findings = std::vector<Finding>;
@@ -102,6 +160,39 @@ std::optional<std::string_view> utf8_text(std::string_view text) {
   return first;
 }
 
+// The control bytes a terminal acts on, by the names sysops know them by.
+constexpr std::pair<unsigned char, std::string_view> control_names[] = {
+    {0x07, "BEL"}, {0x08, "BS"}, {0x0B, "VT"}, {0x0C, "FF"}, {0x1B, "ESC"}, {0x7F, "DEL"},
+};
+
+std::string control_name(unsigned char byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex = std::string("0x") + digits[byte >> 4] + digits[byte & 0xF];
+  for (auto [value, name] : control_names) {
+    if (value == byte) return std::string(name) + " (" + hex + ")";
+  }
+  return hex;
+}
+
+// Tabs have a finding of their own; CR, LF and 0x1A never stand in a line,
+// and the reader drops NULs.
+void check_control_bytes(Findings& report, std::string_view file, int line, std::string_view text) {
+  std::size_t first = std::string_view::npos;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+      if (count++ == 0) first = i;
+    }
+  }
+  if (count == 0) return;
+  std::string more = count > 1 ? " and " + std::to_string(count - 1) + " more" : "";
+  warn(report, file, line,
+       "control byte " + control_name(static_cast<unsigned char>(text[first])) + " at byte " + std::to_string(first + 1) + more +
+           ": callers' terminals act on control bytes instead of showing them (an ESC sequence can move the cursor, recolour "
+           "the screen or set the terminal's title; BEL rings); take them out unless they are meant");
+}
+
 // What callers see differently from what the sysop typed.
 void check_text(Findings& report, std::string_view file, int line, std::string_view text) {
   if (std::optional<std::string_view> sequence = utf8_text(text)) {
@@ -110,42 +201,46 @@ void check_text(Findings& report, std::string_view file, int line, std::string_v
     std::string as_written = control ? shown_text(*sequence) : std::string(*sequence);
     warn(report, file, line,
                "UTF-8 text (\"" + as_written + "\" shows as " + in_quotes(*sequence) +
-                   " on callers' CP437 terminals); convert the file with: iconv -f UTF-8 -t CP437 " + std::string(file) +
-                   " > " + std::string(file) + ".new && mv " + std::string(file) + ".new " + std::string(file));
+                   " on callers' CP437 terminals); convert the file to code page 437 with: sagelet fix");
   }
   if (std::string_view::size_type tab = text.find('\t'); tab != std::string_view::npos) {
     warn(report, file, line,
                "tab byte at byte " + std::to_string(tab + 1) +
                    ": callers' terminals jump to the next tab stop and the line no longer lines up; use spaces (expand -t 8)");
   }
+  check_control_bytes(report, file, line, text);
 }
 
 // A line end of LF alone leaves the LF inside the line the reader returns.
-bool check_line_ends(Findings& report, std::string_view file, const std::vector<std::string>& lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find('\n') == std::string::npos) continue;
-    add(report, file, static_cast<int>(i + 1),
-               "lines end with LF alone, so the programs read them as one line; convert to CR LF with: unix2dos " +
-                   std::string(file) + "  (or: sed -i 's/$/\\r/' " + std::string(file) +
-                   "), then run sagelet check again");
-    return true;
-  }
-  return false;
+void check_line_ends(Findings& report, std::string_view file, const RawFacts& raw) {
+  if (!raw.first_lf_alone) return;
+  add(report, file, static_cast<int>(raw.first_lf_alone),
+      "lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix (or: unix2dos " +
+          std::string(file) + "); the other findings number the lines as they are once converted");
 }
 
 // A 0x1A ends the data for the reader; only one at the very end is harmless.
-void check_end_mark(Findings& report, std::string_view file, std::size_t lines_read, std::size_t lines_used) {
-  std::string raw = raw_bytes(file);
-  std::string::size_type mark = raw.find(end_of_file_mark);
-  if (mark == std::string::npos || raw.find_first_not_of(end_of_file_mark, mark) == std::string::npos) return;
+void check_end_mark(Findings& report, std::string_view file, const RawFacts& raw, std::size_t lines_read, std::size_t lines_used) {
+  if (!raw.early_mark) return;
   // After a line end the mark begins a line of its own; otherwise it ends
   // the last line read.
-  bool after_line_end = mark == 0 || raw[mark - 1] == '\r' || (raw[mark - 1] == '\n' && mark >= 2 && raw[mark - 2] == '\r');
-  std::size_t line = after_line_end ? lines_read + 1 : lines_read;
+  std::size_t line = raw.mark_after_line_end ? lines_read + 1 : lines_read;
   if (line > lines_used) return;
   (file == tips_file_name ? warn : add)(report, file, static_cast<int>(line),
              "a 0x1A byte (end-of-file mark) stands here before the end: the programs read nothing after it (" +
-                 std::to_string(raw.size() - mark - 1) + " more bytes)");
+                 std::to_string(raw.size - *raw.early_mark - 1) + " more bytes)");
+}
+
+// An input that is no regular file: a run would wait at it, or never end.
+bool check_input_kind(Findings& report, std::string_view file) {
+  sysop::FileKind kind = sysop::file_facts(std::string(file)).kind;
+  std::string why = kind == sysop::FileKind::fifo     ? "a FIFO: a run waits at it until something writes into it"
+                    : kind == sysop::FileKind::device ? "a device: a run reads from it and may wait, or never end"
+                    : kind == sysop::FileKind::socket ? "a socket: a run cannot read it"
+                                                      : "";
+  if (why.empty()) return false;
+  add(report, file, 0, why + " (the timer stops a run after a minute); make it a regular file");
+  return true;
 }
 
 // The plain screen is opened by SGLT10-1, the ANSI screen by SGLT10-2.
@@ -164,6 +259,17 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
   std::string where = std::string(what) + " " + in_quotes(path);
   if (path.empty()) {
     add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
+    return;
+  }
+  sysop::FileKind kind = sysop::file_facts(in_image(root, path)).kind;
+  if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::socket) {
+    add(report, config_file_name, line,
+        where + ": a " + (kind == sysop::FileKind::fifo ? "FIFO" : "socket") +
+            ": a run waits at it until something reads it (the timer stops a run after a minute); name a regular file");
+    return;
+  }
+  if (kind == sysop::FileKind::device) {
+    warn(report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
     return;
   }
   ErrorCode error = platform::probe_for_writing(in_image(root, path));
@@ -202,23 +308,28 @@ void check_same_files(Findings& report, const std::string& plain_path, const std
 }
 
 void check_config(Findings& report, const std::string& root) {
-  FileLines config = read_lines(config_file_name);
+  if (check_input_kind(report, config_file_name)) return;
+  FileLines config = read_lines(config_file_name, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
     add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
     return;
   }
-  bool split_wrongly = check_line_ends(report, config_file_name, config.lines);
-  check_end_mark(report, config_file_name, config.lines.size(), config_line_count);
-  if (config.lines.size() < config_line_count) {
-    std::size_t next = config.lines.size();
-    add(report, config_file_name, static_cast<int>(next + 1),
-               "the file ends before line " + std::to_string(next + 1) + " (the " + std::string(config_lines[next].name) +
+  RawFacts raw = scan_file(config_file_name, config_line_count);
+  check_line_ends(report, config_file_name, raw);
+  // With LF line ends the rest is checked as the file will be once converted.
+  bool converted = raw.first_lf_alone != 0;
+  const std::vector<std::string>& lines = converted ? raw.lines : config.lines;
+  std::size_t count = converted ? raw.count : config.count;
+  check_end_mark(report, config_file_name, raw, count, config_line_count);
+  if (count < config_line_count) {
+    add(report, config_file_name, static_cast<int>(count + 1),
+               "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
                    "); " + std::to_string(config_line_count) + " lines are needed: " + both_stop(ErrorCode::input_past_end_of_file));
     return;
   }
-  if (split_wrongly) return;
 
-  TipConfig values = read_config();
+  TipConfig values;
+  for (std::size_t n = 0; n < config_line_count; ++n) values.*config_lines[n].field = lines[n];
   check_text(report, config_file_name, 1, values.bbs_name);
   if (values.bbs_name.size() > longest_board_name) {
     warn(report, config_file_name, 1,
@@ -237,15 +348,19 @@ std::string tips_shape() {
 }
 
 void check_tips(Findings& report) {
-  FileLines tips = read_lines(tips_file_name);
+  if (check_input_kind(report, tips_file_name)) return;
+  FileLines tips = read_lines(tips_file_name, tip_line_count);
   if (tips.error) {
     std::string what = *tips.error == ErrorCode::file_not_found ? "missing; " : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; " : "cannot be read; ";
     add(report, tips_file_name, 0, what + both_stop(*tips.error));
     return;
   }
-  bool split_wrongly = check_line_ends(report, tips_file_name, tips.lines);
-  check_end_mark(report, tips_file_name, tips.lines.size(), tip_line_count);
-  std::size_t count = tips.lines.size();
+  RawFacts raw = scan_file(tips_file_name, tip_line_count);
+  check_line_ends(report, tips_file_name, raw);
+  bool converted = raw.first_lf_alone != 0;
+  const std::vector<std::string>& lines = converted ? raw.lines : tips.lines;
+  std::size_t count = converted ? raw.count : tips.count;
+  check_end_mark(report, tips_file_name, raw, count, tip_line_count);
   if (count < tip_line_count) {
     warn(report, tips_file_name, static_cast<int>(count + 1),
         "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
@@ -254,9 +369,8 @@ void check_tips(Findings& report) {
     warn(report, tips_file_name, tip_line_count + 1,
                "lines " + std::to_string(tip_line_count + 1) + " to " + std::to_string(count) + " are never shown: the programs read " + tips_shape());
   }
-  if (split_wrongly) return;
-  for (std::size_t i = 0; i < count && i < tip_line_count; ++i) {
-    const std::string& line = tips.lines[i];
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     int number = static_cast<int>(i + 1);
     if (line.size() > tip_line_width) {
       warn(report, tips_file_name, number,
@@ -281,6 +395,12 @@ void check_second_program(Findings& report, const std::string& root) {
   hint += std::filesystem::exists(installed) ? installed : "/usr/bin/" + std::string(second_program);
   hint += " .";
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
+  sysop::FileKind kind = sysop::file_facts(path).kind;
+  if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {
+    add(report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
+                                       ": SGLT10-1 would wait at it when it hands over" + hint);
+    return;
+  }
   char header[platform::program_header_size];
   ErrorCode error = platform::read_program_header(path, header, sizeof header);
   if (error == ErrorCode::file_not_found) {
@@ -293,13 +413,38 @@ void check_second_program(Findings& report, const std::string& root) {
   }
 }
 
+// Run as root, the pair runs SGLT10-2.EXE from the board directory with
+// root's rights and writes where sagelet.cfg says: whoever else may write
+// any of these runs code as root.
+void check_others_may_write(Findings& report) {
+  if (!sysop::running_as_root()) return;
+  for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
+    sysop::FileFacts facts = sysop::file_facts(file.empty() ? "." : std::string(file));
+    if (facts.kind == sysop::FileKind::missing) continue;
+    std::string who;
+    if (facts.owner != 0) {
+      std::optional<sysop::Account> owner = sysop::user_by_id("", facts.owner);
+      who = "its owner " + (owner ? owner->name : "(user " + std::to_string(facts.owner) + ")");
+    } else if (facts.others_may_write) {
+      std::optional<sysop::Account> group = sysop::group_by_id("", facts.group);
+      who = "another user (it is writable by " + (group && facts.group != 0 ? "group " + group->name + " or " : "") + "others)";
+    }
+    if (who.empty()) continue;
+    warn(report, file, 0,
+         std::string(file.empty() ? "the board directory" : "it") + " may be written by " + who +
+             ", and a run as root would run what that user puts here as root; run the pair as that user "
+             "(sagelet enable does), or keep the board root's own");
+  }
+}
+
 }  // namespace
 
-std::vector<Finding> check_board(const std::string& root) {
+std::vector<Finding> check_board(const std::string& root, bool runs_as_owner) {
   Findings report;
   check_config(report, root);
   check_tips(report);
   check_second_program(report, root);
+  if (!runs_as_owner) check_others_may_write(report);
   return report;
 }
 
@@ -315,7 +460,9 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
   std::string report;
   std::size_t errors = 0;
   for (const Finding& finding : findings) {
-    std::string where = prefix + finding.file + ":";
+    // No file name: the board directory itself.
+    std::string where = finding.file.empty() ? (prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1)) : prefix + finding.file;
+    where += ":";
     if (finding.line > 0) where += std::to_string(finding.line) + ":";
     bool error = finding.severity == Severity::error;
     errors += error ? 1 : 0;

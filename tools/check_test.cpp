@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "testsupport/board.h"
@@ -129,7 +130,8 @@ std::vector<FaultCase> fault_cases() {
       {"no tips file", [](const Board& b) { fs::remove(b / "sagelet.dat"); }, "sagelet.dat: error: missing; ",
        PairRun{53, false, false, "", "File not found"}},
       {"a configuration with LF line ends", [](const Board& b) { b.write("sagelet.cfg", lf_only(example_config())); },
-       "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line; convert to CR LF with: unix2dos sagelet.cfg",
+       "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix "
+       "(or: unix2dos sagelet.cfg)",
        PairRun{62, false, false, "", "Input past end of file"}},
       {"tips with LF line ends", [](const Board& b) { b.write("sagelet.dat", lf_only(tips_of(36))); },
        "sagelet.dat:1: error: lines end with LF alone"},
@@ -169,7 +171,7 @@ std::vector<FaultCase> fault_cases() {
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
       {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
-       "with: iconv -f UTF-8 -t CP437 sagelet.cfg"},
+       "to code page 437 with: sagelet fix"},
       {"tips file empty", [](const Board& b) { b.write("sagelet.dat", ""); }, "sagelet.dat: error: holds no data; ",
        PairRun{62, false, false, "", "Input past end of file"}},
       {"30 tip lines", [](const Board& b) { b.write("sagelet.dat", tips_of(30)); },
@@ -318,6 +320,139 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
   EXPECT_NE(pair.output.find("Generating MONO screen."), std::string::npos) << pair.output << pair.errors;
   EXPECT_EQ(board.read("plain.asc"), "old screen");
   EXPECT_FALSE(board.exists("ansi.ans"));
+}
+
+}  // namespace
+
+namespace {
+
+// The report as lines, the count line left out.
+std::vector<std::string> report_lines(const RunResult& result) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(result.output.substr(start, end - start));
+  if (!lines.empty()) lines.pop_back();
+  return lines;
+}
+
+// Only the start of each finding, up to its first ':' after the severity.
+std::vector<std::string> finding_heads(const RunResult& result) {
+  std::vector<std::string> heads;
+  for (const std::string& line : report_lines(result)) {
+    std::size_t severity = line.find(": ") + 2;
+    std::size_t rest = line.find(": ", severity) + 2;
+    heads.push_back(line.substr(0, line.find_first_of(";:(", rest)));
+  }
+  return heads;
+}
+
+TEST(SageletCheck, ReportsEveryFaultOfABoardInOneRun) {
+  Board board(example_board);
+  // Edited on Linux: LF line ends, UTF-8, and more besides.
+  board.write("sagelet.cfg", lf_only(config("Caf\xC3\xA9\x1b[5m BBS", "plain.asc", "nowhere/ansi.ans")));
+  std::string tips;
+  for (int i = 1; i <= 30; ++i) {
+    tips += i == 5 ? std::string(80, 'w') : i == 7 ? std::string("Ring\x07 twice\tthen hang up") : "tip line " + std::to_string(i);
+    tips += "\n";
+  }
+  board.write("sagelet.dat", tips);
+  RunResult result = check(board);
+  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
+                                       "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line",
+                                       "sagelet.cfg:1: warning: UTF-8 text ",
+                                       "sagelet.cfg:1: warning: control byte ESC ",
+                                       "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
+                                       "sagelet.dat:1: error: lines end with LF alone, so the programs read them as one line",
+                                       "sagelet.dat:31: warning: the file ends after line 30",
+                                       "sagelet.dat:5: warning: 80 bytes, 76 are shown",
+                                       "sagelet.dat:7: warning: tab byte at byte 12",
+                                       "sagelet.dat:7: warning: control byte BEL ",
+                                   }))
+      << result.output;
+  EXPECT_TRUE(result.output.ends_with("\n3 errors and 6 warnings found.\n")) << result.output;
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(SageletCheck, NamesTheControlBytesCallersTerminalsActOn) {
+  struct Control {
+    const char* name;
+    std::string board_name;  // or empty: the tip line
+    std::string tip_line;
+    std::string finding;
+  };
+  const Control controls[] = {
+      {"an ESC sequence in the name", "Evil\x1b]2;owned\x07", "",
+       "sagelet.cfg:1: warning: control byte ESC (0x1B) at byte 5 and 1 more: callers' terminals act on control bytes"},
+      {"a BEL in a tip", "", "Ding\x07", "sagelet.dat:4: warning: control byte BEL (0x07) at byte 5: "},
+      {"a DEL in a tip", "", "x\x7f", "sagelet.dat:4: warning: control byte DEL (0x7F) at byte 2: "},
+      {"another control in a tip", "", "a\x02", "sagelet.dat:4: warning: control byte 0x02 at byte 2: "},
+  };
+  for (const Control& control : controls) {
+    SCOPED_TRACE(control.name);
+    Board board(example_board);
+    if (!control.board_name.empty()) board.write("sagelet.cfg", config(control.board_name, "plain.asc", "ansi.ans"));
+    if (!control.tip_line.empty()) board.write("sagelet.dat", tips_with_line(4, control.tip_line));
+    RunResult result = check(board);
+    EXPECT_EQ(result.output.rfind(control.finding, 0), 0u) << result.output;
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+// A FIFO or a device would hold a run up, or feed it for ever; check reads
+// none of them.
+TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
+  struct Odd {
+    const char* name;
+    std::function<void(const Board&)> make;
+    std::string finding;
+  };
+  auto fifo = [](const Board& b, const char* name) {
+    fs::remove((b / name));
+    ASSERT_EQ(::mkfifo((b / name).c_str(), 0644), 0);
+  };
+  const Odd odd[] = {
+      {"sagelet.dat a FIFO", [&](const Board& b) { fifo(b, "sagelet.dat"); },
+       "sagelet.dat: error: a FIFO: a run waits at it until something writes into it"},
+      {"sagelet.cfg a device",
+       [](const Board& b) {
+         fs::remove((b / "sagelet.cfg"));
+         fs::create_symlink("/dev/zero", (b / "sagelet.cfg"));
+       },
+       "sagelet.cfg: error: a device: a run reads from it and may wait, or never end"},
+      {"SGLT10-2.EXE a FIFO", [&](const Board& b) { fifo(b, "SGLT10-2.EXE"); },
+       "SGLT10-2.EXE: error: is no program file but a FIFO: SGLT10-1 would wait at it when it hands over"},
+      {"the plain screen a FIFO", [&](const Board& b) { fifo(b, "plain.asc"); },
+       "sagelet.cfg:3: error: plain screen path \"plain.asc\": a FIFO: a run waits at it until something reads it"},
+      {"the ANSI screen a device", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "/dev/zero")); },
+       "sagelet.cfg:4: warning: ANSI screen path \"/dev/zero\": a device: the screen goes to the device"},
+  };
+  for (const Odd& o : odd) {
+    SCOPED_TRACE(o.name);
+    Board board(example_board);
+    o.make(board);
+    RunResult result = check(board);
+    EXPECT_EQ(result.output.rfind(o.finding, 0), 0u) << result.output;
+    EXPECT_EQ(result.status, 1);
+  }
+  Board quiet(example_board);
+  quiet.write("sagelet.cfg", config("Board", "/dev/null", "ansi.ans"));
+  EXPECT_EQ(check(quiet).output, "No problems found.\n");
+}
+
+TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a check run as root warns of this";
+  Board board(example_board);
+  ASSERT_EQ(::chown(board.path().c_str(), 65534, 65534), 0);
+  fs::permissions((board / "sagelet.dat"), fs::perms::others_write, fs::perm_options::add);
+  RunResult result = check(board);
+  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
+                                       ".: warning: the board directory may be written by its owner nobody, and a run as root would run "
+                                       "what that user puts here as root",
+                                       "sagelet.dat: warning: it may be written by another user ",
+                                   }))
+      << result.output;
+  EXPECT_EQ(result.status, 1);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ int enable_timer(const TimerRequest& request) {
   fs::current_path(host, error);
   if (error) throw UsageError{"sagelet enable", "cannot enter '" + host + "': " + error.message()};
 
-  std::vector<Finding> findings = check_board(request.root);
+  std::vector<Finding> findings = check_board(request.root, true);
   bool colour = platform::output_is_terminal() && colour_wanted();
   std::string report = findings.empty() ? "" : findings_report(findings, host + "/", colour);
   std::fputs(report.c_str(), stdout);
