@@ -15,6 +15,7 @@
 #include "tipengine/schedule.h"
 #include "tools/check.h"
 #include "tools/enable.h"
+#include "tools/fix.h"
 #include "tools/schedule_table.h"
 #include "tools/show.h"
 #include "tools/sysop_platform.h"
@@ -35,6 +36,7 @@ constexpr std::string_view main_help =
     "  check     report what will make a run go wrong or look wrong\n"
     "  show      write the screen a run would write, for a UTF-8 terminal\n"
     "  schedule  list the twelve tips and the times each is shown\n"
+    "  fix       convert a board edited on Linux into what the programs read\n"
     "  enable    run the pair in DIR every quarter hour, as DIR's owner\n"
     "  disable   stop doing so\n"
     "\n"
@@ -77,6 +79,18 @@ constexpr std::string_view show_help =
     "This sagelet was built without libansilove: --png is not available.\n"
 #endif
     ;
+
+constexpr std::string_view fix_help =
+    "Usage: sagelet fix [--dry-run] [DIR]\n"
+    "Converts sagelet.cfg and sagelet.dat in DIR (default: the current\n"
+    "directory) into what the programs read: LF line ends become CR LF, and\n"
+    "UTF-8 text becomes code page 437, each character it lacks replaced by its\n"
+    "closest form (an em dash by '-', curly quotes by straight ones) and named\n"
+    "with its file and line. A file that is already right is left untouched;\n"
+    "a changed one is kept as NAME~ and replaced whole, never half-written.\n"
+    "\n"
+    "      --dry-run  list what would change, change nothing\n"
+    "  -h, --help     show this help and end\n";
 
 constexpr std::string_view enable_help =
     "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"
@@ -286,6 +300,17 @@ int run_show(const std::vector<std::string_view>& words) {
   return 0;
 }
 
+int run_fix(const std::vector<std::string_view>& words) {
+  const std::string command = "sagelet fix";
+  Arguments arguments = parse_arguments(command, words, {{"--dry-run", false}});
+  if (arguments.help) {
+    print(fix_help);
+    return 0;
+  }
+  enter_board(command, arguments.directory);
+  return fix_board(board_prefix(arguments.directory), !arguments.options.empty());
+}
+
 // enable and disable: the timer of one board.
 int run_timer_command(const std::string& name, const std::vector<std::string_view>& words) {
   const std::string command = "sagelet " + name;
@@ -355,6 +380,7 @@ int main(int argc, char** argv) {
     if (command == "check") return run_check(rest);
     if (command == "show") return run_show(rest);
     if (command == "schedule") return run_schedule(rest);
+    if (command == "fix") return run_fix(rest);
     if (command == "enable" || command == "disable") return run_timer_command(std::string(command), rest);
     throw UsageError{"sagelet", "unknown command '" + std::string(command) + "'"};
   } catch (const UsageError& error) {

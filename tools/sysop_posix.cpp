@@ -187,7 +187,10 @@ int run_program(const std::vector<std::string>& words, std::string* output) {
 
 void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of) {
   std::filesystem::path target(path);
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  std::string temporary = (target.parent_path() / hidden).string();
   int handle = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (handle < 0) fail(path, errno);
   try {

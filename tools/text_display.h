@@ -1,6 +1,7 @@
 // Board text as the sysop's UTF-8 terminal should show it in a report.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,3 +10,10 @@ std::string shown_text(std::string_view bytes);
 
 // The same between double quotes.
 std::string in_quotes(std::string_view bytes);
+
+// Where a multi-byte UTF-8 sequence starts at i, its length; else 0.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+
+// A line whose bytes above 0x7F all form UTF-8 sequences, at least one of
+// them, was written as UTF-8; CP437 line art seldom is. The first sequence.
+std::optional<std::string_view> utf8_text(std::string_view text);

@@ -1,0 +1,169 @@
+#include "tools/fix.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tipengine/tip_config.h"
+#include "tipengine/tip_table.h"
+#include "tools/sysop_platform.h"
+#include "tools/text_display.h"
+
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+// A board's files are a few kilobytes; past this it is no board file.
+constexpr std::uintmax_t largest_board_file = 1024 * 1024;
+
+// Our closest forms where the C library's differ from what a sysop would
+// write by hand (it makes an em dash "--") or where code page 437 has a
+// look-alike of its own.
+constexpr std::pair<std::string_view, std::string_view> closest_forms[] = {
+    {"\u2010", "-"},  {"\u2011", "-"},  {"\u2012", "-"},  {"\u2013", "-"},  {"\u2014", "-"},  {"\u2015", "-"},
+    {"\u2212", "-"},  {"\u2018", "'"},  {"\u2019", "'"},  {"\u201A", "'"},  {"\u201B", "'"},  {"\u2032", "'"},
+    {"\u201C", "\""}, {"\u201D", "\""}, {"\u201E", "\""}, {"\u201F", "\""}, {"\u2033", "\""}, {"\u2026", "..."},
+    {"\u2022", "\xF9"},  // bullet: CP437's bullet operator
+};
+
+std::string closest_form(std::string_view character) {
+  for (auto [from, to] : closest_forms) {
+    if (from == character) return std::string(to);
+  }
+  return sysop::cp437_closest_form(character).value_or("?");
+}
+
+// One line of UTF-8 as CP437.
+std::string to_cp437(std::string_view text, int line, FileFix& fix) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence_length(text, i);
+    std::string_view character = text.substr(i, length);
+    i += length;
+    if (length == 1) {
+      out += character;
+    } else if (std::optional<char> byte = sysop::utf8_char_to_cp437(character)) {
+      out += *byte;
+    } else {
+      std::string written = closest_form(character);
+      fix.replacements.push_back({line, std::string(character), written});
+      out += written;
+    }
+  }
+  return out;
+}
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.eof() && in.fail()) throw std::runtime_error(path + ": cannot be read");
+  return bytes;
+}
+
+std::string code_point(std::string_view character) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(character[k]); };
+  std::uint32_t value = character.size() == 2   ? (byte(0) & 0x1F)
+                        : character.size() == 3 ? (byte(0) & 0x0F)
+                                                : (byte(0) & 0x07);
+  for (std::size_t k = 1; k < character.size(); ++k) value = value << 6 | (byte(k) & 0x3F);
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(value));
+  return text;
+}
+
+void say(const std::string& text) { std::fputs((text + "\n").c_str(), stdout); }
+
+// Fixes one file; false when it could not be.
+bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {
+  std::string shown = prefix + std::string(name);
+  std::string path(name);
+  sysop::FileKind kind = sysop::file_facts(path).kind;
+  if (kind == sysop::FileKind::missing) {
+    say(shown + ": missing; nothing to fix");
+    return true;
+  }
+  if (kind != sysop::FileKind::regular) {
+    std::fprintf(stderr, "sagelet fix: %s: not a regular file; left as it is\n", shown.c_str());
+    return false;
+  }
+  // A link stays a link: the file it names is the one fixed.
+  if (std::filesystem::is_symlink(path)) path = std::filesystem::canonical(path).string();
+  if (std::filesystem::file_size(path) > largest_board_file) {
+    std::fprintf(stderr, "sagelet fix: %s: over 1 MiB, so no board's file; left as it is\n", shown.c_str());
+    return false;
+  }
+  std::string original = read_whole(path);
+  FileFix fix = fix_bytes(original);
+  if (!fix.changed()) {
+    say(shown + ": already right; left as it is");
+    return true;
+  }
+  std::string would = dry_run ? "would be " : "";
+  std::string what;
+  auto also = [&what](const std::string& text) { what += (what.empty() ? "" : "; ") + text; };
+  if (fix.line_ends) also(std::to_string(fix.line_ends) + " LF line ends " + would + "made CR LF");
+  if (fix.converted_lines)
+    also(std::to_string(fix.converted_lines) + (fix.converted_lines == 1 ? " line" : " lines") + " of UTF-8 text " + would +
+         "converted to code page 437");
+  if (fix.byte_order_mark) also("the UTF-8 byte order mark at the start " + would + "dropped");
+  for (const FileFix::Replacement& replacement : fix.replacements) {
+    say(shown + ":" + std::to_string(replacement.line) + ": \"" + replacement.character + "\" (" + code_point(replacement.character) +
+        ") is not in code page 437: " + would + "written as " + in_quotes(replacement.written));
+  }
+  if (dry_run) {
+    say(shown + ": " + what + " (a dry run: nothing is written)");
+    return true;
+  }
+  try {
+    sysop::replace_file(path + "~", original, path);
+    sysop::replace_file(path, fix.fixed, path);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "sagelet fix: %s; %s is left as it was\n", error.what(), shown.c_str());
+    return false;
+  }
+  say(shown + ": " + what + "; the old file is kept as " + shown + "~");
+  return true;
+}
+
+}  // namespace
+
+FileFix fix_bytes(std::string_view bytes) {
+  FileFix fix;
+  if (bytes.starts_with(byte_order_mark)) {
+    fix.byte_order_mark = true;
+    bytes.remove_prefix(byte_order_mark.size());
+  }
+  std::size_t mark = bytes.find('\x1A');
+  std::string_view read = bytes.substr(0, mark);
+  int line = 1;
+  for (std::size_t start = 0; start < read.size();) {
+    std::size_t end = read.find_first_of("\r\n", start);
+    std::string_view text = read.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (utf8_text(text)) {
+      fix.fixed += to_cp437(text, line, fix);
+      ++fix.converted_lines;
+    } else {
+      fix.fixed += text;
+    }
+    if (end == std::string_view::npos) break;
+    if (read[end] == '\n') {
+      fix.fixed += "\r\n";
+      ++fix.line_ends;
+      start = end + 1;
+    } else {
+      bool pair = end + 1 < read.size() && read[end + 1] == '\n';
+      fix.fixed += pair ? "\r\n" : "\r";
+      start = end + (pair ? 2 : 1);
+    }
+    ++line;
+  }
+  if (mark != std::string_view::npos) fix.fixed += bytes.substr(mark);
+  return fix;
+}
+
+int fix_board(const std::string& prefix, bool dry_run) {
+  bool fixed = true;
+  for (std::string_view name : {config_file_name, tips_file_name}) fixed = fix_file(prefix, name, dry_run) && fixed;
+  return fixed ? 0 : 1;
+}

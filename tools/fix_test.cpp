@@ -1,0 +1,156 @@
+// sagelet fix: a board edited on Linux, made into what the programs read.
+#include "tools/fix.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+#include "tools/tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RunResult fix(const TempBoard& board, std::vector<std::string> options = {}) {
+  std::vector<std::string> words = {SAGELET_TOOL, "fix"};
+  words.insert(words.end(), options.begin(), options.end());
+  words.push_back(board.path);
+  return run(words);
+}
+
+// Written on Linux: LF line ends, and UTF-8 with characters code page 437
+// has and characters it lacks.
+const std::string linux_config = "Caf\xC3\xA9 \xE2\x80\x94 \xE2\x80\x9CThe Harbour\xE2\x80\x9D\nreserved\nplain.asc\nansi.ans\n";
+const std::string fixed_config = "Caf\x82 - \"The Harbour\"\r\nreserved\r\nplain.asc\r\nansi.ans\r\n";
+
+std::string linux_tips() {
+  std::string tips;
+  for (int i = 1; i <= 36; ++i) {
+    tips += i == 2 ? "It\xE2\x80\x99s \xC2\xBD price \xE2\x80\xA6 \xE2\x82\xAC 5 \xE2\x80\xA2 \xE2\x99\xA5 \xE2\x98\x83" : "tip " + std::to_string(i);
+    tips += "\n";
+  }
+  return tips;
+}
+
+std::string fixed_tips() {
+  std::string tips;
+  for (int i = 1; i <= 36; ++i) tips += (i == 2 ? "It's \xAB price ... EUR 5 \xF9 ? ?" : "tip " + std::to_string(i)) + "\r\n";
+  return tips;
+}
+
+struct Stamp {
+  ino_t inode;
+  timespec modified;
+};
+
+Stamp stamp(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return {info.st_ino, info.st_mtim};
+}
+
+bool same(const Stamp& a, const Stamp& b) {
+  return a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+TEST(SageletFix, ConvertsLineEndsAndTextAndKeepsTheOldFiles) {
+  TempBoard board;
+  board.write("sagelet.cfg", linux_config);
+  board.write("sagelet.dat", linux_tips());
+  fs::permissions(board.file("sagelet.dat"), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  RunResult result = fix(board);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  std::string at = board.path + "/";
+  EXPECT_EQ(result.output,
+            at + "sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: written as \"-\"\n" +
+            at + "sagelet.cfg:1: \"\xE2\x80\x9C\" (U+201C) is not in code page 437: written as \"\"\"\n" +
+            at + "sagelet.cfg:1: \"\xE2\x80\x9D\" (U+201D) is not in code page 437: written as \"\"\"\n" +
+            at + "sagelet.cfg: 4 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; the old file is kept as " +
+            at + "sagelet.cfg~\n" +
+            at + "sagelet.dat:2: \"\xE2\x80\x99\" (U+2019) is not in code page 437: written as \"'\"\n" +
+            at + "sagelet.dat:2: \"\xE2\x80\xA6\" (U+2026) is not in code page 437: written as \"...\"\n" +
+            at + "sagelet.dat:2: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437: written as \"EUR\"\n" +
+            at + "sagelet.dat:2: \"\xE2\x80\xA2\" (U+2022) is not in code page 437: written as \"\xE2\x88\x99\"\n" +
+            at + "sagelet.dat:2: \"\xE2\x99\xA5\" (U+2665) is not in code page 437: written as \"?\"\n" +
+            at + "sagelet.dat:2: \"\xE2\x98\x83\" (U+2603) is not in code page 437: written as \"?\"\n" +
+            at + "sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; the old file is kept as " +
+            at + "sagelet.dat~\n");
+  EXPECT_EQ(board.read("sagelet.cfg"), fixed_config);
+  EXPECT_EQ(board.read("sagelet.dat"), fixed_tips());
+  EXPECT_EQ(board.read("sagelet.cfg~"), linux_config);
+  EXPECT_EQ(board.read("sagelet.dat~"), linux_tips());
+  // The new file and the backup keep the old one's mode.
+  for (const char* name : {"sagelet.dat", "sagelet.dat~"})
+    EXPECT_EQ(fs::status(board.file(name)).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+  // What the programs read now is what check calls clean.
+  EXPECT_EQ(run({SAGELET_TOOL, "check", board.path}).output, "No problems found.\n");
+
+  // A second run finds nothing to do and touches nothing.
+  Stamp config = stamp(board.file("sagelet.cfg")), backup = stamp(board.file("sagelet.cfg~"));
+  RunResult again = fix(board);
+  EXPECT_EQ(again.output, at + "sagelet.cfg: already right; left as it is\n" + at + "sagelet.dat: already right; left as it is\n");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(same(stamp(board.file("sagelet.cfg")), config));
+  EXPECT_TRUE(same(stamp(board.file("sagelet.cfg~")), backup));
+}
+
+TEST(SageletFix, DryRunListsAndChangesNothing) {
+  TempBoard board;
+  board.write("sagelet.cfg", linux_config);
+  Stamp before = stamp(board.file("sagelet.cfg"));
+  Stamp tips = stamp(board.file("sagelet.dat"));
+  RunResult result = fix(board, {"--dry-run"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: would be written as \"-\"\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("sagelet.cfg: 4 LF line ends would be made CR LF; 1 line of UTF-8 text would be converted to code "
+                               "page 437 (a dry run: nothing is written)\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("sagelet.dat: already right; left as it is\n"), std::string::npos);
+  EXPECT_EQ(board.read("sagelet.cfg"), linux_config);
+  EXPECT_TRUE(same(stamp(board.file("sagelet.cfg")), before));
+  EXPECT_TRUE(same(stamp(board.file("sagelet.dat")), tips));
+  EXPECT_FALSE(board.has("sagelet.cfg~"));
+}
+
+TEST(SageletFix, LeavesWhatTheProgramsReadAsItIs) {
+  struct Bytes {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const Bytes cases[] = {
+      {"CP437 line art with CR LF", "\xC9\xCD\xBB caf\x82\r\nx\r\n", "\xC9\xCD\xBB caf\x82\r\nx\r\n"},
+      {"a line end of CR alone, and the last line without one", "a\rb\r\nc", "a\rb\r\nc"},
+      {"a UTF-8 line beside a CP437 one", "caf\xC3\xA9\nart \xB0\xB1\n", "caf\x82\r\nart \xB0\xB1\r\n"},
+      {"nothing after the 0x1A", "a\n\x1A" "b\n\xE2\x80\x94", "a\r\n\x1A" "b\n\xE2\x80\x94"},
+      {"a byte order mark", "\xEF\xBB\xBFtip\r\n", "tip\r\n"},
+  };
+  for (const Bytes& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFix fixed = fix_bytes(c.before);
+    EXPECT_EQ(fixed.fixed, c.after);
+    EXPECT_EQ(fixed.changed(), c.before != c.after);
+  }
+}
+
+// A write that fails leaves the file as it was, and no half-written one.
+TEST(SageletFix, AFailedWriteLeavesTheBoardAsItWas) {
+  TempBoard board;
+  std::string big_tips = linux_tips() + std::string(4000, 'x') + "\n";
+  board.write("sagelet.dat", big_tips);
+  RunResult result = run({"sh", "-c", "ulimit -f 2; exec \"$0\" fix \"$1\"", SAGELET_TOOL, board.path});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.errors.find(": File too large; " + board.path + "/sagelet.dat is left as it was\n"), std::string::npos)
+      << result.errors;
+  EXPECT_EQ(board.read("sagelet.dat"), big_tips);
+  std::set<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(board.path)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"SGLT10-2.EXE", "sagelet.cfg", "sagelet.dat"}));
+}
+
+}  // namespace
