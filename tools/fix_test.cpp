@@ -6,16 +6,20 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "tools/tool_test_support.h"
+#include "testsupport/board.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
 
 namespace {
 
+using namespace testsupport;
+
 namespace fs = std::filesystem;
 
-RunResult fix(const TempBoard& board, std::vector<std::string> options = {}) {
+RunResult fix(const Board& board, std::vector<std::string> options = {}) {
   std::vector<std::string> words = {SAGELET_TOOL, "fix"};
   words.insert(words.end(), options.begin(), options.end());
-  words.push_back(board.path);
+  words.push_back(board.path());
   return run(words);
 }
 
@@ -55,14 +59,14 @@ bool same(const Stamp& a, const Stamp& b) {
 }
 
 TEST(SageletFix, ConvertsLineEndsAndTextAndKeepsTheOldFiles) {
-  TempBoard board;
+  Board board(example_board);
   board.write("sagelet.cfg", linux_config);
   board.write("sagelet.dat", linux_tips());
-  fs::permissions(board.file("sagelet.dat"), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  fs::permissions((board / "sagelet.dat"), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   RunResult result = fix(board);
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
-  std::string at = board.path + "/";
+  std::string at = board.path() + "/";
   EXPECT_EQ(result.output,
             at + "sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: written as \"-\"\n" +
             at + "sagelet.cfg:1: \"\xE2\x80\x9C\" (U+201C) is not in code page 437: written as \"\"\"\n" +
@@ -77,30 +81,30 @@ TEST(SageletFix, ConvertsLineEndsAndTextAndKeepsTheOldFiles) {
             at + "sagelet.dat:2: \"\xE2\x98\x83\" (U+2603) is not in code page 437: written as \"?\"\n" +
             at + "sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; the old file is kept as " +
             at + "sagelet.dat~\n");
-  EXPECT_EQ(board.read("sagelet.cfg"), fixed_config);
-  EXPECT_EQ(board.read("sagelet.dat"), fixed_tips());
-  EXPECT_EQ(board.read("sagelet.cfg~"), linux_config);
-  EXPECT_EQ(board.read("sagelet.dat~"), linux_tips());
+  EXPECT_EQ(board.read("sagelet.cfg").value_or(""), fixed_config);
+  EXPECT_EQ(board.read("sagelet.dat").value_or(""), fixed_tips());
+  EXPECT_EQ(board.read("sagelet.cfg~").value_or(""), linux_config);
+  EXPECT_EQ(board.read("sagelet.dat~").value_or(""), linux_tips());
   // The new file and the backup keep the old one's mode.
   for (const char* name : {"sagelet.dat", "sagelet.dat~"})
-    EXPECT_EQ(fs::status(board.file(name)).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+    EXPECT_EQ(fs::status((board / name)).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
   // What the programs read now is what check calls clean.
-  EXPECT_EQ(run({SAGELET_TOOL, "check", board.path}).output, "No problems found.\n");
+  EXPECT_EQ(run({SAGELET_TOOL, "check", board.path()}).output, "No problems found.\n");
 
   // A second run finds nothing to do and touches nothing.
-  Stamp config = stamp(board.file("sagelet.cfg")), backup = stamp(board.file("sagelet.cfg~"));
+  Stamp config = stamp((board / "sagelet.cfg")), backup = stamp((board / "sagelet.cfg~"));
   RunResult again = fix(board);
   EXPECT_EQ(again.output, at + "sagelet.cfg: already right; left as it is\n" + at + "sagelet.dat: already right; left as it is\n");
   EXPECT_EQ(again.status, 0);
-  EXPECT_TRUE(same(stamp(board.file("sagelet.cfg")), config));
-  EXPECT_TRUE(same(stamp(board.file("sagelet.cfg~")), backup));
+  EXPECT_TRUE(same(stamp((board / "sagelet.cfg")), config));
+  EXPECT_TRUE(same(stamp((board / "sagelet.cfg~")), backup));
 }
 
 TEST(SageletFix, DryRunListsAndChangesNothing) {
-  TempBoard board;
+  Board board(example_board);
   board.write("sagelet.cfg", linux_config);
-  Stamp before = stamp(board.file("sagelet.cfg"));
-  Stamp tips = stamp(board.file("sagelet.dat"));
+  Stamp before = stamp((board / "sagelet.cfg"));
+  Stamp tips = stamp((board / "sagelet.dat"));
   RunResult result = fix(board, {"--dry-run"});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.output.find("sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: would be written as \"-\"\n"),
@@ -111,10 +115,10 @@ TEST(SageletFix, DryRunListsAndChangesNothing) {
             std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("sagelet.dat: already right; left as it is\n"), std::string::npos);
-  EXPECT_EQ(board.read("sagelet.cfg"), linux_config);
-  EXPECT_TRUE(same(stamp(board.file("sagelet.cfg")), before));
-  EXPECT_TRUE(same(stamp(board.file("sagelet.dat")), tips));
-  EXPECT_FALSE(board.has("sagelet.cfg~"));
+  EXPECT_EQ(board.read("sagelet.cfg").value_or(""), linux_config);
+  EXPECT_TRUE(same(stamp((board / "sagelet.cfg")), before));
+  EXPECT_TRUE(same(stamp((board / "sagelet.dat")), tips));
+  EXPECT_FALSE(board.exists("sagelet.cfg~"));
 }
 
 TEST(SageletFix, LeavesWhatTheProgramsReadAsItIs) {
@@ -140,16 +144,16 @@ TEST(SageletFix, LeavesWhatTheProgramsReadAsItIs) {
 
 // A write that fails leaves the file as it was, and no half-written one.
 TEST(SageletFix, AFailedWriteLeavesTheBoardAsItWas) {
-  TempBoard board;
+  Board board(example_board);
   std::string big_tips = linux_tips() + std::string(4000, 'x') + "\n";
   board.write("sagelet.dat", big_tips);
-  RunResult result = run({"sh", "-c", "ulimit -f 2; exec \"$0\" fix \"$1\"", SAGELET_TOOL, board.path});
+  RunResult result = run({"sh", "-c", "ulimit -f 2; exec \"$0\" fix \"$1\"", SAGELET_TOOL, board.path()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.errors.find(": File too large; " + board.path + "/sagelet.dat is left as it was\n"), std::string::npos)
+  EXPECT_NE(result.errors.find(": File too large; " + board.path() + "/sagelet.dat is left as it was\n"), std::string::npos)
       << result.errors;
-  EXPECT_EQ(board.read("sagelet.dat"), big_tips);
+  EXPECT_EQ(board.read("sagelet.dat").value_or(""), big_tips);
   std::set<std::string> left;
-  for (const fs::directory_entry& entry : fs::directory_iterator(board.path)) left.insert(entry.path().filename().string());
+  for (const fs::directory_entry& entry : fs::directory_iterator(board.path())) left.insert(entry.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"SGLT10-2.EXE", "sagelet.cfg", "sagelet.dat"}));
 }
 
