@@ -24,6 +24,8 @@ constexpr int ansi_path_line = config_line_number(&TipConfig::ansi_screen_path);
 // The title line is a space, the name and the suffix; past 80 columns it wraps.
 constexpr std::size_t longest_board_name = 80 - 1 - title_suffix.size();
 constexpr char end_of_file_mark = 0x1A;
+// Of the bytes a long tip line loses, the report quotes this many.
+constexpr std::size_t longest_shown_cut = 40;
 
 std::string error_text(ErrorCode code) {
   return std::to_string(error_number(code)) + " \"" + std::string(error_message(code)) + "\"";
@@ -340,10 +342,14 @@ void check_tips(Findings& report) {
     const std::string& line = lines[i];
     int number = static_cast<int>(i + 1);
     if (line.size() > tip_line_width) {
+      // The reader keeps the first 32,767 bytes of a longer line.
+      bool longer = line.size() >= TextReader::max_line_length;
+      std::string_view cut = std::string_view(line).substr(tip_line_width);
+      std::string shown = cut.size() > longest_shown_cut ? in_quotes(cut.substr(0, longest_shown_cut)) + " and more" : in_quotes(cut);
       warn(report, tips_file_name, number,
-                 std::to_string(line.size()) + " bytes, " + std::to_string(tip_line_width) + " are shown: bytes " +
-                     std::to_string(tip_line_width + 1) + " to " + std::to_string(line.size()) +
-                     " are cut: " + in_quotes(std::string_view(line).substr(tip_line_width)));
+                 std::to_string(line.size()) + (longer ? " bytes or more, " : " bytes, ") + std::to_string(tip_line_width) +
+                     " are shown: bytes " + std::to_string(tip_line_width + 1) + " to " + (longer ? "the end" : std::to_string(line.size())) +
+                     " are cut: " + shown);
     }
     check_text(report, tips_file_name, number, line);
   }
