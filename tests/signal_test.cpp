@@ -57,6 +57,23 @@ TEST(Signals, EachEndingSignalAtTheKeyPauseGivesTheTerminalBackAsFound) {
   }
 }
 
+// Started with SIGHUP ignored (nohup), the program keeps it ignored.
+TEST(Signals, ASignalIgnoredAtStartStaysIgnored) {
+  Board board = board_that_stops_at_the_key_pause();
+  Terminal terminal(board, program_command(ansi_program), "trap '' HUP", dash);
+  ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
+  ASSERT_TRUE(terminal.wait_for_key_wait());
+  int pid = process_running(board / ansi_program);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGHUP), 0);
+  // Still waiting for its key, with the terminal its own.
+  ASSERT_TRUE(terminal.wait_for_key_wait());
+  EXPECT_FALSE(terminal.cursor().visible);
+  ASSERT_TRUE(terminal.answer_key_pause());
+  ASSERT_EQ(terminal.wait_for_exit(), status_of("Path not found")) << terminal.screen().dump();
+  EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
+}
+
 // Stopped at the key pause (as by Ctrl-Z), the terminal is the shell's as it
 // was; continued, one key still ends the pause, unseen.
 TEST(Signals, StoppedAtTheKeyPauseTheTerminalIsGivenBackAndTakenAgainOnContinuing) {
