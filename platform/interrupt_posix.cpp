@@ -69,6 +69,7 @@ sigset_t all_handled() {
   return set;
 }
 
+// Only async-signal-safe calls from here to the end of the handlers.
 void take_default_and_raise(int signal) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -81,7 +82,6 @@ void take_default_and_raise(int signal) {
   ::raise(signal);
 }
 
-// Only async-signal-safe calls from here on.
 void end_by_signal(int signal) {
   give_terminal_back();
   remove_unfinished_files();
