@@ -386,38 +386,50 @@ void check_second_program(Findings& report, const std::string& root) {
   }
 }
 
-// Run as root, the pair runs SGLT10-2.EXE from the board directory with
-// root's rights and writes where sagelet.cfg says: whoever else may write
-// any of these runs code as root.
-void check_others_may_write(Findings& report) {
-  if (!sysop::running_as_root()) return;
+// The pair runs SGLT10-2.EXE from the board directory with the rights of
+// the user it runs as, and writes where sagelet.cfg says: whoever else may
+// write any of these runs code as that user.
+void check_others_may_write(Findings& report, const std::string& root, std::uint32_t runs_as) {
+  auto name = [&root](std::uint32_t id) {
+    std::optional<sysop::Account> user = sysop::user_by_id(root, id);
+    return user ? user->name : "user " + std::to_string(id);
+  };
+  std::string runner = runs_as == 0 ? "root" : name(runs_as);
   for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
-    sysop::FileFacts facts = sysop::file_facts(file.empty() ? "." : std::string(file));
+    std::string path = file.empty() ? "." : std::string(file);
+    // A link to the image's own program is followed within the image.
+    std::error_code no_link;
+    std::filesystem::path target = std::filesystem::read_symlink(path, no_link);
+    if (!no_link && target.is_absolute()) path = in_image(root, target.string());
+    sysop::FileFacts facts = sysop::file_facts(path);
     if (facts.kind == sysop::FileKind::missing) continue;
     std::string who;
-    if (facts.owner != 0) {
-      std::optional<sysop::Account> owner = sysop::user_by_id("", facts.owner);
-      who = "its owner " + (owner ? owner->name : "(user " + std::to_string(facts.owner) + ")");
-    } else if (facts.others_may_write) {
-      std::optional<sysop::Account> group = sysop::group_by_id("", facts.group);
-      who = "another user (it is writable by " + (group && facts.group != 0 ? "group " + group->name + " or " : "") + "others)";
+    if (facts.owner != runs_as && facts.owner != 0) {
+      who = "its owner " + name(facts.owner);
+    } else if (facts.anyone_may_write) {
+      who = "any user (it is writable by others)";
+    } else if (facts.group_may_write) {
+      std::optional<sysop::Account> group = sysop::group_by_id(root, facts.group);
+      who = "the users of group " + (group ? group->name : std::to_string(facts.group));
     }
     if (who.empty()) continue;
+    std::string mend = runs_as == 0 ? "run the pair as that user (sagelet enable does), or keep the board root's own"
+                                    : "let only " + runner + " write it (chown, chmod go-w)";
     warn(report, file, 0,
-         std::string(file.empty() ? "the board directory" : "it") + " may be written by " + who +
-             ", and a run as root would run what that user puts here as root; run the pair as that user "
-             "(sagelet enable does), or keep the board root's own");
+         std::string(file.empty() ? "the board directory" : "it") + " may be written by " + who + ", who could then run code as " +
+             runner + "; " + mend);
   }
 }
 
 }  // namespace
 
-std::vector<Finding> check_board(const std::string& root, bool runs_as_owner) {
+std::vector<Finding> check_board(const std::string& root, std::optional<std::uint32_t> runs_as) {
   Findings report;
   check_config(report, root);
   check_tips(report);
   check_second_program(report, root);
-  if (!runs_as_owner) check_others_may_write(report);
+  if (!runs_as && sysop::running_as_root()) runs_as = 0;
+  if (runs_as) check_others_may_write(report, root, *runs_as);
   return report;
 }
 

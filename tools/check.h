@@ -1,6 +1,8 @@
 // What will make a run of the pair go wrong or look wrong on a board.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,9 @@ struct Finding {
 // Checks the board in the current directory, reading its files with the
 // programs' own reader. An empty list: nothing is wrong. With a root, the
 // board belongs to the system image below it, whose absolute paths the
-// board's links and screen paths name. Run as root, it warns of the files
-// another user may write, unless the pair is to run as the board's owner.
-std::vector<Finding> check_board(const std::string& root = "", bool runs_as_owner = false);
+// board's links and screen paths name. With the user the pair is to run as
+// (as root: root), it warns of the files another user may write.
+std::vector<Finding> check_board(const std::string& root = "", std::optional<std::uint32_t> runs_as = std::nullopt);
 
 // The report: one line for each finding, its place put before it with
 // prefix, and a count.

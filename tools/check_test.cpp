@@ -447,9 +447,9 @@ TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
   fs::permissions((board / "sagelet.dat"), fs::perms::others_write, fs::perm_options::add);
   RunResult result = check(board);
   EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
-                                       ".: warning: the board directory may be written by its owner nobody, and a run as root would run "
-                                       "what that user puts here as root",
-                                       "sagelet.dat: warning: it may be written by another user ",
+                                       ".: warning: the board directory may be written by its owner nobody, who could then run code as "
+                                       "root",
+                                       "sagelet.dat: warning: it may be written by any user ",
                                    }))
       << result.output;
   EXPECT_EQ(result.status, 1);

@@ -93,7 +93,8 @@ sysop::Account run_as(const TimerRequest& request, const std::string& board, sys
 
 void need_root(const TimerRequest& request, const char* what) {
   if (request.root.empty() && !sysop::running_as_root())
-    throw std::runtime_error(std::string("run it as root: the timer is the system's (") + what + "s it for every user)");
+    throw std::runtime_error(std::string("run it as root, as the timer is the system's (or with --root on an image): ") + what +
+                             " changes /etc/systemd/system");
 }
 
 }  // namespace
@@ -130,7 +131,9 @@ int enable_timer(const TimerRequest& request) {
   fs::current_path(host, error);
   if (error) throw UsageError{"sagelet enable", "cannot enter '" + host + "': " + error.message()};
 
-  std::vector<Finding> findings = check_board(request.root, true);
+  sysop::Account group;
+  sysop::Account user = run_as(request, board, group);
+  std::vector<Finding> findings = check_board(request.root, user.id);
   bool colour = platform::output_is_terminal() && colour_wanted();
   std::string report = findings.empty() ? "" : findings_report(findings, host + "/", colour);
   std::fputs(report.c_str(), stdout);
@@ -140,8 +143,6 @@ int enable_timer(const TimerRequest& request) {
       throw std::runtime_error("the board has errors (above): mend them, then enable it");
   }
 
-  sysop::Account group;
-  sysop::Account user = run_as(request, board, group);
   TipConfig config = read_config();
   std::vector<std::string> writable = {board};
   for (const std::string& screen : {config.plain_screen_path, config.ansi_screen_path}) {

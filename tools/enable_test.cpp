@@ -101,6 +101,22 @@ TEST(SageletEnable, OpensTheScreensDirectoriesForWriting) {
                                             "ReadWritePaths=\"/srv/pub 50%%\"\n");
 }
 
+// Whoever else may write the board could run code as its user: enable says
+// so, and goes on.
+TEST(SageletEnable, WarnsOfABoardOthersMayWrite) {
+  Image image;
+  fs::permissions(image.board(), fs::perms::others_write, fs::perm_options::add);
+  RunResult enable = image.sagelet({"enable", board_in_image});
+  EXPECT_EQ(enable.status, 0) << enable.errors;
+  EXPECT_EQ(enable.output.rfind(image.board() +
+                                    ": warning: the board directory may be written by any user (it is writable by others), "
+                                    "who could then run code as bbs; let only bbs write it (chown, chmod go-w)\n1 warning found.\n",
+                                0),
+            0u)
+      << enable.output;
+  EXPECT_TRUE(fs::exists(image.drop_in()));
+}
+
 TEST(SageletEnable, UserNamesWhomToRunAs) {
   Image image;
   RunResult enable = image.sagelet({"enable", "--user", "sysop", board_in_image});

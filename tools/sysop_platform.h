@@ -30,7 +30,8 @@ struct FileFacts {
   FileKind kind = FileKind::missing;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
-  bool others_may_write = false;  // the group (unless root's) or anyone
+  bool group_may_write = false;  // a group other than root's
+  bool anyone_may_write = false;
 };
 
 // What the path names, following links.

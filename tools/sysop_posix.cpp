@@ -129,7 +129,8 @@ FileFacts file_facts(const std::string& path) {
                                         : FileKind::other;
   facts.owner = info.st_uid;
   facts.group = info.st_gid;
-  facts.others_may_write = (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0);
+  facts.group_may_write = (info.st_mode & S_IWGRP) != 0 && info.st_gid != 0;
+  facts.anyone_may_write = (info.st_mode & S_IWOTH) != 0;
   return facts;
 }
 
