@@ -53,6 +53,8 @@ void run_program(std::string_view name) {
   switch (platform::replace_process(path)) {
     case platform::ReplaceFailure::out_of_memory:
       platform::exit_process(8);
+    case platform::ReplaceFailure::memory_damaged:
+      platform::exit_process(7);
     case platform::ReplaceFailure::bad_format:
       fail_after_letting_go("run-time error R6006", "- bad format on exec");
     case platform::ReplaceFailure::bad_environment:

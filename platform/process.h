@@ -19,10 +19,12 @@ bool may_execute(const std::string& path);
 // Keeps the arguments the process was started with, for replace_process.
 void keep_arguments(int argc, char** argv);
 
-enum class ReplaceFailure { out_of_memory, bad_format, bad_environment, other };
+enum class ReplaceFailure { out_of_memory, memory_damaged, bad_format, bad_environment, other };
 
 // Runs the program file in place of this one, with the kept arguments after
 // its own name and the same environment. Returns only when that failed.
+// Windows has no such call: there the program runs as a child that cannot
+// outlive us, and we end with its exit status.
 ReplaceFailure replace_process(const std::string& path);
 
 [[noreturn]] void exit_process(int status);

@@ -1,0 +1,252 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/utf16.h"
+
+namespace platform {
+namespace {
+
+// Windows' own limits: MAX_PATH (with its NUL) for a whole path, 255 UTF-16
+// units for one name.
+constexpr std::size_t max_path_length = MAX_PATH - 1;
+constexpr std::size_t max_name_length = 255;
+
+// Every sharing is allowed: another program may read, write, rename or
+// delete the file while we hold it.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
+constexpr DWORD disk_quota_exceeded = 1295;
+
+enum class Purpose { input, output };
+
+// Kernel handles fit in 32 bits on 64-bit Windows too (so that 32- and
+// 64-bit processes can share them); the layer above keeps an int.
+int handle_number(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
+HANDLE handle_of(int number) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(number)); }
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool has_drive_letter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && upper(path[0]) >= 'A' && upper(path[0]) <= 'Z';
+}
+
+// Names of devices, in every directory and with any extension: "NUL.txt"
+// is the null device. COM and LPT with a superscript digit count too.
+bool is_device_name(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string base;
+  for (char c : name) base += upper(c);
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$") return true;
+  if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+  std::string_view digit = std::string_view(base).substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+         digit == "\xC2\xB3";
+}
+
+// A name Windows would change before using it: it drops dots and spaces at
+// the end, so that "plain.asc " would write "plain.asc".
+bool is_altered_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.back() == '.' || name.back() == ' ';
+}
+
+// Maps the system's error codes onto the layer's numbers, in the same way
+// as errno on POSIX systems.
+struct Mapping {
+  DWORD system;
+  ErrorCode code;
+};
+
+// Refusals that mean the same at every step.
+constexpr Mapping refusals[] = {
+    {ERROR_ACCESS_DENIED, ErrorCode::path_file_access_error},
+    {ERROR_INVALID_ACCESS, ErrorCode::path_file_access_error},
+    {ERROR_PRIVILEGE_NOT_HELD, ErrorCode::path_file_access_error},
+    {ERROR_SHARING_VIOLATION, ErrorCode::permission_denied},
+    {ERROR_LOCK_VIOLATION, ErrorCode::permission_denied},
+    {ERROR_WRITE_PROTECT, ErrorCode::permission_denied},
+    {ERROR_USER_MAPPED_FILE, ErrorCode::permission_denied},
+    {ERROR_DRIVE_LOCKED, ErrorCode::permission_denied},
+    {ERROR_INVALID_DRIVE, ErrorCode::device_unavailable},
+    {ERROR_BAD_UNIT, ErrorCode::device_unavailable},
+    {ERROR_DEV_NOT_EXIST, ErrorCode::device_unavailable},
+    {ERROR_DEVICE_NOT_CONNECTED, ErrorCode::device_unavailable},
+    {ERROR_BAD_NETPATH, ErrorCode::device_unavailable},
+    {ERROR_NOT_READY, ErrorCode::disk_not_ready},
+    {ERROR_NOT_DOS_DISK, ErrorCode::disk_media_error},
+    {ERROR_UNRECOGNIZED_MEDIA, ErrorCode::disk_media_error},
+    {ERROR_WRITE_FAULT, ErrorCode::device_fault},
+    {ERROR_OUT_OF_PAPER, ErrorCode::out_of_paper},
+    {ERROR_SEM_TIMEOUT, ErrorCode::device_timeout},
+    {ERROR_NOT_ENOUGH_MEMORY, ErrorCode::out_of_memory},
+    {ERROR_OUTOFMEMORY, ErrorCode::out_of_memory},
+    {ERROR_INVALID_NAME, ErrorCode::bad_file_name},
+    {ERROR_BAD_PATHNAME, ErrorCode::bad_file_name},
+    {ERROR_FILENAME_EXCED_RANGE, ErrorCode::bad_file_name},
+};
+
+ErrorCode refusal_error(DWORD error) {
+  for (const Mapping& mapping : refusals) {
+    if (mapping.system == error) return mapping.code;
+  }
+  return ErrorCode::device_io_error;
+}
+
+ErrorCode open_error(DWORD error, Purpose purpose) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      // Windows says so for a missing directory with ERROR_PATH_NOT_FOUND.
+      return purpose == Purpose::input ? ErrorCode::file_not_found : ErrorCode::path_not_found;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:  // a file where a directory should be
+      return ErrorCode::path_not_found;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return purpose == Purpose::input ? ErrorCode::file_not_found : ErrorCode::too_many_files;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case disk_quota_exceeded:
+    case ERROR_CANNOT_MAKE:
+      return purpose == Purpose::input ? ErrorCode::device_io_error : ErrorCode::too_many_files;
+    default:
+      return refusal_error(error);
+  }
+}
+
+ErrorCode transfer_error(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case disk_quota_exceeded:
+      return ErrorCode::disk_full;
+    case ERROR_INVALID_HANDLE:
+      return ErrorCode::path_file_access_error;
+    default:
+      return refusal_error(error);
+  }
+}
+
+// A drive named in the path must be there: Windows would answer for a
+// missing one as for a missing directory.
+ErrorCode drive_error(std::string_view path) {
+  if (!has_drive_letter(path)) return ErrorCode::none;
+  wchar_t root[] = {static_cast<wchar_t>(upper(path[0])), L':', L'\\', 0};
+  return ::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR ? ErrorCode::device_unavailable : ErrorCode::none;
+}
+
+// check_path and the drive, then the name as Windows takes it.
+ErrorCode usable_name(std::string_view path, std::wstring& name) {
+  if (ErrorCode error = check_path(path); error != ErrorCode::none) return error;
+  if (ErrorCode error = drive_error(path); error != ErrorCode::none) return error;
+  to_utf16(path, name);
+  return ErrorCode::none;
+}
+
+OpenResult open_path(std::string_view path, DWORD access, DWORD disposition, Purpose purpose) {
+  std::wstring name;
+  if (ErrorCode error = usable_name(path, name); error != ErrorCode::none) return {-1, error};
+  HANDLE handle = ::CreateFileW(name.c_str(), access, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {-1, open_error(::GetLastError(), purpose)};
+  return {handle_number(handle), ErrorCode::none};
+}
+
+}  // namespace
+
+ErrorCode check_path(std::string_view path) {
+  if (path.empty()) return ErrorCode::bad_file_name_or_number;
+  std::wstring wide;
+  if (!to_utf16(path, wide)) return ErrorCode::bad_file_name;
+  // \\?\ and \\.\ reach past the rules below, to devices too.
+  if (path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) && (path[2] == '?' || path[2] == '.') &&
+      is_separator(path[3])) {
+    return ErrorCode::bad_file_name;
+  }
+  std::size_t start = has_drive_letter(path) ? 2 : 0;
+  std::size_t name_start = start;
+  for (std::size_t i = start; i <= path.size(); ++i) {
+    if (i == path.size() || is_separator(path[i])) {
+      std::string_view name = path.substr(name_start, i - name_start);
+      std::wstring wide_name;
+      to_utf16(name, wide_name);
+      if (wide_name.size() > max_name_length || is_device_name(name) || is_altered_name(name)) {
+        return ErrorCode::bad_file_name;
+      }
+      name_start = i + 1;
+      continue;
+    }
+    unsigned char byte = static_cast<unsigned char>(path[i]);
+    if (byte < 0x20 || byte == '*' || byte == '?' || byte == '"' || byte == '<' || byte == '>' || byte == '|' ||
+        byte == ':') {
+      return ErrorCode::bad_file_name;
+    }
+  }
+  // Completed with the drive and the current directory, the path must fit.
+  DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0 || length - 1 > max_path_length) return ErrorCode::bad_file_name;
+  return ErrorCode::none;
+}
+
+OpenResult open_for_reading(std::string_view path) {
+  return open_path(path, GENERIC_READ, OPEN_EXISTING, Purpose::input);
+}
+
+OpenResult open_for_writing(std::string_view path) {
+  return open_path(path, GENERIC_WRITE, CREATE_ALWAYS, Purpose::output);
+}
+
+ErrorCode probe_for_writing(std::string_view path) {
+  std::wstring name;
+  if (ErrorCode error = usable_name(path, name); error != ErrorCode::none) return error;
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ErrorCode::path_file_access_error;
+    // Opened as it is, neither emptied nor created: a sharing violation or
+    // a refusal shows here as it would for the real open.
+    HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return open_error(::GetLastError(), Purpose::output);
+    ::CloseHandle(handle);
+    return ErrorCode::none;
+  }
+  DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND) return open_error(error, Purpose::output);
+  return ErrorCode::none;  // a new file in a directory that is there
+}
+
+BlockResult read_block(int handle, char* buffer, std::size_t size) {
+  DWORD wanted = size > 0x7fffffff ? 0x7fffffff : static_cast<DWORD>(size);
+  DWORD count = 0;
+  if (::ReadFile(handle_of(handle), buffer, wanted, &count, nullptr)) return {count, ErrorCode::none};
+  DWORD error = ::GetLastError();
+  // A pipe whose writer has gone is at its end.
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, ErrorCode::none};
+  return {0, transfer_error(error)};
+}
+
+BlockResult write_block(int handle, const char* buffer, std::size_t size) {
+  std::size_t stored = 0;
+  while (stored < size) {
+    std::size_t left = size - stored;
+    DWORD wanted = left > 0x7fffffff ? 0x7fffffff : static_cast<DWORD>(left);
+    DWORD count = 0;
+    if (!::WriteFile(handle_of(handle), buffer + stored, wanted, &count, nullptr)) {
+      return {stored, transfer_error(::GetLastError())};
+    }
+    if (count == 0) return {stored, ErrorCode::disk_full};  // nothing stored and no reason given: no room
+    stored += count;
+  }
+  return {stored, ErrorCode::none};
+}
+
+ErrorCode close_file(int handle) {
+  if (::CloseHandle(handle_of(handle))) return ErrorCode::none;
+  return transfer_error(::GetLastError());
+}
+
+}  // namespace platform
