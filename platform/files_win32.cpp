@@ -198,6 +198,15 @@ OpenResult open_for_reading(std::string_view path) {
 }
 
 OpenResult open_for_writing(std::string_view path) {
+  // CREATE_ALWAYS would empty a read-only file where the system lets it
+  // (Wine run as root): the attribute is the sysop's word.
+  std::wstring name;
+  if (to_utf16(path, name)) {
+    DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) && check_path(path) == ErrorCode::none) {
+      return {-1, ErrorCode::path_file_access_error};
+    }
+  }
   return open_path(path, GENERIC_WRITE, CREATE_ALWAYS, Purpose::output);
 }
 

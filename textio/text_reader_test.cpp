@@ -1,10 +1,12 @@
 #include "textio/text_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <random>
@@ -231,6 +233,9 @@ TEST_F(TextReaderTest, DataAddedBeforeTheEndIsMetIsRead) {
 
 // A pipe shows how much the reader asked for: what it did not take stays in it.
 TEST_F(TextReaderTest, ReadsTheFileIn512ByteBlocks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFO in the file system, and its named pipes (\\\\.\\pipe\\) are device paths the path rules refuse";
+#else
   std::string path = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   int pipe_end = ::open(path.c_str(), O_RDWR);  // keeps the open from waiting
@@ -248,6 +253,7 @@ TEST_F(TextReaderTest, ReadsTheFileIn512ByteBlocks) {
   EXPECT_EQ(reader.read_line(), letters(997));
   expect_at_end_for_good(reader);
   reader.close();
+#endif
 }
 
 }  // namespace

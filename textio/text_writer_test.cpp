@@ -1,12 +1,14 @@
 #include "textio/text_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -173,6 +175,9 @@ TEST_F(TextWriterTest, OwnerAndGroupOfTheOldFileStayWhereAllowed) {
 }
 
 TEST_F(TextWriterTest, NewFileGets0666LessTheUmask) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no Unix permission bits and no umask";
+#else
   for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
     SCOPED_TRACE(mask);
     std::string path = dir_ / ("mode" + std::to_string(mask));
@@ -184,11 +189,16 @@ TEST_F(TextWriterTest, NewFileGets0666LessTheUmask) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
   }
+#endif
 }
 
 // A pipe shows what the writer has handed over so far.
 TEST_F(TextWriterTest, HandsOverWhole512ByteBlocksAndTheRestAtClose) {
   std::string path = dir_ / "fifo";
+#ifdef _WIN32
+  // No FIFO on Windows: what the file holds is what was handed over.
+  auto handed_over = [&path] { return static_cast<int>(std::filesystem::file_size(path)); };
+#else
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   int pipe_end = ::open(path.c_str(), O_RDWR);  // keeps the open from waiting
   ASSERT_GE(pipe_end, 0);
@@ -197,6 +207,7 @@ TEST_F(TextWriterTest, HandsOverWhole512ByteBlocksAndTheRestAtClose) {
     ::ioctl(pipe_end, FIONREAD, &count);
     return count;
   };
+#endif
 
   TextWriter writer = TextWriter::open_for_output(path);
   writer.write_text(letters(600));
@@ -208,16 +219,23 @@ TEST_F(TextWriterTest, HandsOverWhole512ByteBlocksAndTheRestAtClose) {
   writer.close();
   EXPECT_EQ(handed_over(), 1026);
 
+#ifdef _WIN32
+  EXPECT_EQ(test_files::read_file(path), letters(600) + letters(424) + "\r\n");
+#else
   std::string bytes(1026, '\0');
   ASSERT_EQ(::read(pipe_end, bytes.data(), bytes.size()), 1026);
   EXPECT_EQ(bytes, letters(600) + letters(424) + "\r\n");
   ::close(pipe_end);
+#endif
 }
 
 // A file size limit makes the system refuse writes past a point: the
 // writer raises 61 at the block that meets it and gives the file up, so the
 // old one stays byte for byte.
 TEST_F(TextWriterTest, FailedWriteRaises61AndLeavesTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit (RLIMIT_FSIZE) to make a write fall short";
+#else
   struct Case {
     const char* name;
     rlim_t limit;
@@ -269,6 +287,7 @@ TEST_F(TextWriterTest, FailedWriteRaises61AndLeavesTheOldFile) {
     EXPECT_EQ(testsupport::read_file(path), c.failing_call == 0 ? data : old);
     EXPECT_EQ(entries(), std::vector<std::string>{"limited.txt"});
   }
+#endif
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "tipengine/tip_table.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <optional>
@@ -123,6 +125,9 @@ TEST(LoadTipsTest, ReadsSageletDatFromTheCurrentDirectory) {
 // Read from a pipe that stays open, a read past what is needed would wait
 // for ever; the child is ended by an alarm then, far beyond any real run.
 TEST(LoadTipsTest, NothingPastTheLastLineNeededIsRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFO in the file system, and its named pipes (\\\\.\\pipe\\) are device paths the path rules refuse";
+#else
   struct Case {
     const char* name;
     std::string bytes;
@@ -149,6 +154,7 @@ TEST(LoadTipsTest, NothingPastTheLastLineNeededIsRead) {
     });
     EXPECT_EQ(report, c.last_value);
   }
+#endif
 }
 
 }  // namespace
