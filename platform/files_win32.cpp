@@ -65,7 +65,7 @@ struct Mapping {
   ErrorCode code;
 };
 
-// Refusals that mean the same at every step.
+// Refusals and device failures that mean the same at every step.
 constexpr Mapping refusals[] = {
     {ERROR_ACCESS_DENIED, ErrorCode::path_file_access_error},
     {ERROR_INVALID_ACCESS, ErrorCode::path_file_access_error},
@@ -91,13 +91,20 @@ constexpr Mapping refusals[] = {
     {ERROR_INVALID_NAME, ErrorCode::bad_file_name},
     {ERROR_BAD_PATHNAME, ErrorCode::bad_file_name},
     {ERROR_FILENAME_EXCED_RANGE, ErrorCode::bad_file_name},
+    {ERROR_CRC, ErrorCode::device_io_error},
+    {ERROR_SEEK, ErrorCode::device_io_error},
+    {ERROR_SECTOR_NOT_FOUND, ErrorCode::device_io_error},
+    {ERROR_READ_FAULT, ErrorCode::device_io_error},
+    {ERROR_GEN_FAILURE, ErrorCode::device_io_error},
 };
 
+// none for a reason the table does not hold, which each step maps on its
+// own.
 ErrorCode refusal_error(DWORD error) {
   for (const Mapping& mapping : refusals) {
     if (mapping.system == error) return mapping.code;
   }
-  return ErrorCode::device_io_error;
+  return ErrorCode::none;
 }
 
 ErrorCode open_error(DWORD error, Purpose purpose) {
@@ -116,8 +123,10 @@ ErrorCode open_error(DWORD error, Purpose purpose) {
     case ERROR_CANNOT_MAKE:
       return purpose == Purpose::input ? ErrorCode::device_io_error : ErrorCode::too_many_files;
     default:
-      return refusal_error(error);
+      break;
   }
+  if (ErrorCode refusal = refusal_error(error); refusal != ErrorCode::none) return refusal;
+  return purpose == Purpose::input ? ErrorCode::file_not_found : ErrorCode::too_many_files;
 }
 
 ErrorCode transfer_error(DWORD error) {
@@ -129,8 +138,10 @@ ErrorCode transfer_error(DWORD error) {
     case ERROR_INVALID_HANDLE:
       return ErrorCode::path_file_access_error;
     default:
-      return refusal_error(error);
+      break;
   }
+  ErrorCode refusal = refusal_error(error);
+  return refusal != ErrorCode::none ? refusal : ErrorCode::device_io_error;
 }
 
 // A drive named in the path must be there: Windows would answer for a
@@ -197,17 +208,120 @@ OpenResult open_for_reading(std::string_view path) {
   return open_path(path, GENERIC_READ, OPEN_EXISTING, Purpose::input);
 }
 
+namespace {
+
+// A file written beside the path it is to replace, put in its place at
+// close. The programs keep one file open at a time; a few slots leave room
+// for the layer's own tests.
+struct Replacement {
+  volatile LONG active = 0;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  wchar_t new_file[MAX_PATH + 16] = {};
+  std::wstring target;
+};
+Replacement replacements[4];
+
+Replacement* replacement_of(int handle) {
+  for (Replacement& slot : replacements) {
+    if (slot.active && slot.handle == handle_of(handle)) return &slot;
+  }
+  return nullptr;
+}
+
+void give_up(Replacement& slot) {
+  ::DeleteFileW(slot.new_file);
+  ::InterlockedExchange(&slot.active, 0);
+}
+
+// Six characters for a new file's name; CREATE_NEW makes it safe, these only
+// make a clash unlikely.
+void append_suffix(std::wstring& name, unsigned attempt) {
+  static const wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned long long seed = ::GetTickCount64() ^ (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+                            (attempt * 0x9E3779B97F4A7C15ull);
+  for (int i = 0; i < 6; ++i) {
+    name += letters[seed % 36];
+    seed /= 36;
+  }
+}
+
+// Creates ".NAME.XXXXXX" beside target, registered as its replacement;
+// INVALID_HANDLE_VALUE when no new file can be made there.
+HANDLE create_beside(const std::wstring& target) {
+  Replacement* slot = nullptr;
+  for (Replacement& candidate : replacements) {
+    if (!candidate.active) slot = &candidate;
+  }
+  if (!slot) return INVALID_HANDLE_VALUE;
+  std::wstring::size_type separator = target.find_last_of(L"/\\:");
+  std::wstring prefix = separator == std::wstring::npos ? L"" : target.substr(0, separator + 1);
+  std::wstring name = separator == std::wstring::npos ? target : target.substr(separator + 1);
+  if (name.size() > max_name_length - 8) name.resize(max_name_length - 8);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::wstring new_file = prefix + L"." + name + L".";
+    append_suffix(new_file, attempt);
+    if (new_file.size() >= sizeof slot->new_file / sizeof slot->new_file[0]) return INVALID_HANDLE_VALUE;
+    HANDLE handle = ::CreateFileW(new_file.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      return INVALID_HANDLE_VALUE;
+    }
+    new_file.copy(slot->new_file, new_file.size());
+    slot->new_file[new_file.size()] = L'\0';
+    slot->target = target;
+    slot->handle = handle;
+    ::InterlockedExchange(&slot->active, 1);
+    return handle;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// A file another file name shares (a hard link) must go on sharing it.
+bool has_other_names(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return ::GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
+}
+
+}  // namespace
+
 OpenResult open_for_writing(std::string_view path) {
-  // CREATE_ALWAYS would empty a read-only file where the system lets it
-  // (Wine run as root): the attribute is the sysop's word.
   std::wstring name;
-  if (to_utf16(path, name)) {
-    DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) && check_path(path) == ErrorCode::none) {
-      return {-1, ErrorCode::path_file_access_error};
+  if (ErrorCode error = usable_name(path, name); error != ErrorCode::none) return {-1, error};
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Nothing there yet: a new file beside it, or the error of creating one.
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
+      if (HANDLE handle = create_beside(name); handle != INVALID_HANDLE_VALUE) return {handle_number(handle), ErrorCode::none};
+    }
+    return open_path(path, GENERIC_WRITE, CREATE_ALWAYS, Purpose::output);
+  }
+  // CREATE_ALWAYS would empty a read-only file where the system lets it
+  // (Wine run as root): the attribute is the sysop's way of keeping it.
+  if (attributes & FILE_ATTRIBUTE_READONLY) return {-1, ErrorCode::path_file_access_error};
+  // A directory is refused as ever; a link (a reparse point) stays a link,
+  // written in place.
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return open_path(path, GENERIC_WRITE, CREATE_ALWAYS, Purpose::output);
+  }
+  // Whatever keeps the old file from being written (another program holding
+  // it, a refusal) refuses the new one too.
+  OpenResult existing = open_path(path, GENERIC_WRITE, OPEN_EXISTING, Purpose::output);
+  if (existing.error != ErrorCode::none) return existing;
+  if (!has_other_names(handle_of(existing.handle))) {
+    if (HANDLE handle = create_beside(name); handle != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle_of(existing.handle));
+      return {handle_number(handle), ErrorCode::none};
     }
   }
-  return open_path(path, GENERIC_WRITE, CREATE_ALWAYS, Purpose::output);
+  // No new file can be made there, or the file must keep its other names:
+  // emptied and written in place.
+  if (!::SetEndOfFile(handle_of(existing.handle))) {
+    DWORD error = ::GetLastError();
+    ::CloseHandle(handle_of(existing.handle));
+    return {-1, transfer_error(error)};
+  }
+  return existing;
 }
 
 ErrorCode probe_for_writing(std::string_view path) {
@@ -253,9 +367,48 @@ BlockResult write_block(int handle, const char* buffer, std::size_t size) {
   return {stored, ErrorCode::none};
 }
 
+FileIdentity identify_file(std::string_view path) {
+  std::wstring name;
+  if (path.empty() || !to_utf16(path, name)) return {};
+  // No access asked for: the file's facts only, and a directory too.
+  HANDLE file = ::CreateFileW(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = ::GetFileInformationByHandle(file, &information) != 0;
+  ::CloseHandle(file);
+  if (!known) return {};
+  return {information.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, true};
+}
+
 ErrorCode close_file(int handle) {
-  if (::CloseHandle(handle_of(handle))) return ErrorCode::none;
-  return transfer_error(::GetLastError());
+  Replacement* slot = replacement_of(handle);
+  if (!::CloseHandle(handle_of(handle))) {
+    DWORD error = ::GetLastError();
+    if (slot) give_up(*slot);
+    return transfer_error(error);
+  }
+  if (!slot) return ErrorCode::none;
+  // A reader sees the old file or the new one, never a part.
+  if (!::MoveFileExW(slot->new_file, slot->target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD error = ::GetLastError();
+    give_up(*slot);
+    return transfer_error(error);
+  }
+  ::InterlockedExchange(&slot->active, 0);
+  return ErrorCode::none;
+}
+
+void abandon_file(int handle) {
+  Replacement* slot = replacement_of(handle);
+  ::CloseHandle(handle_of(handle));
+  if (slot) give_up(*slot);
+}
+
+void remove_unfinished_files() {
+  for (Replacement& slot : replacements) {
+    if (slot.active) ::DeleteFileW(slot.new_file);
+  }
 }
 
 }  // namespace platform

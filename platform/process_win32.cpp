@@ -161,6 +161,7 @@ ErrorCode read_program_header(const std::string& path, char* header, std::size_t
     DWORD error = ::GetLastError();
     if (error == ERROR_ACCESS_DENIED) return ErrorCode::path_file_access_error;
     if (error == ERROR_TOO_MANY_OPEN_FILES) return ErrorCode::too_many_files;
+    if (error == ERROR_FILENAME_EXCED_RANGE) return ErrorCode::bad_file_name;
     return ErrorCode::file_not_found;
   }
   std::size_t got = 0;

@@ -1,13 +1,16 @@
 #include "textio/open_files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testsupport/files.h"
 #include "testsupport/process.h"
@@ -30,9 +33,17 @@ class OpenFilesTest : public ::testing::Test {
 TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
   testsupport::write_file(dir_ / "in.txt", "line\r\n");
   testsupport::write_file(dir_ / "last.txt", "old\r\n");
+#ifdef _WIN32
+  // No FIFO on Windows: a file with a second name elsewhere is written in
+  // place too.
+  testsupport::TempDir elsewhere;
+  testsupport::write_file(dir_ / "first.fifo", "");
+  std::filesystem::create_hard_link(dir_ / "first.fifo", elsewhere / "first");
+#else
   ASSERT_EQ(::mkfifo((dir_ / "first.fifo").c_str(), 0600), 0);
   int fifo = ::open((dir_ / "first.fifo").c_str(), O_RDWR | O_NONBLOCK);  // keeps the open from waiting
   ASSERT_GE(fifo, 0);
+#endif
   int descriptors = testsupport::open_descriptor_count();
 
   TextWriter first = TextWriter::open_for_output(dir_ / "first.fifo");
@@ -50,8 +61,12 @@ TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
   close_all_files();
 
   EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
+#ifdef _WIN32
+  std::string piped = testsupport::read_file(dir_ / "first.fifo");
+#else
   std::string piped(800, '\0');
   piped.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(fifo, piped.data(), piped.size()))));
+#endif
   EXPECT_EQ(piped, "kept\r\n" + std::string(700, 'x'));
   EXPECT_EQ(testsupport::read_file(dir_ / "middle.txt"), "closed before\r\n");
   EXPECT_EQ(testsupport::read_file(dir_ / "last.txt"), "old\r\n");
@@ -71,7 +86,9 @@ TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) ++entries;
   EXPECT_EQ(entries, 5u) << "in.txt, last.txt, first.fifo, middle.txt, again.txt";
+#ifndef _WIN32
   ::close(fifo);
+#endif
 }
 
 TEST_F(OpenFilesTest, CloseAllFilesWithNothingOpenDoesNothing) {
@@ -131,12 +148,16 @@ TEST(InputsTest, AFileReadIsNeverOpenedForOutput) {
   testsupport::CurrentDirectory here(dir.path());
   testsupport::write_file(dir / "input.txt", "keep\r\n");
   std::filesystem::create_directory(dir / "sub");
-  std::filesystem::create_symlink("input.txt", dir / "link.txt");
   std::filesystem::create_hard_link(dir / "input.txt", dir / "hard.txt");
+  std::vector<std::string> paths{"input.txt", "./input.txt", "sub/../input.txt", dir / "input.txt", "hard.txt"};
+#ifndef _WIN32
+  // Windows lets only a privileged user make a symbolic link.
+  std::filesystem::create_symlink("input.txt", dir / "link.txt");
+  paths.push_back("link.txt");
+#endif
   TextReader reader = TextReader::open_for_input("input.txt");
   reader.close();
-  for (std::string path : {std::string("input.txt"), std::string("./input.txt"), std::string("sub/../input.txt"),
-                           dir / "input.txt", std::string("link.txt"), std::string("hard.txt")}) {
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     EXPECT_EQ(testsupport::raised_code([&] { TextWriter::open_for_output(path).close(); }), 75);
   }

@@ -5,14 +5,16 @@
 #include <filesystem>
 #include <string>
 
-#include "textio/test_files.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/raised.h"
 #include "textio/text_reader.h"
 #include "textio/text_writer.h"
 
 // Last: it declares a function OpenFile, which would hide the layer's type.
 #include <windows.h>
 
-using test_files::raised_code;
+using testsupport::raised_code;
 
 namespace {
 
@@ -39,7 +41,7 @@ char missing_drive() {
 class TextFileErrorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_files::write_file(dir_ / "file", "x\r\n");
+    testsupport::write_file(dir_ / "file", "x\r\n");
     std::filesystem::create_directory(dir_ / "dir");
   }
 
@@ -50,7 +52,7 @@ class TextFileErrorsTest : public ::testing::Test {
     return held;
   }
 
-  test_files::TempDir dir_;
+  testsupport::TempDir dir_;
 };
 
 TEST_F(TextFileErrorsTest, RefusedOpensRaiseTheirNumbers) {
@@ -102,20 +104,20 @@ TEST_F(TextFileErrorsTest, RefusedOpensRaiseTheirNumbers) {
     for (Direction direction : {Direction::input, Direction::output}) {
       bool input = direction == Direction::input;
       SCOPED_TRACE(std::string(c.name) + (input ? ", input" : ", output"));
-      int handles = test_files::open_descriptor_count();
+      int handles = testsupport::open_descriptor_count();
       EXPECT_EQ(open_code(direction, c.path), input ? c.input : c.output);
-      EXPECT_EQ(test_files::open_descriptor_count(), handles);
+      EXPECT_EQ(testsupport::open_descriptor_count(), handles);
     }
   }
   // Nothing was made of a refused name.
   EXPECT_FALSE(std::filesystem::exists(dir_ / "a"));
-  EXPECT_EQ(test_files::read_file(dir_ / "file"), "x\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "file"), "x\r\n");
 }
 
 // The drive letter is the current drive's when it names it, and a path
 // without one starts in the current directory.
 TEST_F(TextFileErrorsTest, DriveLettersAndTheCurrentDirectory) {
-  test_files::CurrentDirectory here(dir_.path());
+  testsupport::CurrentDirectory here(dir_.path());
   std::string current = std::filesystem::current_path().string();
   ASSERT_GE(current.size(), 2u);
   std::string drive = current.substr(0, 2);
@@ -129,12 +131,12 @@ TEST_F(TextFileErrorsTest, DriveLettersAndTheCurrentDirectory) {
 // Another program holds the file without sharing: every open is refused.
 TEST_F(TextFileErrorsTest, SharingViolationRaises70) {
   HANDLE held = hold_exclusively(dir_ / "file");
-  int handles = test_files::open_descriptor_count();
+  int handles = testsupport::open_descriptor_count();
   EXPECT_EQ(open_code(Direction::input, dir_ / "file"), 70);
   EXPECT_EQ(open_code(Direction::output, dir_ / "file"), 70);
-  EXPECT_EQ(test_files::open_descriptor_count(), handles);
+  EXPECT_EQ(testsupport::open_descriptor_count(), handles);
   ::CloseHandle(held);
-  EXPECT_EQ(test_files::read_file(dir_ / "file"), "x\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "file"), "x\r\n");
 }
 
 // A locked range refuses the read that reaches it.
@@ -172,7 +174,7 @@ TEST_F(TextFileErrorsTest, ReadOnlyFileRaises75OnOutput) {
   EXPECT_EQ(open_code(Direction::output, dir_ / "file"), 75);
   EXPECT_EQ(open_code(Direction::input, dir_ / "file"), 0);
   ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(test_files::read_file(dir_ / "file"), "x\r\n");
+  EXPECT_EQ(testsupport::read_file(dir_ / "file"), "x\r\n");
 }
 
 // Windows keeps a running program's file from being written.

@@ -128,6 +128,10 @@ TEST_F(TextWriterTest, AWriterGivenUpLeavesWhatStoodAtThePath) {
 // modes stay, whatever the umask; the names of a file with hard links keep
 // sharing it, so it is written in place.
 TEST_F(TextWriterTest, LinksAndModesOfTheOldFileStay) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps modes in access lists and lets only a privileged user make a symbolic link "
+                  "(hard links: text_file_errors_win32_test.cpp)";
+#else
   std::filesystem::create_directory(dir_ / "real");
   testsupport::write_file(dir_ / "real/screen", "old\r\n");
   ASSERT_EQ(::chmod((dir_ / "real/screen").c_str(), 0640), 0);
@@ -156,10 +160,14 @@ TEST_F(TextWriterTest, LinksAndModesOfTheOldFileStay) {
   ASSERT_EQ(::stat((dir_ / "shared").c_str(), &info), 0);
   EXPECT_EQ(info.st_nlink, 2u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"later.lnk", "real", "screen.lnk", "shared"}));
+#endif
 }
 
 // Root writes a screen that another user owns: the new file is theirs too.
 TEST_F(TextWriterTest, OwnerAndGroupOfTheOldFileStayWhereAllowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps owners in access lists, and a file made beside takes the directory's";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   std::string path = dir_ / "owned";
   testsupport::write_file(path, "old\r\n");
@@ -172,6 +180,7 @@ TEST_F(TextWriterTest, OwnerAndGroupOfTheOldFileStayWhereAllowed) {
   EXPECT_EQ(info.st_uid, 65534u);
   EXPECT_EQ(info.st_gid, 65534u);
   EXPECT_EQ(testsupport::read_file(path), "new\r\n");
+#endif
 }
 
 TEST_F(TextWriterTest, NewFileGets0666LessTheUmask) {
@@ -194,11 +203,10 @@ TEST_F(TextWriterTest, NewFileGets0666LessTheUmask) {
 
 // A pipe shows what the writer has handed over so far.
 TEST_F(TextWriterTest, HandsOverWhole512ByteBlocksAndTheRestAtClose) {
-  std::string path = dir_ / "fifo";
 #ifdef _WIN32
-  // No FIFO on Windows: what the file holds is what was handed over.
-  auto handed_over = [&path] { return static_cast<int>(std::filesystem::file_size(path)); };
+  GTEST_SKIP() << "Windows has no FIFO in the file system, and its named pipes (\\\\.\\pipe\\) are device paths the path rules refuse";
 #else
+  std::string path = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   int pipe_end = ::open(path.c_str(), O_RDWR);  // keeps the open from waiting
   ASSERT_GE(pipe_end, 0);
@@ -207,7 +215,6 @@ TEST_F(TextWriterTest, HandsOverWhole512ByteBlocksAndTheRestAtClose) {
     ::ioctl(pipe_end, FIONREAD, &count);
     return count;
   };
-#endif
 
   TextWriter writer = TextWriter::open_for_output(path);
   writer.write_text(letters(600));
@@ -219,9 +226,6 @@ TEST_F(TextWriterTest, HandsOverWhole512ByteBlocksAndTheRestAtClose) {
   writer.close();
   EXPECT_EQ(handed_over(), 1026);
 
-#ifdef _WIN32
-  EXPECT_EQ(test_files::read_file(path), letters(600) + letters(424) + "\r\n");
-#else
   std::string bytes(1026, '\0');
   ASSERT_EQ(::read(pipe_end, bytes.data(), bytes.size()), 1026);
   EXPECT_EQ(bytes, letters(600) + letters(424) + "\r\n");

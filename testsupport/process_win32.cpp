@@ -1,12 +1,12 @@
-// The parts of test_files.h that need Windows' own calls.
-#include "textio/test_files.h"
+// What the Windows tests need of process.h: the handles the test holds.
+#include "testsupport/process.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
+#include <stdexcept>
 
-namespace test_files {
+namespace testsupport {
 
 int open_descriptor_count() {
   // The first exception a process throws makes the C++ runtime take handles
@@ -31,9 +31,4 @@ int open_descriptor_count() {
   return found;
 }
 
-unsigned long long unique_number() {
-  static std::atomic<unsigned> next{0};
-  return (static_cast<unsigned long long>(::GetCurrentProcessId()) << 20) + next++;
-}
-
-}  // namespace test_files
+}  // namespace testsupport
