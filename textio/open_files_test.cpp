@@ -62,7 +62,7 @@ TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
 
   EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
 #ifdef _WIN32
-  std::string piped = testsupport::read_file(dir_ / "first.fifo");
+  std::string piped = testsupport::read_file(dir_ / "first.fifo").value_or("");
 #else
   std::string piped(800, '\0');
   piped.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(fifo, piped.data(), piped.size()))));
