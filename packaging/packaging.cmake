@@ -2,6 +2,12 @@
 # package of that install.
 include(GNUInstallDirs)
 
+# Windows gets a zip of its own instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows.cmake)
+  return()
+endif()
+
 set(SAGELET_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/sagelet)
 # Where systemd looks for the units of packages, under any prefix: /usr and
 # /usr/local both have their lib/systemd/system in its search path.

@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include "platform/files.h"
+#include "platform/terminal.h"
+
 namespace platform {
 namespace {
 
 // Set on the console's own thread for the handler, read by the program's.
 volatile LONG requested = 0;
 bool installed = false;
+bool end_handler_installed = false;
 
 // Ctrl+C and Ctrl+Break are break requests; closing the console, logging
 // off and shutting down keep their usual end. A process started with
@@ -19,7 +23,30 @@ BOOL WINAPI record_break(DWORD event) {
   return TRUE;
 }
 
+// Closing the console window, logging off and shutting down end the
+// process as ever (Windows' own handler, after this one), but first the
+// console gets its modes back and no half-written screen stays beside the
+// old one. Windows has no stop and continue for a console program.
+BOOL WINAPI give_back_at_end(DWORD event) {
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    remove_unfinished_files();
+    give_terminal_back();
+  }
+  return FALSE;
+}
+
 }  // namespace
+
+void install_end_and_stop_handlers() {
+  if (end_handler_installed) return;
+  end_handler_installed = ::SetConsoleCtrlHandler(give_back_at_end, TRUE) != 0;
+}
+
+void restore_end_and_stop_handlers() {
+  if (!end_handler_installed) return;
+  ::SetConsoleCtrlHandler(give_back_at_end, FALSE);
+  end_handler_installed = false;
+}
 
 void install_break_handler() {
   if (installed) return;

@@ -15,10 +15,12 @@ struct SavedConsole {
   DWORD output_mode = 0;
   UINT input_code_page = 0;
   UINT output_code_page = 0;
+  bool sequences = false;  // the console reads terminal sequences
 };
 
 SavedConsole saved;
 bool console_taken = false;
+volatile LONG drawn = 0;
 
 HANDLE input_handle() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output_handle() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
@@ -47,7 +49,9 @@ bool is_modifier(WORD key) {
 }  // namespace
 
 bool input_is_terminal() { return is_console(input_handle()); }
-bool output_is_terminal() { return is_console(output_handle()); }
+// A console that cannot read terminal sequences (before Windows 10 version
+// 1511) gets the plain text a file would, not sequences shown as text.
+bool output_is_terminal() { return is_console(output_handle()) && (!console_taken || saved.sequences); }
 
 void write_output(const char* bytes, std::size_t size) {
   HANDLE output = output_handle();
@@ -77,9 +81,10 @@ void enter_program_input_mode() {
     saved.output = true;
     saved.output_code_page = ::GetConsoleOutputCP();
     // The console reads the programs' escape sequences as a terminal does,
-    // wrapping after column 80 only when the next character comes.
-    ::SetConsoleMode(output, saved.output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                 DISABLE_NEWLINE_AUTO_RETURN);
+    // wrapping after column 80 only when the next character comes (where
+    // the console knows that mode).
+    DWORD mode = saved.output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    saved.sequences = ::SetConsoleMode(output, mode | DISABLE_NEWLINE_AUTO_RETURN) || ::SetConsoleMode(output, mode);
     ::SetConsoleOutputCP(pc_code_page);
   }
 }
@@ -97,6 +102,22 @@ void restore_input_mode() {
   saved = SavedConsole{};
   console_taken = false;
 }
+
+void set_terminal_drawn(bool program_drew) { ::InterlockedExchange(&drawn, program_drew ? 1 : 0); }
+
+// From the console's own thread, while the program's may be writing: the
+// modes and code pages go back, and the cursor and colours where we drew.
+void give_terminal_back() {
+  if (::InterlockedCompareExchange(&drawn, 0, 0) && saved.sequences) {
+    static const char undo[] = "\x1b[0m\x1b[?25h";
+    DWORD count;
+    ::WriteFile(output_handle(), undo, sizeof undo - 1, &count, nullptr);
+  }
+  restore_input_mode();
+}
+
+// Windows stops no console program from outside, so nothing is taken again.
+void take_terminal_again() {}
 
 bool query_cursor_position(int& row, int& column) {
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -1,0 +1,38 @@
+# The Windows install and its zip (cpack -G ZIP): the programs, the sample
+# board, the manual pages as text, the Task Scheduler task and its README.
+# The zip unpacks into one folder; nothing is registered anywhere.
+set(CMAKE_INSTALL_BINDIR bin)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/example/sagelet.cfg
+  ${PROJECT_SOURCE_DIR}/example/sagelet.dat
+  DESTINATION example)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/packaging/windows/sagelet-task.xml
+  ${PROJECT_SOURCE_DIR}/packaging/windows/README-Windows.txt
+  DESTINATION .)
+
+# The manual pages as plain UTF-8 text, CR LF ended for every editor,
+# rendered by the build machine's groff.
+find_program(SAGELET_GROFF groff REQUIRED)
+set(text_pages)
+foreach(page SGLT10-1.EXE.1 sagelet.1 sagelet.cfg.5 sagelet.dat.5)
+  string(REGEX REPLACE "\\.[15]$" ".txt" text ${page})
+  set(out ${PROJECT_BINARY_DIR}/packaging/doc/${text})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/doc
+    COMMAND sh -c "GROFF_NO_SGR=1 '${SAGELET_GROFF}' -t -man -Tutf8 -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
+      ${PROJECT_SOURCE_DIR}/man/${page} ${out}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}
+    VERBATIM)
+  list(APPEND text_pages ${out})
+endforeach()
+add_custom_target(text_manual_pages ALL DEPENDS ${text_pages})
+install(FILES ${text_pages} DESTINATION doc)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME sagelet)
+set(CPACK_PACKAGE_VENDOR Pelmorandix)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tips-and-advice screens for a bulletin board")
+set(CPACK_PACKAGE_FILE_NAME sagelet-${PROJECT_VERSION}-windows-x86_64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
