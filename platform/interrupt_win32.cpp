@@ -35,29 +35,19 @@ BOOL WINAPI give_back_at_end(DWORD event) {
   return FALSE;
 }
 
+// Adds or takes away a handler of console events, once each way.
+void set_handler(PHANDLER_ROUTINE handler, bool& added, bool add) {
+  if (added == add) return;
+  if (::SetConsoleCtrlHandler(handler, add ? TRUE : FALSE) || !add) added = add;
+}
+
 }  // namespace
 
-void install_end_and_stop_handlers() {
-  if (end_handler_installed) return;
-  end_handler_installed = ::SetConsoleCtrlHandler(give_back_at_end, TRUE) != 0;
-}
+void install_end_and_stop_handlers() { set_handler(give_back_at_end, end_handler_installed, true); }
+void restore_end_and_stop_handlers() { set_handler(give_back_at_end, end_handler_installed, false); }
 
-void restore_end_and_stop_handlers() {
-  if (!end_handler_installed) return;
-  ::SetConsoleCtrlHandler(give_back_at_end, FALSE);
-  end_handler_installed = false;
-}
-
-void install_break_handler() {
-  if (installed) return;
-  installed = ::SetConsoleCtrlHandler(record_break, TRUE) != 0;
-}
-
-void restore_break_handler() {
-  if (!installed) return;
-  ::SetConsoleCtrlHandler(record_break, FALSE);
-  installed = false;
-}
+void install_break_handler() { set_handler(record_break, installed, true); }
+void restore_break_handler() { set_handler(record_break, installed, false); }
 
 bool break_requested() { return ::InterlockedCompareExchange(&requested, 0, 0) != 0; }
 
