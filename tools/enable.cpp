@@ -154,12 +154,17 @@ int enable_timer(const TimerRequest& request) {
   std::string instance = instance_of(board);
   std::string directory = drop_in_directory(request, instance);
   fs::create_directories(directory);
-  sysop::replace_file(directory + "/" + drop_in_name, drop_in_text(user, group, writable));
-  if (request.root.empty()) {
-    systemctl(request, {"daemon-reload"});
-    systemctl(request, {"enable", "--now", instance + ".timer"});
-  } else {
-    systemctl(request, {"enable", instance + ".timer"});
+  std::string drop_in = directory + "/" + drop_in_name;
+  sysop::replace_file(drop_in, drop_in_text(user, group, writable));
+  try {
+    if (request.root.empty()) {
+      systemctl(request, {"daemon-reload"});
+      systemctl(request, {"enable", "--now", instance + ".timer"});
+    } else {
+      systemctl(request, {"enable", instance + ".timer"});
+    }
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(std::string(error.what()) + "; " + drop_in + " is written ('sagelet disable' removes it)");
   }
   std::printf("%s.timer runs the pair in %s as %s:%s every quarter hour%s.\n", instance.c_str(), board.c_str(),
               user.name.c_str(), group.name.c_str(), request.root.empty() ? "" : " once the image boots");

@@ -117,6 +117,21 @@ TEST(SageletEnable, WarnsOfABoardOthersMayWrite) {
   EXPECT_TRUE(fs::exists(image.drop_in()));
 }
 
+// systemctl's own refusal reaches the sysop, with what is left behind.
+TEST(SageletEnable, AnImageWithoutTheUnits) {
+  Image image;
+  fs::remove(image.root + "/usr/lib/systemd/system/sagelet@.timer");
+  RunResult enable = image.sagelet({"enable", board_in_image});
+  EXPECT_EQ(enable.status, 1);
+  EXPECT_NE(enable.errors.find("does not exist"), std::string::npos) << enable.errors;
+  EXPECT_NE(enable.errors.find("sagelet enable: systemctl --root=" + image.root + " enable " + instance +
+                               ".timer failed with status 1; " + image.drop_in() + " is written ('sagelet disable' removes it)\n"),
+            std::string::npos)
+      << enable.errors;
+  EXPECT_EQ(image.sagelet({"disable", board_in_image}).status, 0);
+  EXPECT_FALSE(fs::exists(image.drop_in()));
+}
+
 TEST(SageletEnable, UserNamesWhomToRunAs) {
   Image image;
   RunResult enable = image.sagelet({"enable", "--user", "sysop", board_in_image});

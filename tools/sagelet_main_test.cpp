@@ -17,6 +17,9 @@ TEST(SageletCommand, HelpForEachCommand) {
                            Help{{"check", "--help"}, "Usage: sagelet check [DIR]\n"},
                            Help{{"show", "-h"}, "Usage: sagelet show "},
                            Help{{"schedule", "--help"}, "Usage: sagelet schedule [DIR]\n"},
+                           Help{{"fix", "--help"}, "Usage: sagelet fix [--dry-run] [DIR]\n"},
+                           Help{{"enable", "-h"}, "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"},
+                           Help{{"disable", "--help"}, "Usage: sagelet disable [--root ROOT] [DIR]\n"},
                            Help{{"show", "--at", "00:06", "--help"}, "Usage: sagelet show "}}) {
     std::vector<std::string> words = {SAGELET_TOOL};
     words.insert(words.end(), help.words.begin(), help.words.end());
@@ -56,6 +59,11 @@ TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
       {{"show", "--plain=yes"}, "sagelet show: --plain takes no value"},
       {{"show", "--at", "00:06", "--tip", "2"}, "sagelet show: --at and --tip exclude each other"},
       {{"show", "--all"}, "sagelet show: --all goes with --png DIRECTORY/"},
+      {{"fix", "--dry-run=yes"}, "sagelet fix: --dry-run takes no value"},
+      {{"fix", board.path() + "/none"}, "sagelet fix: cannot enter"},
+      {{"enable", "--user"}, "sagelet enable: --user needs a value"},
+      {{"enable", "--root", "/tmp", "relative/board"}, "sagelet enable: with --root the board directory is named as the image names it"},
+      {{"disable", "--user", "bbs"}, "sagelet disable: unknown option '--user'"},
 #ifdef SAGELET_PNG
       {{"show", "--png", board.path() + "/", board.path()}, "sagelet show: --png names a directory"},
       {{"show", "--png", board.path() + "/p", "--all", "--tip", "3"}, "sagelet show: --all goes with --png"},
