@@ -363,10 +363,9 @@ void check_second_program(Findings& report, const std::string& root) {
   std::error_code no_link;
   std::filesystem::path target = std::filesystem::read_symlink(path, no_link);
   if (!no_link && target.is_absolute()) path = in_image(root, target.string());
-  std::string hint = "; put a copy or a link here, e.g.: ln -s ";
+  std::string hint = "; put a copy or a link here, e.g.: ";
   std::string installed = sysop::own_directory() + "/" + std::string(second_program);
-  hint += std::filesystem::exists(installed) ? installed : "/usr/bin/" + std::string(second_program);
-  hint += " .";
+  hint += sysop::bring_here_command(std::filesystem::exists(installed) ? installed : "/usr/bin/" + std::string(second_program));
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   sysop::FileKind kind = sysop::file_facts(path).kind;
   if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {

@@ -364,6 +364,7 @@ int run_schedule(const std::vector<std::string_view>& words) {
 
 int main(int argc, char** argv) {
   sysop::ignore_file_size_signal();
+  sysop::prepare_output();
   std::vector<std::string_view> words(argv + 1, argv + argc);
   try {
     if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show or schedule"};

@@ -24,6 +24,10 @@ std::optional<std::string> cp437_closest_form(std::string_view character);
 // The directory this program was started from, or "" when unknown.
 std::string own_directory();
 
+// The shell command that puts the program file into the current directory,
+// for a sysop to type: a symbolic link, or on Windows a copy.
+std::string bring_here_command(const std::string& program);
+
 enum class FileKind { missing, regular, directory, fifo, device, null_device, socket, other };
 
 struct FileFacts {
@@ -69,5 +73,10 @@ void write_in_place(const std::string& path, std::string_view bytes);
 // A write past the file size limit then fails with a reason instead of
 // ending the process without a word.
 void ignore_file_size_signal();
+
+// Standard output and error carry the same bytes on every system. On
+// Windows they are not translated (no CR put before each LF), and a console
+// shows them as UTF-8 with terminal sequences until sagelet exits.
+void prepare_output();
 
 }  // namespace sysop

@@ -114,6 +114,8 @@ std::string own_directory() {
   return error ? std::string() : self.parent_path().string();
 }
 
+std::string bring_here_command(const std::string& program) { return "ln -s " + program + " ."; }
+
 FileFacts file_facts(const std::string& path) {
   FileFacts facts;
   struct stat info;
@@ -229,5 +231,7 @@ void write_in_place(const std::string& path, std::string_view bytes) {
 }
 
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void prepare_output() {}
 
 }  // namespace sysop

@@ -1,8 +1,12 @@
 #include "tools/sysop_platform.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -115,6 +119,13 @@ std::string own_directory() {
     name.resize(name.size() * 2);
   }
   return platform::to_utf8(std::filesystem::path(name).parent_path().wstring());
+}
+
+// Links need a privilege on Windows: a copy, in the Command Prompt's words.
+std::string bring_here_command(const std::string& program) {
+  std::wstring name;
+  if (!platform::to_utf16(program, name)) return "copy " + program + " .";
+  return "copy \"" + platform::to_utf8(std::filesystem::path(name).make_preferred().wstring()) + "\" .";
 }
 
 // Owners and write permissions are access lists on Windows, which this
@@ -237,5 +248,36 @@ void write_in_place(const std::string& path, std::string_view bytes) {
 
 // Windows has no file size signal: a write past a limit fails with a reason.
 void ignore_file_size_signal() {}
+
+namespace {
+
+struct ConsoleOutput {
+  bool taken = false;
+  DWORD mode = 0;
+  UINT code_page = 0;
+};
+ConsoleOutput console_output;
+
+void give_console_back() {
+  if (!console_output.taken) return;
+  std::fflush(stdout);
+  ::SetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), console_output.mode);
+  ::SetConsoleOutputCP(console_output.code_page);
+  console_output.taken = false;
+}
+
+}  // namespace
+
+void prepare_output() {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (console_output.taken || !::GetConsoleMode(output, &console_output.mode)) return;
+  console_output.code_page = ::GetConsoleOutputCP();
+  console_output.taken = true;
+  std::atexit(give_console_back);
+  ::SetConsoleOutputCP(CP_UTF8);
+  ::SetConsoleMode(output, console_output.mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
 
 }  // namespace sysop
