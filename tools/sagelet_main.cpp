@@ -13,6 +13,7 @@
 #include "platform/terminal.h"
 #include "textio/run_time_error.h"
 #include "tipengine/schedule.h"
+#include "tipengine/tip_table.h"
 #include "tools/check.h"
 #include "tools/enable.h"
 #include "tools/fix.h"
@@ -26,6 +27,9 @@
 #endif
 
 namespace {
+
+// The help texts speak of the twelve tips in words.
+static_assert(tip_count == 12, "say the new number of tips in the help texts");
 
 constexpr std::string_view main_help =
     "Usage: sagelet COMMAND [OPTION]... [DIR]\n"
