@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz/rules.h"
 #include "textio/run_time_error.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr std::size_t largest_file = std::size_t{1} << 16;
+// Twice the longest line the reader keeps, as scripts/fuzz's longest input.
+constexpr std::size_t largest_file = 2 * (TextReader::max_line_length + 1);
 
 void check_line(const std::string& line) {
   require(line.size() <= TextReader::max_line_length, "a line holds at most 32767 bytes");
@@ -36,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   data += 3;
   size -= 3;
 
-  std::string file;
-  for (std::size_t i = 0; i < copies && file.size() < largest_file; ++i) {
-    file.append(reinterpret_cast<const char*>(data), size);
+  std::string_view file(reinterpret_cast<const char*>(data), size);
+  std::string repeated;
+  if (copies > 1) {
+    for (std::size_t i = 0; i < copies && repeated.size() < largest_file; ++i) repeated += file;
+    if (repeated.size() > largest_file) repeated.resize(largest_file);
+    file = repeated;
   }
-  if (file.size() > largest_file) file.resize(largest_file);
 
   testsupport::ReferenceReader expected(file);
 

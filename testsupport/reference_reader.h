@@ -5,16 +5,17 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "textio/text_reader.h"
 
 namespace testsupport {
 
 struct ReferenceReader {
-  std::string data;  // everything before the first 0x1A
+  std::string_view data;  // everything before the first 0x1A
   std::size_t position = 0;
 
-  explicit ReferenceReader(const std::string& text) : data(text.substr(0, text.find('\x1a'))) {}
+  explicit ReferenceReader(std::string_view text) : data(text.substr(0, text.find('\x1a'))) {}
 
   bool at_end() const { return position >= data.size(); }
 
