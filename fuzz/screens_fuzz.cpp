@@ -35,6 +35,20 @@ void check_tip_block(std::string_view file, std::size_t offset, const TipTable& 
   }
 }
 
+// Reads an input file's bytes into value; false when the reader refuses
+// them, which only a lack of data may make it do.
+template <typename Value, typename Read>
+bool read_input(std::string_view bytes, Read read, Value& value, const char* rule) {
+  try {
+    TextReader reader = TextReader::from_memory(bytes);
+    value = read(reader);
+    return true;
+  } catch (const RunTimeError& error) {
+    require(error.code == ErrorCode::input_past_end_of_file, rule);
+    return false;
+  }
+}
+
 void check_ending(std::string_view file) {
   constexpr std::string_view last = "@MORE@\r\n";
   require(file.size() >= last.size() && file.substr(file.size() - last.size()) == last,
@@ -56,11 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view tips_file(reinterpret_cast<const char*>(data) + config_size, size - config_size);
 
   TipConfig config;
-  try {
-    TextReader reader = TextReader::from_memory(config_file);
-    config = read_config(reader);
-  } catch (const RunTimeError& error) {
-    require(error.code == ErrorCode::input_past_end_of_file, "an existing sagelet.cfg fails only by being short");
+  if (!read_input(config_file, [](TextReader& reader) { return read_config(reader); }, config,
+                  "an existing sagelet.cfg fails only by being short")) {
     return 0;
   }
   // The configured paths are only judged: opening them could touch any file.
@@ -71,11 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require((verdict == ErrorCode::bad_file_name_or_number) == path.empty(), "an empty path, and only that, is 52");
   }
   TipTable tips;
-  try {
-    TextReader reader = TextReader::from_memory(tips_file);
-    tips = load_tips(reader);
-  } catch (const RunTimeError& error) {
-    require(error.code == ErrorCode::input_past_end_of_file, "an existing sagelet.dat fails only by being empty");
+  if (!read_input(tips_file, [](TextReader& reader) { return load_tips(reader); }, tips,
+                  "an existing sagelet.dat fails only by being empty")) {
     require(config_size == size || data[config_size] == 0x1A, "only a sagelet.dat without data is refused");
     return 0;
   }

@@ -35,6 +35,9 @@ constexpr int config_line_number(std::string TipConfig::*field) {
   return n;
 }
 
+// The sysop's name for line n (from 1).
+constexpr std::string_view config_line_name(int n) { return config_lines[static_cast<std::size_t>(n - 1)].name; }
+
 // Reads the first four lines exactly as they stand; checks none of them.
 TipConfig read_config(TextReader& reader);
 // The same from the file, which is closed again.

@@ -224,7 +224,7 @@ std::string in_image(const std::string& root, const std::string& path) {
 }
 
 void check_screen_path(Findings& report, int line, const std::string& path, const std::string& root) {
-  std::string_view what = config_lines[static_cast<std::size_t>(line - 1)].name;
+  std::string_view what = config_line_name(line);
   std::string where = std::string(what) + " " + in_quotes(path);
   if (path.empty()) {
     add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
@@ -266,13 +266,15 @@ void check_same_files(Findings& report, const std::string& plain_path, const std
     for (std::string_view input : {config_file_name, tips_file_name}) {
       if (same(screen.path, std::string(input))) {
         add(report, config_file_name, screen.line,
-                   std::string(config_lines[static_cast<std::size_t>(screen.line - 1)].name) + " names " + std::string(input) + "; " +
+                   std::string(config_line_name(screen.line)) + " names " + std::string(input) + "; " +
                        screen_outcome(screen.line, ErrorCode::path_file_access_error));
       }
     }
   }
   if (same(plain_path, ansi_path)) {
-    add(report, config_file_name, ansi_path_line, "ANSI screen path names the same file as the plain screen path: the ANSI screen overwrites the plain one");
+    add(report, config_file_name, ansi_path_line,
+        std::string(config_line_name(ansi_path_line)) + " names the same file as the " +
+            std::string(config_line_name(plain_path_line)) + ": the ANSI screen overwrites the plain one");
   }
 }
 
