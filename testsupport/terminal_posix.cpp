@@ -1,6 +1,7 @@
 #include "testsupport/terminal.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -53,12 +54,15 @@ Terminal::Terminal(const Board& board, const std::string& command, const std::st
   tmux({"-f", control_ / "tmux.conf", "new-session", "-d", "-x", "80", "-y", "25", "-s", "sagelet",
         std::string(shell) + (shell == bash ? " --norc --noprofile " : " ") + shell_quoted(control_ / "run.sh")});
   tty_path_ = query("#{pane_tty}");
+  pane_pid_ = std::atoi(query("#{pane_pid}").c_str());
   tty_ = ::open(tty_path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (tty_ < 0) fail("cannot open the pane's terminal " + tty_path_);
 }
 
 Terminal::~Terminal() {
   run_command({"tmux", "-S", control_ / "socket", "kill-server"}, tool_environment);
+  // A test may leave the pane ignoring SIGHUP, which kill-server sends.
+  if (pane_pid_ > 0) ::kill(pane_pid_, SIGKILL);
   if (tty_ >= 0) ::close(tty_);
 }
 
