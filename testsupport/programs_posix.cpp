@@ -73,11 +73,21 @@ std::string program_command(std::string_view program, const RunOptions& options,
       R"sh(/bin/sh -c "echo \$\$ > \"\$0\"; exec \"\$@\"" "$f" "$@"; s=$?; )sh"
       R"sh(read p < "$f"; rm -f "$f" "/dev/shm/faketime_shm_$p" "/dev/shm/sem.faketime_sem_$p"; exit $s' sh )sh"
       "/usr/bin/env -i";
-  for (const std::string& word : run_environment(options)) command += " " + shell_quoted(word);
-  for (const std::string& word : wrapper_words(options)) command += " " + shell_quoted(word);
-  command += " ./" + std::string(program);
-  for (const std::string& word : options.arguments) command += " " + shell_quoted(word);
-  if (!output_file.empty()) command += " > " + shell_quoted(output_file);
+  // Appended piece by piece: GCC 12 warns falsely of overlap (-Wrestrict)
+  // on " " + a temporary string.
+  auto append_word = [&command](const std::string& word) {
+    command += ' ';
+    command += shell_quoted(word);
+  };
+  for (const std::string& word : run_environment(options)) append_word(word);
+  for (const std::string& word : wrapper_words(options)) append_word(word);
+  command += " ./";
+  command += program;
+  for (const std::string& word : options.arguments) append_word(word);
+  if (!output_file.empty()) {
+    command += " >";
+    append_word(output_file);
+  }
   return command;
 }
 
