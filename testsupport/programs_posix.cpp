@@ -75,7 +75,7 @@ std::string program_command(std::string_view program, const RunOptions& options,
       "/usr/bin/env -i";
   // Appended piece by piece: GCC 12 warns falsely of overlap (-Wrestrict)
   // on " " + a temporary string.
-  auto append_word = [&command](const std::string& word) {
+  auto append_word = [&command](std::string_view word) {
     command += ' ';
     command += shell_quoted(word);
   };
