@@ -200,6 +200,23 @@ void check_end_mark(Findings& report, std::string_view file, const RawFacts& raw
                  std::to_string(raw.size - *raw.early_mark - 1) + " more bytes)");
 }
 
+// The lines the checks go on with, and how many there are in all, with the
+// line-end and end-mark findings made on the way: as the programs read
+// them, or, where the file has LF line ends, as it will be once converted.
+struct CheckedLines {
+  std::vector<std::string> lines;
+  std::size_t count = 0;
+};
+
+CheckedLines lines_to_check(Findings& report, std::string_view file, const FileLines& read, std::size_t lines_used) {
+  RawFacts raw = scan_file(file, lines_used);
+  check_line_ends(report, file, raw);
+  bool converted = raw.first_lf_alone != 0;
+  CheckedLines checked{converted ? raw.lines : read.lines, converted ? raw.count : read.count};
+  check_end_mark(report, file, raw, checked.count, lines_used);
+  return checked;
+}
+
 // An input that is no regular file: a run would wait at it, or never end.
 bool check_input_kind(Findings& report, std::string_view file) {
   sysop::FileKind kind = sysop::file_facts(std::string(file)).kind;
@@ -285,13 +302,7 @@ void check_config(Findings& report, const std::string& root) {
     add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
     return;
   }
-  RawFacts raw = scan_file(config_file_name, config_line_count);
-  check_line_ends(report, config_file_name, raw);
-  // With LF line ends the rest is checked as the file will be once converted.
-  bool converted = raw.first_lf_alone != 0;
-  const std::vector<std::string>& lines = converted ? raw.lines : config.lines;
-  std::size_t count = converted ? raw.count : config.count;
-  check_end_mark(report, config_file_name, raw, count, config_line_count);
+  const auto [lines, count] = lines_to_check(report, config_file_name, config, config_line_count);
   if (count < config_line_count) {
     add(report, config_file_name, static_cast<int>(count + 1),
                "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
@@ -326,12 +337,7 @@ void check_tips(Findings& report) {
     add(report, tips_file_name, 0, what + both_stop(*tips.error));
     return;
   }
-  RawFacts raw = scan_file(tips_file_name, tip_line_count);
-  check_line_ends(report, tips_file_name, raw);
-  bool converted = raw.first_lf_alone != 0;
-  const std::vector<std::string>& lines = converted ? raw.lines : tips.lines;
-  std::size_t count = converted ? raw.count : tips.count;
-  check_end_mark(report, tips_file_name, raw, count, tip_line_count);
+  const auto [lines, count] = lines_to_check(report, tips_file_name, tips, tip_line_count);
   if (count < tip_line_count) {
     warn(report, tips_file_name, static_cast<int>(count + 1),
         "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
