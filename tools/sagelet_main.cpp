@@ -175,6 +175,20 @@ void enter_board(const std::string& command, const std::optional<std::string>& d
   if (error) throw UsageError{command, "cannot enter '" + *directory + "': " + error.message()};
 }
 
+// The start of a command on one board that takes no options but these:
+// its arguments, with the board directory entered; nullopt when they ask
+// for the help, which is then shown.
+std::optional<Arguments> board_command(const std::string& command, const std::vector<std::string_view>& words,
+                                       std::initializer_list<OptionRule> rules, std::string_view help) {
+  Arguments arguments = parse_arguments(command, words, rules);
+  if (arguments.help) {
+    print(help);
+    return std::nullopt;
+  }
+  enter_board(command, arguments.directory);
+  return arguments;
+}
+
 // The board directory as the user named it, to put before a file name.
 std::string board_prefix(const std::optional<std::string>& directory) {
   if (!directory || *directory == ".") return "";
@@ -204,16 +218,12 @@ bool save_png(const std::string& command, const std::string& picture, const std:
 
 int run_check(const std::vector<std::string_view>& words) {
   const std::string command = "sagelet check";
-  Arguments arguments = parse_arguments(command, words, {});
-  if (arguments.help) {
-    print(check_help);
-    return 0;
-  }
-  enter_board(command, arguments.directory);
+  std::optional<Arguments> arguments = board_command(command, words, {}, check_help);
+  if (!arguments) return 0;
   std::vector<Finding> findings = check_board();
 
   bool colour = platform::output_is_terminal() && colour_wanted();
-  print(findings_report(findings, board_prefix(arguments.directory), colour));
+  print(findings_report(findings, board_prefix(arguments->directory), colour));
   return findings.empty() ? 0 : 1;
 }
 
@@ -306,13 +316,9 @@ int run_show(const std::vector<std::string_view>& words) {
 
 int run_fix(const std::vector<std::string_view>& words) {
   const std::string command = "sagelet fix";
-  Arguments arguments = parse_arguments(command, words, {{"--dry-run", false}});
-  if (arguments.help) {
-    print(fix_help);
-    return 0;
-  }
-  enter_board(command, arguments.directory);
-  return fix_board(board_prefix(arguments.directory), !arguments.options.empty());
+  std::optional<Arguments> arguments = board_command(command, words, {{"--dry-run", false}}, fix_help);
+  if (!arguments) return 0;
+  return fix_board(board_prefix(arguments->directory), !arguments->options.empty());
 }
 
 // enable and disable: the timer of one board.
@@ -347,12 +353,7 @@ int run_timer_command(const std::string& name, const std::vector<std::string_vie
 
 int run_schedule(const std::vector<std::string_view>& words) {
   const std::string command = "sagelet schedule";
-  Arguments arguments = parse_arguments(command, words, {});
-  if (arguments.help) {
-    print(schedule_help);
-    return 0;
-  }
-  enter_board(command, arguments.directory);
+  if (!board_command(command, words, {}, schedule_help)) return 0;
   try {
     TipTable tips = load_tips();
     print(schedule_table(&tips));
