@@ -4,6 +4,7 @@
 // platform layer is where the system's own failures are mapped onto them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum class ErrorCode : std::uint16_t {
@@ -31,3 +32,20 @@ enum class ErrorCode : std::uint16_t {
 
 // The number as messages and exit statuses show it.
 constexpr std::uint16_t error_number(ErrorCode code) { return static_cast<std::uint16_t>(code); }
+
+// One of a system's error codes and the name it stands for here: the
+// siblings of a concern keep their maps as tables of these.
+template <typename SystemCode>
+struct ErrorMapping {
+  SystemCode system;
+  ErrorCode code;
+};
+
+// The name the table gives the system's code; none when it holds none.
+template <typename SystemCode, std::size_t size>
+constexpr ErrorCode mapped_error(const ErrorMapping<SystemCode> (&table)[size], SystemCode system) {
+  for (const ErrorMapping<SystemCode>& mapping : table) {
+    if (mapping.system == system) return mapping.code;
+  }
+  return ErrorCode::none;
+}

@@ -32,33 +32,27 @@ bool parent_directory_exists(const std::string& path) {
   return ::stat(parent_directory(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Refusals and device failures that mean the same at every step; none for
-// a reason the layer does not list, which each step maps on its own.
-ErrorCode refusal_error(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return ErrorCode::path_file_access_error;
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN:
+// Refusals and device failures that mean the same at every step.
+constexpr ErrorMapping<int> refusals[] = {
+    {EACCES, ErrorCode::path_file_access_error},
+    {EPERM, ErrorCode::path_file_access_error},
+    {EISDIR, ErrorCode::path_file_access_error},
+    {EROFS, ErrorCode::permission_denied},
+    {ETXTBSY, ErrorCode::permission_denied},
+    {EBUSY, ErrorCode::permission_denied},
+    {EAGAIN, ErrorCode::permission_denied},
 #if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
+    {EWOULDBLOCK, ErrorCode::permission_denied},
 #endif
-      return ErrorCode::permission_denied;
-    case ENXIO:
-    case ENODEV:
-      return ErrorCode::device_unavailable;
-    case ENOMEM:
-      return ErrorCode::out_of_memory;
-    case EIO:
-      return ErrorCode::device_io_error;
-    default:
-      return ErrorCode::none;
-  }
-}
+    {ENXIO, ErrorCode::device_unavailable},
+    {ENODEV, ErrorCode::device_unavailable},
+    {ENOMEM, ErrorCode::out_of_memory},
+    {EIO, ErrorCode::device_io_error},
+};
+
+// none for a reason the table does not hold, which each step maps on its
+// own.
+ErrorCode refusal_error(int error) { return mapped_error(refusals, error); }
 
 ErrorCode open_error(int error, const std::string& path, Purpose purpose) {
   switch (error) {

@@ -58,15 +58,10 @@ bool is_altered_name(std::string_view name) {
   return name.back() == '.' || name.back() == ' ';
 }
 
-// Maps the system's error codes onto the layer's numbers, in the same way
-// as errno on POSIX systems.
-struct Mapping {
-  DWORD system;
-  ErrorCode code;
-};
-
-// Refusals and device failures that mean the same at every step.
-constexpr Mapping refusals[] = {
+// The system's error codes mapped onto the layer's numbers, in the same way
+// as errno on POSIX systems. Refusals and device failures that mean the
+// same at every step:
+constexpr ErrorMapping<DWORD> refusals[] = {
     {ERROR_ACCESS_DENIED, ErrorCode::path_file_access_error},
     {ERROR_INVALID_ACCESS, ErrorCode::path_file_access_error},
     {ERROR_PRIVILEGE_NOT_HELD, ErrorCode::path_file_access_error},
@@ -100,12 +95,7 @@ constexpr Mapping refusals[] = {
 
 // none for a reason the table does not hold, which each step maps on its
 // own.
-ErrorCode refusal_error(DWORD error) {
-  for (const Mapping& mapping : refusals) {
-    if (mapping.system == error) return mapping.code;
-  }
-  return ErrorCode::none;
-}
+ErrorCode refusal_error(DWORD error) { return mapped_error(refusals, error); }
 
 ErrorCode open_error(DWORD error, Purpose purpose) {
   switch (error) {
