@@ -18,9 +18,9 @@ using Word = std::uint64_t;
 constexpr Word each_byte(unsigned char value) { return ~Word{0} / 0xFF * value; }
 
 // Set high bits where a byte of the word may lie below 0x1B: the least
-// significant such byte is always marked (a borrow may mark bytes above it too), so a word
-// without a mark holds no byte that can end ordinary text. Byte order plays
-// no part.
+// significant such byte is always marked (a borrow may mark bytes above it
+// too), so a word without a mark holds no byte that can end ordinary text.
+// Byte order plays no part.
 Word low_byte_marks(Word word) { return (word - each_byte(end_of_file_mark + 1)) & ~word & each_byte(0x80); }
 
 Word load(const char* bytes) {
