@@ -74,7 +74,7 @@ std::vector<TipsCase> tips_cases() {
       {"0x00 is dropped", "ab\0cd\r\n"s + "\0\r\n"s, {"abcd", ""}},
       {"empty file", "", {}, 62},
       {"0x1A only", "\x1A", {}, 62},
-      {"0x1A first, tips after it", "\x1A" + numbered_file(36), {}, 62},
+      {"0x1A first, tips after it", "\x1A"s + numbered_file(36), {}, 62},
   };
 }
 
