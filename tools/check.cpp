@@ -74,8 +74,8 @@ struct RawFacts {
 
 RawFacts scan_file(std::string_view name, std::size_t keep) {
   RawFacts facts;
-  std::FILE* file = std::fopen(std::string(name).c_str(), "rb");
-  if (!file) return facts;
+  platform::OpenResult file = platform::open_for_reading(name);
+  if (file.error != ErrorCode::none) return facts;
   std::string line;
   bool in_line = false;
   auto end_line = [&] {
@@ -87,9 +87,8 @@ RawFacts scan_file(std::string_view name, std::size_t keep) {
   std::optional<std::uint64_t> mark;
   unsigned char before = 0, before_that = 0;
   std::vector<char> block(64 * 1024);
-  std::size_t got;
-  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
-    for (std::size_t k = 0; k < got; ++k, ++facts.size) {
+  for (platform::BlockResult got; (got = platform::read_block(file.handle, block.data(), block.size())).count > 0;) {
+    for (std::size_t k = 0; k < got.count; ++k, ++facts.size) {
       auto byte = static_cast<unsigned char>(block[k]);
       if (mark) {
         if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
@@ -113,9 +112,10 @@ RawFacts scan_file(std::string_view name, std::size_t keep) {
       before_that = before;
       before = byte;
     }
+    if (got.error != ErrorCode::none) break;
   }
   if (in_line) end_line();
-  std::fclose(file);
+  platform::close_file(file.handle);
   return facts;
 }
 
@@ -242,7 +242,7 @@ std::string in_image(const std::string& root, const std::string& path) {
 
 void check_screen_path(Findings& report, int line, const std::string& path, const std::string& root) {
   std::string_view what = config_line_name(line);
-  std::string where = std::string(what) + " " + in_quotes(path);
+  std::string where = std::string(what) + " " + name_in_quotes(path);
   if (path.empty()) {
     add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
     return;
@@ -262,7 +262,7 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
   if (error == ErrorCode::none) return;
   std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
-                    : std::filesystem::is_directory(in_image(root, path)) ? ": it is a directory"
+                    : std::filesystem::is_directory(sysop::path_of(in_image(root, path))) ? ": it is a directory"
                                                           : ": it cannot be written";
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
@@ -270,10 +270,18 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
 // Two of the board's files under one name: the later write destroys the other.
 void check_same_files(Findings& report, const std::string& plain_path, const std::string& ansi_path) {
   std::error_code error;
-  auto same = [&error](const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(a), error) ==
-           std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
+  // A name Windows cannot have names no file (its own finding says so).
+  auto canonical = [&error](const std::string& name) -> std::optional<std::filesystem::path> {
+    if (name.empty()) return std::nullopt;
+    try {
+      return std::filesystem::weakly_canonical(std::filesystem::absolute(sysop::path_of(name)), error);
+    } catch (const std::runtime_error&) {
+      return std::nullopt;
+    }
+  };
+  auto same = [&canonical](const std::string& a, const std::string& b) {
+    std::optional<std::filesystem::path> first = canonical(a);
+    return first && *first == canonical(b);
   };
   struct Screen {
     int line;
@@ -369,11 +377,11 @@ void check_second_program(Findings& report, const std::string& root) {
   std::string path = directory + "/" + std::string(second_program);
   // A link to the image's own program, followed within the image.
   std::error_code no_link;
-  std::filesystem::path target = std::filesystem::read_symlink(path, no_link);
-  if (!no_link && target.is_absolute()) path = in_image(root, target.string());
+  std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(path), no_link);
+  if (!no_link && target.is_absolute()) path = in_image(root, sysop::name_of(target));
   std::string hint = "; put a copy or a link here, e.g.: ";
   std::string installed = sysop::own_directory() + "/" + std::string(second_program);
-  hint += sysop::bring_here_command(std::filesystem::exists(installed) ? installed : "/usr/bin/" + std::string(second_program));
+  hint += sysop::bring_here_command(std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program));
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   sysop::FileKind kind = sysop::file_facts(path).kind;
   if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {
@@ -384,7 +392,7 @@ void check_second_program(Findings& report, const std::string& root) {
   char header[platform::program_header_size];
   ErrorCode error = platform::read_program_header(path, header, sizeof header);
   if (error == ErrorCode::file_not_found) {
-    std::string what = std::filesystem::exists(path) ? "is not a program file" : "missing";
+    std::string what = std::filesystem::exists(sysop::path_of(path)) ? "is not a program file" : "missing";
     add(report, second_program, 0, what + outcome + hint);
   } else if (error != ErrorCode::none) {
     add(report, second_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
@@ -406,8 +414,8 @@ void check_others_may_write(Findings& report, const std::string& root, std::uint
     std::string path = file.empty() ? "." : std::string(file);
     // A link to the image's own program is followed within the image.
     std::error_code no_link;
-    std::filesystem::path target = std::filesystem::read_symlink(path, no_link);
-    if (!no_link && target.is_absolute()) path = in_image(root, target.string());
+    std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(path), no_link);
+    if (!no_link && target.is_absolute()) path = in_image(root, sysop::name_of(target));
     sysop::FileFacts facts = sysop::file_facts(path);
     if (facts.kind == sysop::FileKind::missing) continue;
     std::string who;

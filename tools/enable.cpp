@@ -63,9 +63,9 @@ void refuse_odd_bytes(const std::string& path) {
 
 // The directory a screen path writes into.
 std::string screen_directory(const std::string& board, const std::string& screen) {
-  fs::path path(screen);
-  if (!path.is_absolute()) path = fs::path(board) / path;
-  return path.lexically_normal().parent_path().string();
+  fs::path path = sysop::path_of(screen);
+  if (!path.is_absolute()) path = sysop::path_of(board) / path;
+  return sysop::name_of(path.lexically_normal().parent_path());
 }
 
 sysop::Account run_as(const TimerRequest& request, const std::string& board, sysop::Account& group) {
@@ -100,11 +100,11 @@ void need_root(const TimerRequest& request, const char* what) {
 }  // namespace
 
 std::string system_board_path(const TimerRequest& request) {
-  fs::path board(request.board.empty() ? "." : request.board);
+  fs::path board = sysop::path_of(request.board.empty() ? "." : request.board);
   if (!request.root.empty() && !board.is_absolute())
     throw UsageError{"sagelet", "with --root the board directory is named as the image names it, from /"};
   if (!board.is_absolute()) board = fs::absolute(board);
-  std::string path = board.lexically_normal().string();
+  std::string path = sysop::name_of(board.lexically_normal());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
@@ -128,7 +128,7 @@ int enable_timer(const TimerRequest& request) {
   refuse_odd_bytes(board);
   std::string host = host_path(request, board);
   std::error_code error;
-  fs::current_path(host, error);
+  fs::current_path(sysop::path_of(host), error);
   if (error) throw UsageError{"sagelet enable", "cannot enter '" + host + "': " + error.message()};
 
   sysop::Account group;
@@ -153,7 +153,7 @@ int enable_timer(const TimerRequest& request) {
 
   std::string instance = instance_of(board);
   std::string directory = drop_in_directory(request, instance);
-  fs::create_directories(directory);
+  fs::create_directories(sysop::path_of(directory));
   std::string drop_in = directory + "/" + drop_in_name;
   sysop::replace_file(drop_in, drop_in_text(user, group, writable));
   try {
@@ -181,9 +181,9 @@ int disable_timer(const TimerRequest& request) {
     systemctl(request, {"disable", instance + ".timer"});
   }
   std::string directory = drop_in_directory(request, instance);
-  fs::remove(directory + "/" + drop_in_name);
+  fs::remove(sysop::path_of(directory + "/" + drop_in_name));
   std::error_code not_empty;
-  fs::remove(directory, not_empty);
+  fs::remove(sysop::path_of(directory), not_empty);
   if (request.root.empty()) systemctl(request, {"daemon-reload"});
   std::printf("%s.timer is stopped and disabled.\n", instance.c_str());
   return 0;

@@ -16,6 +16,10 @@ namespace {
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // A board's files are a few kilobytes; past this it is no board file.
 constexpr std::uintmax_t largest_board_file = 1024 * 1024;
+// Callers see the board name of sagelet.cfg; the lines after it name files,
+// which the programs open by their bytes (taken as UTF-8 on Windows), so
+// that in code page 437 they would name other files.
+constexpr int config_text_lines = config_line_number(&TipConfig::bbs_name);
 
 // Our closest forms where the C library's differ from what a sysop would
 // write by hand (it makes an em dash "--") or where code page 437 has a
@@ -55,7 +59,7 @@ std::string to_cp437(std::string_view text, int line, FileFix& fix) {
 }
 
 std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(sysop::path_of(path), std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (!in.eof() && in.fail()) throw std::runtime_error(path + ": cannot be read");
   return bytes;
@@ -88,13 +92,13 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {
     return false;
   }
   // A link stays a link: the file it names is the one fixed.
-  if (std::filesystem::is_symlink(path)) path = std::filesystem::canonical(path).string();
-  if (std::filesystem::file_size(path) > largest_board_file) {
+  if (std::filesystem::is_symlink(sysop::path_of(path))) path = sysop::name_of(std::filesystem::canonical(sysop::path_of(path)));
+  if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file) {
     std::fprintf(stderr, "sagelet fix: %s: over 1 MiB, so no board's file; left as it is\n", shown.c_str());
     return false;
   }
   std::string original = read_whole(path);
-  FileFix fix = fix_bytes(original);
+  FileFix fix = fix_bytes(original, name == config_file_name ? config_text_lines : INT_MAX);
   if (!fix.changed()) {
     say(shown + ": already right; left as it is");
     return true;
@@ -128,7 +132,7 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {
 
 }  // namespace
 
-FileFix fix_bytes(std::string_view bytes) {
+FileFix fix_bytes(std::string_view bytes, int text_lines) {
   FileFix fix;
   if (bytes.starts_with(byte_order_mark)) {
     fix.byte_order_mark = true;
@@ -140,7 +144,7 @@ FileFix fix_bytes(std::string_view bytes) {
   for (std::size_t start = 0; start < read.size();) {
     std::size_t end = read.find_first_of("\r\n", start);
     std::string_view text = read.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (utf8_text(text)) {
+    if (line <= text_lines && utf8_text(text)) {
       fix.fixed += to_cp437(text, line, fix);
       ++fix.converted_lines;
     } else {

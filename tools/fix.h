@@ -2,6 +2,7 @@
 // ends and code page 437 text.
 #pragma once
 
+#include <climits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,10 @@ struct FileFix {
   bool changed() const { return line_ends || converted_lines || byte_order_mark; }
 };
 
-// The conversion of one file's bytes. Bytes after a 0x1A, which the
-// programs never read, stay as they are.
-FileFix fix_bytes(std::string_view bytes);
+// The conversion of one file's bytes: the line ends of all lines, the text
+// of the first text_lines. Bytes after a 0x1A, which the programs never
+// read, stay as they are.
+FileFix fix_bytes(std::string_view bytes, int text_lines = INT_MAX);
 
 // Fixes sagelet.cfg and sagelet.dat in the current directory (only lists
 // what it would do with dry_run), reporting with file names after prefix.

@@ -171,7 +171,7 @@ Arguments parse_arguments(const std::string& command, const std::vector<std::str
 void enter_board(const std::string& command, const std::optional<std::string>& directory) {
   if (!directory) return;
   std::error_code error;
-  std::filesystem::current_path(*directory, error);
+  std::filesystem::current_path(sysop::path_of(*directory), error);
   if (error) throw UsageError{command, "cannot enter '" + *directory + "': " + error.message()};
 }
 
@@ -256,7 +256,7 @@ int run_show(const std::vector<std::string_view>& words) {
     } else if (name == "--png") {
       if (value.empty()) throw UsageError{command, "--png needs a file name"};
       // Named from where we were started, before we enter the board.
-      png = std::filesystem::absolute(std::string(value));
+      png = std::filesystem::absolute(sysop::path_of(value));
     } else {
       all = true;
     }
@@ -289,7 +289,7 @@ int run_show(const std::vector<std::string_view>& words) {
       char name[16];
       std::snprintf(name, sizeof name, "tip%02d.png", k);
       std::string picture = render_png(screen_file_bytes(chosen, config, tips, hour_for_reading(reading_for_tip(k))));
-      if (!save_png(command, picture, (*png / name).string())) return 1;
+      if (!save_png(command, picture, sysop::name_of(*png / name))) return 1;
     }
     return 0;
   }
@@ -299,7 +299,7 @@ int run_show(const std::vector<std::string_view>& words) {
 #ifdef SAGELET_PNG
   if (png) {
     if (!png->has_filename()) throw UsageError{command, "--png names a directory; add --all, or name a file"};
-    return save_png(command, render_png(screen_file_bytes(chosen, config, tips, hour)), png->string()) ? 0 : 1;
+    return save_png(command, render_png(screen_file_bytes(chosen, config, tips, hour)), sysop::name_of(*png)) ? 0 : 1;
   }
 #endif
   std::string screen =
@@ -336,7 +336,7 @@ int run_timer_command(const std::string& name, const std::vector<std::string_vie
   for (auto [option, value] : arguments.options) {
     if (value.empty()) throw UsageError{command, std::string(option) + " needs a value"};
     if (option == "--user") request.user = std::string(value);
-    else request.root = std::filesystem::absolute(std::string(value)).lexically_normal().string();
+    else request.root = sysop::name_of(std::filesystem::absolute(sysop::path_of(value)).lexically_normal());
   }
   while (request.root.size() > 1 && request.root.back() == '/') request.root.pop_back();
   if (request.root == "/") request.root.clear();
@@ -365,12 +365,10 @@ int run_schedule(const std::vector<std::string_view>& words) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
   sysop::ignore_file_size_signal();
   sysop::prepare_output();
-  std::vector<std::string_view> words(argv + 1, argv + argc);
+  std::vector<std::string_view> words(arguments.begin(), arguments.end());
   try {
     if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show or schedule"};
     std::string_view command = words.front();
@@ -400,3 +398,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the words over as UTF-16 here, and through the ANSI code
+// page, which holds few of the world's characters, to main.
+extern "C" int wmain(int argc, wchar_t** argv) { return run(sysop::utf8_words(argc, argv)); }
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

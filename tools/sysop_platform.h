@@ -3,12 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sysop {
+
+// The tool holds file names as UTF-8 on every system, as the programs' file
+// layer takes them; the standard library's paths hold them in the system's
+// own form. Every change between the two goes through this pair: on POSIX
+// the bytes pass unchanged, on Windows they become UTF-16 and back (a
+// narrow name would go through the ANSI code page). path_of raises
+// std::runtime_error "NAME: not UTF-8" where Windows can have no such name.
+std::filesystem::path path_of(std::string_view name);
+std::string name_of(const std::filesystem::path& path);
+
+#ifdef _WIN32
+// wmain's words after the program's name, as UTF-8.
+std::vector<std::string> utf8_words(int count, wchar_t** words);
+#endif
 
 // Code page 437 as UTF-8, through the C library's converter. Control bytes,
 // ESC included, pass unchanged.

@@ -64,7 +64,7 @@ void write_all(int handle, const std::string& path, std::string_view bytes) {
 
 // Lines of an image's etc/passwd or etc/group: name:x:id:group...
 std::optional<Account> account_in(const std::string& file, const std::function<bool(const Account&)>& wanted) {
-  std::ifstream in(file);
+  std::ifstream in(path_of(file));
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> fields;
@@ -87,6 +87,9 @@ std::optional<Account> from_passwd(const passwd* entry) {
 }
 
 }  // namespace
+
+std::filesystem::path path_of(std::string_view name) { return std::filesystem::path(name); }
+std::string name_of(const std::filesystem::path& path) { return path.native(); }
 
 std::string cp437_to_utf8(std::string_view bytes) {
   // One CP437 byte becomes at most three bytes of UTF-8.
@@ -111,7 +114,7 @@ std::optional<std::string> cp437_closest_form(std::string_view character) {
 std::string own_directory() {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : self.parent_path().string();
+  return error ? std::string() : name_of(self.parent_path());
 }
 
 std::string bring_here_command(const std::string& program) { return "ln -s " + program + " ."; }
@@ -189,11 +192,11 @@ int run_program(const std::vector<std::string>& words, std::string* output) {
 }
 
 void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of) {
-  std::filesystem::path target(path);
+  std::filesystem::path target = path_of(path);
   std::string hidden = ".";
-  hidden += target.filename().string();
+  hidden += name_of(target.filename());
   hidden += ".XXXXXX";
-  std::string temporary = (target.parent_path() / hidden).string();
+  std::string temporary = name_of(target.parent_path() / hidden);
   int handle = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (handle < 0) fail(path, errno);
   try {

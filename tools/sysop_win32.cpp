@@ -71,6 +71,15 @@ void append_quoted(std::wstring& line, const std::wstring& word) {
 
 }  // namespace
 
+std::filesystem::path path_of(std::string_view name) { return std::filesystem::path(wide(name)); }
+std::string name_of(const std::filesystem::path& path) { return platform::to_utf8(path.native()); }
+
+std::vector<std::string> utf8_words(int count, wchar_t** words) {
+  std::vector<std::string> utf8;
+  for (int i = 1; i < count; ++i) utf8.push_back(platform::to_utf8(words[i]));
+  return utf8;
+}
+
 std::string cp437_to_utf8(std::string_view bytes) {
   if (bytes.empty()) return {};
   if (bytes.size() > INT_MAX / 2) throw std::runtime_error("conversion from CP437 failed");
@@ -118,14 +127,12 @@ std::string own_directory() {
     if (name.size() > 32768) return {};
     name.resize(name.size() * 2);
   }
-  return platform::to_utf8(std::filesystem::path(name).parent_path().wstring());
+  return name_of(std::filesystem::path(name).parent_path());
 }
 
 // Links need a privilege on Windows: a copy, in the Command Prompt's words.
 std::string bring_here_command(const std::string& program) {
-  std::wstring name;
-  if (!platform::to_utf16(program, name)) return "copy " + program + " .";
-  return "copy \"" + platform::to_utf8(std::filesystem::path(name).make_preferred().wstring()) + "\" .";
+  return "copy \"" + name_of(path_of(program).make_preferred()) + "\" .";
 }
 
 // Owners and write permissions are access lists on Windows, which this

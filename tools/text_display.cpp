@@ -2,20 +2,25 @@
 
 #include "tools/sysop_platform.h"
 
-std::string shown_text(std::string_view bytes) {
+namespace {
+
+void append_hex(std::string& shown, unsigned char byte) {
   static const char digits[] = "0123456789ABCDEF";
+  shown += "\\x";
+  shown += digits[byte >> 4];
+  shown += digits[byte & 0xF];
+}
+
+}  // namespace
+
+std::string shown_text(std::string_view bytes) {
   std::string shown;
   // UTF-8 puts no byte below 0x80 inside a character, so controls can be
   // picked out after the conversion.
   for (char c : sysop::cp437_to_utf8(bytes)) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += "\\x";
-      shown += digits[byte >> 4];
-      shown += digits[byte & 0xF];
-    } else {
-      shown += c;
-    }
+    if (byte < 0x20 || byte == 0x7F) append_hex(shown, byte);
+    else shown += c;
   }
   return shown;
 }
@@ -23,6 +28,22 @@ std::string shown_text(std::string_view bytes) {
 std::string in_quotes(std::string_view bytes) {
   std::string quoted(1, '"');
   quoted += shown_text(bytes);
+  quoted += '"';
+  return quoted;
+}
+
+std::string name_in_quotes(std::string_view name) {
+  std::string quoted(1, '"');
+  for (std::size_t i = 0; i < name.size();) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    std::size_t length = byte < 0x80 ? 1 : utf8_sequence_length(name, i);
+    // C1 controls (U+0080 to U+009F) act on terminals too.
+    bool control = byte < 0x20 || byte == 0x7F || (byte == 0xC2 && length == 2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
+    std::size_t step = length ? length : 1;
+    if (length && !control) quoted += name.substr(i, step);
+    else for (std::size_t k = i; k < i + step; ++k) append_hex(quoted, static_cast<unsigned char>(name[k]));
+    i += step;
+  }
   quoted += '"';
   return quoted;
 }

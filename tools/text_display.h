@@ -11,6 +11,11 @@ std::string shown_text(std::string_view bytes);
 // The same between double quotes.
 std::string in_quotes(std::string_view bytes);
 
+// A file name between double quotes. Names are UTF-8, as the programs open
+// them on Windows: its characters as they stand, control bytes and bytes of
+// no UTF-8 character as \xNN.
+std::string name_in_quotes(std::string_view name);
+
 // Where a multi-byte UTF-8 sequence starts at i, its length; else 0.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
