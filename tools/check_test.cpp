@@ -154,6 +154,16 @@ std::vector<FaultCase> fault_cases() {
        "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\": its directory is missing; the plain screen is written, then SGLT10-2 "
        "stops with 76 \"Path not found\"",
        PairRun{76, true, false, "Path not found"}},
+      {"a screen named in Cyrillic in a missing directory",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "нет/экран.ans")); },
+       "sagelet.cfg:4: error: ANSI screen path \"нет/экран.ans\": its directory is missing; the plain screen is written, then "
+       "SGLT10-2 stops with 76 \"Path not found\"",
+       PairRun{76, true, false, "Path not found"}},
+      {"a screen path with a byte of no UTF-8 character, a control byte and a C1 control",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "nowhere/\x9A\x1B\xC2\x9B.ans")); },
+       "sagelet.cfg:4: error: ANSI screen path \"nowhere/\\x9A\\x1B\\xC2\\x9B.ans\": not a name a file can have; the plain screen "
+       "is written, then SGLT10-2 stops with 64",
+       PairRun{64, true, false, "Bad file name"}},
       {"an ANSI screen path naming a directory",
        [](const Board& b) {
          fs::create_directory(b / "ansi.ans");

@@ -142,6 +142,23 @@ TEST(SageletFix, LeavesWhatTheProgramsReadAsItIs) {
   }
 }
 
+// The lines after the board name are file names: in code page 437 they
+// would name other files, so only their line ends change, and the pair
+// still writes its screens where they were named.
+TEST(SageletFix, KeepsTheScreensFileNamesAsTheyAre) {
+  Board board(example_board);
+  fs::create_directory(board / "экраны");
+  board.write("sagelet.cfg", "Café Jürgen\nreserved für\nэкраны/Übersicht.asc\nэкраны/Доска.ans\n");
+  RunResult result = fix(board);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.output.rfind(board.path() + "/sagelet.cfg: 4 LF line ends made CR LF; 1 line of UTF-8 text converted", 0), 0u)
+      << result.output;
+  EXPECT_EQ(board.read("sagelet.cfg"), "Caf\x82 J\x81rgen\r\nreserved für\r\nэкраны/Übersicht.asc\r\nэкраны/Доска.ans\r\n");
+  EXPECT_EQ(run({SGLT10_1_PATH}, board.path()).status, 0);
+  EXPECT_TRUE(board.exists("экраны/Übersicht.asc"));
+  EXPECT_TRUE(board.exists("экраны/Доска.ans"));
+}
+
 // A write that fails leaves the file as it was, and no half-written one.
 TEST(SageletFix, AFailedWriteLeavesTheBoardAsItWas) {
   Board board(example_board);

@@ -1,7 +1,9 @@
 // The sagelet command line: help, version, usage errors and colour.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "testsupport/board.h"
+#include "testsupport/files.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -79,6 +81,37 @@ TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
   }
+}
+
+// A board directory and screens named in letters beyond ASCII, named from
+// the directory above: the reports name them as the sysop typed them.
+TEST(SageletCommand, BoardsAndScreensNamedInAnyScript) {
+  TempDir above;
+  const std::string named = "Jürgen-Доска-café";
+  std::filesystem::path board = std::filesystem::path(above.path()) / named;
+  std::filesystem::create_directories(board / "экраны");
+  write_file(board / "sagelet.cfg", "Harbour Lights BBS\r\nreserved\r\nэкраны/Übersicht.asc\r\nнет/Доска.ans\r\n");
+  write_file(board / "sagelet.dat", example_file("sagelet.dat"));
+  write_file(board / "SGLT10-2.EXE", read_file(built_program(ansi_program)).value_or(""), true);
+
+  RunResult check = run({SAGELET_TOOL, "check", named}, above.path());
+  EXPECT_EQ(check.output, named + "/sagelet.cfg:4: error: ANSI screen path \"нет/Доска.ans\": its directory is missing; the plain "
+                                  "screen is written, then SGLT10-2 stops with 76 \"Path not found\"\n1 error found.\n");
+  EXPECT_EQ(check.status, 1);
+
+  RunResult show = run({SAGELET_TOOL, "show", "--plain", "--tip", "3", named}, above.path());
+  EXPECT_EQ(show.status, 0) << show.errors;
+  EXPECT_EQ(show.output, run({SAGELET_TOOL, "show", "--plain", "--tip", "3"}, board.string()).output);
+  EXPECT_NE(show.output.find("Harbour Lights BBS"), std::string::npos);
+
+  RunResult fix = run({SAGELET_TOOL, "fix", named}, above.path());
+  EXPECT_EQ(fix.output, named + "/sagelet.cfg: already right; left as it is\n" + named + "/sagelet.dat: already right; left as it is\n");
+  EXPECT_EQ(fix.status, 0);
+#ifdef SAGELET_PNG
+  RunResult png = run({SAGELET_TOOL, "show", "--png", "Доска.png", "--tip", "3", named}, above.path());
+  EXPECT_EQ(png.status, 0) << png.errors;
+  EXPECT_EQ(read_file(std::filesystem::path(above.path()) / "Доска.png").value_or("").substr(1, 3), "PNG");
+#endif
 }
 
 TEST(SageletCommand, ColoursTheReportOnlyOnATerminalWithoutNoColor) {
