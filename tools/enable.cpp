@@ -8,6 +8,7 @@
 #include "platform/terminal.h"
 #include "tipengine/tip_config.h"
 #include "tools/check.h"
+#include "tools/output.h"
 #include "tools/usage_error.h"
 
 namespace {
@@ -136,8 +137,8 @@ int enable_timer(const TimerRequest& request) {
   std::vector<Finding> findings = check_board(request.root, user.id);
   bool colour = platform::output_is_terminal() && colour_wanted();
   std::string report = findings.empty() ? "" : findings_report(findings, host + "/", colour);
-  std::fputs(report.c_str(), stdout);
-  std::fflush(stdout);
+  print(report);
+  flush_output();
   for (const Finding& finding : findings) {
     if (finding.severity == Severity::error)
       throw std::runtime_error("the board has errors (above): mend them, then enable it");
@@ -166,8 +167,8 @@ int enable_timer(const TimerRequest& request) {
   } catch (const std::runtime_error& error) {
     throw std::runtime_error(std::string(error.what()) + "; " + drop_in + " is written ('sagelet disable' removes it)");
   }
-  std::printf("%s.timer runs the pair in %s as %s:%s every quarter hour%s.\n", instance.c_str(), board.c_str(),
-              user.name.c_str(), group.name.c_str(), request.root.empty() ? "" : " once the image boots");
+  print(instance + ".timer runs the pair in " + board + " as " + user.name + ":" + group.name + " every quarter hour" +
+        (request.root.empty() ? "" : " once the image boots") + ".\n");
   return 0;
 }
 
@@ -185,6 +186,6 @@ int disable_timer(const TimerRequest& request) {
   std::error_code not_empty;
   fs::remove(sysop::path_of(directory), not_empty);
   if (request.root.empty()) systemctl(request, {"daemon-reload"});
-  std::printf("%s.timer is stopped and disabled.\n", instance.c_str());
+  print(instance + ".timer is stopped and disabled.\n");
   return 0;
 }

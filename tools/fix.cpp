@@ -8,6 +8,7 @@
 
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+#include "tools/output.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 
@@ -76,7 +77,7 @@ std::string code_point(std::string_view character) {
   return text;
 }
 
-void say(const std::string& text) { std::fputs((text + "\n").c_str(), stdout); }
+void say(const std::string& text) { print(text + "\n"); }
 
 // Fixes one file; false when it could not be.
 bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {

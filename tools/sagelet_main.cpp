@@ -17,6 +17,7 @@
 #include "tools/check.h"
 #include "tools/enable.h"
 #include "tools/fix.h"
+#include "tools/output.h"
 #include "tools/schedule_table.h"
 #include "tools/show.h"
 #include "tools/sysop_platform.h"
@@ -119,8 +120,6 @@ constexpr std::string_view schedule_help =
     "Usage: sagelet schedule [DIR]\n"
     "Lists the twelve tips with the starts of the quarter hours in which each\n"
     "is shown and the first line of each tip from sagelet.dat in DIR.\n";
-
-void print(std::string_view text, std::FILE* to = stdout) { std::fwrite(text.data(), 1, text.size(), to); }
 
 struct OptionRule {
   std::string_view name;
@@ -308,7 +307,7 @@ int run_show(const std::vector<std::string_view>& words) {
   // The screen leaves its last colour set; give the sysop's prompt its own back.
   if (chosen == ScreenForm::ansi && platform::output_is_terminal()) screen += "\x1b[0m";
   print(screen);
-  std::fflush(stdout);
+  flush_output();
   if (lines_for_hour(hour).empty()) {
     std::fprintf(stderr, "%s: that time lies on the bound of a quarter hour: the screen shows no tip\n", command.c_str());
   }
@@ -361,15 +360,12 @@ int run_schedule(const std::vector<std::string_view>& words) {
     return 0;
   } catch (const RunTimeError& error) {
     print(schedule_table(nullptr));
-    std::fflush(stdout);
+    flush_output();
     return board_failure(command, tips_file_name, error);
   }
 }
 
-int run(const std::vector<std::string>& arguments) {
-  sysop::ignore_file_size_signal();
-  sysop::prepare_output();
-  std::vector<std::string_view> words(arguments.begin(), arguments.end());
+int run_words(const std::vector<std::string_view>& words) {
   try {
     if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show or schedule"};
     std::string_view command = words.front();
@@ -398,6 +394,12 @@ int run(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "sagelet: %s\n", error.what());
     return 1;
   }
+}
+
+int run(const std::vector<std::string>& arguments) {
+  sysop::ignore_file_size_signal();
+  sysop::prepare_output();
+  return finish_output(run_words(std::vector<std::string_view>(arguments.begin(), arguments.end())));
 }
 
 }  // namespace

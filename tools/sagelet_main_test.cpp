@@ -39,6 +39,29 @@ TEST(SageletCommand, Version) {
   EXPECT_EQ(result.status, 0);
 }
 
+// A report that cannot be written is a failed run, whatever the command.
+TEST(SageletCommand, OutputThatCannotBeWrittenFailsTheRun) {
+  Board board(example_board);
+  struct Output {
+    const char* redirection;
+    std::string reason;
+  };
+  for (const Output& output : {Output{">/dev/full", "No space left on device"}, Output{">&-", "Bad file descriptor"}}) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"schedule", board.path()}, {"check", board.path()},
+          {"show", "--plain", board.path()}, {"show", "--tip", "3", board.path()}, {"fix", "--dry-run", board.path()}}) {
+      std::vector<std::string> command = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + output.redirection,
+                                          SAGELET_TOOL};
+      command.insert(command.end(), words.begin(), words.end());
+      SCOPED_TRACE(output.redirection + (" " + words.front()));
+      RunResult result = run(command);
+      std::string says = "sagelet: standard output: " + output.reason + "\n";
+      EXPECT_TRUE(result.errors.ends_with(says)) << result.errors;
+      EXPECT_EQ(result.status, 1);
+    }
+  }
+}
+
 TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
   Board board(example_board);
   struct Misuse {
