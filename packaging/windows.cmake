@@ -6,10 +6,20 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/example/sagelet.cfg
   ${PROJECT_SOURCE_DIR}/example/sagelet.dat
   DESTINATION example)
-install(FILES
-  ${PROJECT_SOURCE_DIR}/packaging/windows/sagelet-task.xml
-  ${PROJECT_SOURCE_DIR}/packaging/windows/README-Windows.txt
-  DESTINATION .)
+# The README and the task with CR LF line ends, the Windows norm, as
+# Notepad and Task Scheduler's import both take them.
+set(windows_texts)
+foreach(text sagelet-task.xml README-Windows.txt)
+  set(out ${PROJECT_BINARY_DIR}/packaging/windows/${text})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/windows
+    COMMAND sh -c "sed 's/\\r*$/\\r/' \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/packaging/windows/${text} ${out}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/${text}
+    VERBATIM)
+  list(APPEND windows_texts ${out})
+endforeach()
+add_custom_target(windows_texts ALL DEPENDS ${windows_texts})
+install(FILES ${windows_texts} DESTINATION .)
 
 # The manual pages as plain UTF-8 text, CR LF ended for every editor,
 # rendered by the build machine's groff.

@@ -1,5 +1,7 @@
 #include "tools/check.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -12,11 +14,13 @@
 #include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+#include "tools/program_format.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 
 namespace {
 
+constexpr std::string_view first_program = "SGLT10-1.EXE";
 constexpr std::string_view second_program = "SGLT10-2.EXE";
 constexpr std::size_t config_line_count = config_lines.size();
 constexpr int plain_path_line = config_line_number(&TipConfig::plain_screen_path);
@@ -219,13 +223,9 @@ CheckedLines lines_to_check(Findings& report, std::string_view file, const FileL
 
 // An input that is no regular file: a run would wait at it, or never end.
 bool check_input_kind(Findings& report, std::string_view file) {
-  sysop::FileKind kind = sysop::file_facts(std::string(file)).kind;
-  std::string why = kind == sysop::FileKind::fifo     ? "a FIFO: a run waits at it until something writes into it"
-                    : kind == sysop::FileKind::device ? "a device: a run reads from it and may wait, or never end"
-                    : kind == sysop::FileKind::socket ? "a socket: a run cannot read it"
-                                                      : "";
-  if (why.empty()) return false;
-  add(report, file, 0, why + " (the timer stops a run after a minute); make it a regular file");
+  std::optional<std::string> why = input_kind_problem(std::string(file));
+  if (!why) return false;
+  add(report, file, 0, *why + " (the timer stops a run after a minute); make it a regular file");
   return true;
 }
 
@@ -238,6 +238,16 @@ std::string screen_outcome(int line, ErrorCode error) {
 // In an image, absolute paths name its files.
 std::string in_image(const std::string& root, const std::string& path) {
   return !root.empty() && !path.empty() && path[0] == '/' ? root + path : path;
+}
+
+// A file of the board directory ("" for the directory itself); a link to
+// the image's own file is followed within the image.
+std::string board_file(const std::string& root, std::string_view file) {
+  std::string path = file.empty() ? "." : std::string(file);
+  std::error_code no_link;
+  std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(path), no_link);
+  if (!no_link && target.is_absolute()) path = in_image(root, sysop::name_of(target));
+  return path;
 }
 
 void check_screen_path(Findings& report, int line, const std::string& path, const std::string& root) {
@@ -267,40 +277,108 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
 
-// Two of the board's files under one name: the later write destroys the other.
-void check_same_files(Findings& report, const std::string& plain_path, const std::string& ansi_path) {
-  std::error_code error;
+// The board's files as the programs know them: by device and number, so
+// that a link of either kind is its target; a file not yet there, by name.
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  platform::FileIdentity first = platform::identify_file(a);
+  if (first.known) return first == platform::identify_file(b);
+  if (platform::identify_file(b).known) return false;
   // A name Windows cannot have names no file (its own finding says so).
-  auto canonical = [&error](const std::string& name) -> std::optional<std::filesystem::path> {
-    if (name.empty()) return std::nullopt;
+  auto canonical = [](const std::string& name) -> std::optional<std::filesystem::path> {
+    std::error_code error;
     try {
       return std::filesystem::weakly_canonical(std::filesystem::absolute(sysop::path_of(name)), error);
     } catch (const std::runtime_error&) {
       return std::nullopt;
     }
   };
-  auto same = [&canonical](const std::string& a, const std::string& b) {
-    std::optional<std::filesystem::path> first = canonical(a);
-    return first && *first == canonical(b);
-  };
+  std::optional<std::filesystem::path> first_name = canonical(a);
+  return first_name && *first_name == canonical(b);
+}
+
+// Two of the board's files that are one: the later write destroys the
+// other, or the programs refuse it.
+void check_same_files(Findings& report, const std::string& root, const std::string& plain_path, const std::string& ansi_path) {
   struct Screen {
     int line;
-    const std::string& path;
+    std::string path;
   };
-  for (const Screen& screen : {Screen{plain_path_line, plain_path}, Screen{ansi_path_line, ansi_path}}) {
+  std::string program = board_file(root, second_program);
+  for (const Screen& screen : {Screen{plain_path_line, in_image(root, plain_path)}, Screen{ansi_path_line, in_image(root, ansi_path)}}) {
+    std::string names = std::string(config_line_name(screen.line)) + " names the same file as ";
     for (std::string_view input : {config_file_name, tips_file_name}) {
-      if (same(screen.path, std::string(input))) {
+      if (same_file(screen.path, std::string(input)))
         add(report, config_file_name, screen.line,
-                   std::string(config_line_name(screen.line)) + " names " + std::string(input) + "; " +
-                       screen_outcome(screen.line, ErrorCode::path_file_access_error));
-      }
+            names + std::string(input) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
+    }
+    // SGLT10-1 will not write over the program it hands over to; SGLT10-2
+    // may not write over its own running file.
+    if (same_file(screen.path, program)) {
+      bool plain = screen.line == plain_path_line;
+      add(report, config_file_name, screen.line,
+          names + std::string(second_program) + "; " +
+              screen_outcome(screen.line, plain ? ErrorCode::path_file_access_error : ErrorCode::permission_denied));
     }
   }
-  if (same(plain_path, ansi_path)) {
+  if (same_file(in_image(root, plain_path), in_image(root, ansi_path))) {
     add(report, config_file_name, ansi_path_line,
         std::string(config_line_name(ansi_path_line)) + " names the same file as the " +
             std::string(config_line_name(plain_path_line)) + ": the ANSI screen overwrites the plain one");
   }
+}
+
+// The hidden name a run writes a screen under before it takes the screen's
+// place: ".NAME.XXXXXX", six letters or digits at the end. A NAME so long
+// that the hidden name would pass the systems' 255 is cut (in bytes on
+// Linux, in UTF-16 units on Windows), so for such a name a start of it does.
+bool is_unfinished_screen(std::string_view entry, std::string_view screen_name) {
+  constexpr std::size_t suffix = 6;
+  constexpr std::size_t longest_kept = 255 - 2 - suffix;
+  if (entry.size() < 2 + suffix + 1 || entry[0] != '.' || entry[entry.size() - suffix - 1] != '.') return false;
+  for (char c : entry.substr(entry.size() - suffix)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  std::string_view kept = entry.substr(1, entry.size() - suffix - 2);
+  return kept == screen_name || (screen_name.size() > longest_kept && screen_name.starts_with(kept));
+}
+
+// A run stopped outright (SIGKILL, a power cut) leaves the screen it was
+// writing beside the real one, under a hidden name.
+void find_leftovers(std::vector<std::string>& found, const std::string& root, const std::string& screen_path) {
+  if (screen_path.empty()) return;
+  std::filesystem::path screen;
+  try {
+    screen = sysop::path_of(in_image(root, screen_path));
+  } catch (const std::runtime_error&) {
+    return;
+  }
+  // The screen is written where its links lead, as the programs follow them.
+  std::error_code error;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(screen, error); ++hops) {
+    std::filesystem::path target = std::filesystem::read_symlink(screen, error);
+    if (error) break;
+    screen = target.is_absolute() ? std::filesystem::path(in_image(root, sysop::name_of(target))) : screen.parent_path() / target;
+  }
+  std::string name = sysop::name_of(screen.filename());
+  std::filesystem::path directory = screen.parent_path();
+  try {
+    for (const auto& entry : std::filesystem::directory_iterator(directory.empty() ? "." : directory, error)) {
+      std::string entry_name = sysop::name_of(entry.path().filename());
+      if (is_unfinished_screen(entry_name, name)) found.push_back(sysop::name_of(directory / entry_name));
+    }
+  } catch (const std::filesystem::filesystem_error&) {
+    // A directory that cannot be listed to its end: what was found stands.
+  }
+}
+
+void check_leftovers(Findings& report, const std::string& root, const std::string& plain_path, const std::string& ansi_path) {
+  std::vector<std::string> found;
+  find_leftovers(found, root, plain_path);
+  find_leftovers(found, root, ansi_path);
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  for (const std::string& leftover : found) warn(report, leftover, 0, "left by a run that was stopped outright; remove it");
 }
 
 void check_config(Findings& report, const std::string& root) {
@@ -329,7 +407,8 @@ void check_config(Findings& report, const std::string& root) {
   }
   check_screen_path(report, plain_path_line, values.plain_screen_path, root);
   check_screen_path(report, ansi_path_line, values.ansi_screen_path, root);
-  check_same_files(report, values.plain_screen_path, values.ansi_screen_path);
+  check_same_files(report, root, values.plain_screen_path, values.ansi_screen_path);
+  check_leftovers(report, root, values.plain_screen_path, values.ansi_screen_path);
 }
 
 // "36 lines (12 tips of 3)"
@@ -371,14 +450,27 @@ void check_tips(Findings& report) {
   }
 }
 
+// Whether this system starts the file: a program built for it as sagelet
+// itself is, or on Linux a script, which the kernel hands to its
+// interpreter. The system of an image may be another: there any program
+// file of its kind will do.
+std::string program_fault(const std::string& root, const std::string& path) {
+  ProgramFormat own = program_format(sysop::own_program());
+  ProgramFormat file = program_format(path);
+  if (own.kind == ProgramKind::none || file == own || (file.kind == ProgramKind::script && own.kind == ProgramKind::elf)) return "";
+  if (!root.empty() && file.kind == own.kind) return "";
+  return file.kind == ProgramKind::elf || file.kind == ProgramKind::pe ? "built for another system" : "not a program file";
+}
+
+// The SGLT10-1.EXE files that may run the board: the board's own, the one
+// installed beside sagelet and the first on PATH.
+std::vector<std::string> first_programs() {
+  std::string own = sysop::own_directory();
+  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), sysop::found_on_path(std::string(first_program))};
+}
+
 void check_second_program(Findings& report, const std::string& root) {
-  std::string directory;
-  platform::current_directory(directory);
-  std::string path = directory + "/" + std::string(second_program);
-  // A link to the image's own program, followed within the image.
-  std::error_code no_link;
-  std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(path), no_link);
-  if (!no_link && target.is_absolute()) path = in_image(root, sysop::name_of(target));
+  std::string path = board_file(root, second_program);
   std::string hint = "; put a copy or a link here, e.g.: ";
   std::string installed = sysop::own_directory() + "/" + std::string(second_program);
   hint += sysop::bring_here_command(std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program));
@@ -392,11 +484,27 @@ void check_second_program(Findings& report, const std::string& root) {
   char header[platform::program_header_size];
   ErrorCode error = platform::read_program_header(path, header, sizeof header);
   if (error == ErrorCode::file_not_found) {
-    std::string what = std::filesystem::exists(sysop::path_of(path)) ? "is not a program file" : "missing";
+    std::string what = std::filesystem::exists(sysop::path_of(path)) ? "not a program file" : "missing";
     add(report, second_program, 0, what + outcome + hint);
-  } else if (error != ErrorCode::none) {
+    return;
+  }
+  if (error != ErrorCode::none) {
     add(report, second_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
-  } else if (!platform::may_execute(path)) {
+    return;
+  }
+  if (std::string fault = program_fault(root, path); !fault.empty()) {
+    add(report, second_program, 0, fault + outcome + hint);
+    return;
+  }
+  platform::FileIdentity program = platform::identify_file(path);
+  for (const std::string& first : first_programs()) {
+    if (first.empty() || platform::identify_file(first) != program) continue;
+    add(report, second_program, 0,
+        "is the same file as " + (first == first_program ? std::string("SGLT10-1.EXE beside it") : name_in_quotes(first)) +
+            ": SGLT10-1 would hand over to itself, so no ANSI screen is written" + hint);
+    return;
+  }
+  if (!platform::may_execute(path)) {
     add(report, second_program, 0, "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));
   }
 }
@@ -411,12 +519,7 @@ void check_others_may_write(Findings& report, const std::string& root, std::uint
   };
   std::string runner = runs_as == 0 ? "root" : name(runs_as);
   for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
-    std::string path = file.empty() ? "." : std::string(file);
-    // A link to the image's own program is followed within the image.
-    std::error_code no_link;
-    std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(path), no_link);
-    if (!no_link && target.is_absolute()) path = in_image(root, sysop::name_of(target));
-    sysop::FileFacts facts = sysop::file_facts(path);
+    sysop::FileFacts facts = sysop::file_facts(board_file(root, file));
     if (facts.kind == sysop::FileKind::missing) continue;
     std::string who;
     if (facts.owner != runs_as && facts.owner != 0) {
@@ -437,6 +540,19 @@ void check_others_may_write(Findings& report, const std::string& root, std::uint
 }
 
 }  // namespace
+
+std::optional<std::string> input_kind_problem(const std::string& file) {
+  switch (sysop::file_facts(file).kind) {
+    case sysop::FileKind::fifo:
+      return "a FIFO: a run would wait for ever";
+    case sysop::FileKind::device:
+      return "a device: a run would read from it and may wait, or never end";
+    case sysop::FileKind::socket:
+      return "a socket: a run cannot read it";
+    default:
+      return std::nullopt;
+  }
+}
 
 std::vector<Finding> check_board(const std::string& root, std::optional<std::uint32_t> runs_as) {
   Findings report;

@@ -24,6 +24,11 @@ struct Finding {
 // (as root: root), it warns of the files another user may write.
 std::vector<Finding> check_board(const std::string& root = "", std::optional<std::uint32_t> runs_as = std::nullopt);
 
+// What a run would do at an input (sagelet.cfg, sagelet.dat) that is no
+// regular file: "a FIFO: a run would wait for ever"; nothing for a file it
+// reads as a file.
+std::optional<std::string> input_kind_problem(const std::string& file);
+
 // The report: one line for each finding, its place put before it with
 // prefix, and a count.
 std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour);

@@ -1,6 +1,7 @@
 // sagelet check against boards with one fault each, and against what the
 // programs really do on those boards.
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -82,6 +83,15 @@ TEST(SageletCheck, CleanBoardsHaveNoFindings) {
          fs::remove(b / "SGLT10-2.EXE");
          fs::create_symlink(SGLT10_2_PATH, b / "SGLT10-2.EXE");
        }},
+      // The kernel hands a script to its interpreter.
+      {"SGLT10-2.EXE a script", [](const Board& b) { b.write("SGLT10-2.EXE", "#!/bin/sh\n# stands in for the ANSI screen\nexit 0\n", true); }},
+      {"SGLT10-1.EXE beside SGLT10-2.EXE", [](const Board& b) { fs::copy_file(SGLT10_1_PATH, b / "SGLT10-1.EXE"); }},
+      {"hidden files that are no screen's leftovers",
+       [](const Board& b) {
+         for (const char* name : {".plain.asc.Ab12C", ".plain.asc.Ab12C-", ".plain.asc.Ab12Cde", ".other.asc.Ab12Cd", "plain.asc.Ab12Cd",
+                                  ".plain.asc-Ab12Cd", ".ansi.ansAb12Cd"})
+           b.write(name, "x");
+       }},
   };
   for (const Clean& clean : boards) {
     SCOPED_TRACE(clean.name);
@@ -122,6 +132,27 @@ struct FaultCase {
 };
 
 PairRun writes_nothing(int status) { return {status, false, false, "Generating MONO screen."}; }
+
+// The board's own copy of SGLT10-2.EXE with one byte of its ELF header changed.
+void change_header_byte(const Board& b, std::size_t at, char value) {
+  std::string program = b.read("SGLT10-2.EXE").value_or("");
+  ASSERT_GT(program.size(), at);
+  program[at] = value;
+  b.write("SGLT10-2.EXE", program, true);
+}
+
+// The headers of a 64-bit Windows program: the MS-DOS stub's pointer to the
+// PE header, its machine (x86-64) and its marks (an executable image).
+std::string windows_program() {
+  std::string program(512, '\0');
+  program.replace(0, 2, "MZ");
+  program[0x3C] = '\x80';
+  program.replace(0x80, 4, std::string("PE\0\0", 4));
+  program[0x84] = '\x64';
+  program[0x85] = '\x86';
+  program[0x96] = '\x22';
+  return program;
+}
 
 std::vector<FaultCase> fault_cases() {
   return {
@@ -175,8 +206,29 @@ std::vector<FaultCase> fault_cases() {
       {"one path for both screens", [](const Board& b) { b.write("sagelet.cfg", config("Board", "screen.txt", "./screen.txt")); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as the plain screen path"},
       {"a screen path naming the tips file", [](const Board& b) { b.write("sagelet.cfg", config("Board", "sagelet.dat", "ansi.ans")); },
-       "sagelet.cfg:3: error: plain screen path names sagelet.dat; SGLT10-1 meets 75 \"Path/File access error\" and ends without a word",
+       "sagelet.cfg:3: error: plain screen path names the same file as sagelet.dat; SGLT10-1 meets 75 \"Path/File access error\" and "
+       "ends without a word",
        writes_nothing(75)},
+      // The programs tell files apart by device and number, not by name.
+      {"the plain screen a hard link to the tips file", [](const Board& b) { fs::create_hard_link(b / "sagelet.dat", b / "plain.asc"); },
+       "sagelet.cfg:3: error: plain screen path names the same file as sagelet.dat; SGLT10-1 meets 75",
+       PairRun{75, true, false, "Generating MONO screen."}},
+      {"the ANSI screen a link to the configuration",
+       [](const Board& b) { fs::create_symlink("sagelet.cfg", b / "ansi.ans"); },
+       "sagelet.cfg:4: error: ANSI screen path names the same file as sagelet.cfg; the plain screen is written, then SGLT10-2 stops "
+       "with 75"},
+      {"the ANSI screen a hard link to the plain one",
+       [](const Board& b) {
+         b.write("plain.asc", "old");
+         fs::create_hard_link(b / "plain.asc", b / "ansi.ans");
+       },
+       "sagelet.cfg:4: error: ANSI screen path names the same file as the plain screen path: the ANSI screen overwrites the plain one"},
+      {"the plain screen path naming SGLT10-2.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "SGLT10-2.EXE", "ansi.ans")); },
+       "sagelet.cfg:3: error: plain screen path names the same file as SGLT10-2.EXE; SGLT10-1 meets 75 \"Path/File access error\""},
+      {"the ANSI screen path naming SGLT10-2.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "./SGLT10-2.EXE")); },
+       "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-2.EXE; the plain screen is written, then SGLT10-2 stops "
+       "with 70 \"Permission denied\"",
+       PairRun{70, true, false, "Permission denied"}},
       {"a long board name", [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
       {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
@@ -208,7 +260,32 @@ std::vector<FaultCase> fault_cases() {
        [](const Board& b) { fs::permissions(b / "SGLT10-2.EXE", fs::perms::owner_read | fs::perms::owner_write); },
        "SGLT10-2.EXE: error: not executable: SGLT10-1 writes the plain screen", PairRun{75, true, false, "MONO"}},
       {"SGLT10-2.EXE too short to be a program", [](const Board& b) { b.write("SGLT10-2.EXE", "#!/bin/sh\n"); },
-       "SGLT10-2.EXE: error: is not a program file: ", PairRun{53, true, false, "MONO"}},
+       "SGLT10-2.EXE: error: not a program file: ", PairRun{53, true, false, "MONO"}},
+      {"SGLT10-2.EXE a text file",
+       [](const Board& b) { b.write("SGLT10-2.EXE", "These are not the programs you are looking for.\n", true); },
+       "SGLT10-2.EXE: error: not a program file: SGLT10-1 writes the plain screen but cannot start SGLT10-2",
+       PairRun{255, true, false, "R6006"}},
+      {"SGLT10-2.EXE built for another machine", [](const Board& b) { change_header_byte(b, 18, 2); },
+       "SGLT10-2.EXE: error: built for another system: SGLT10-1 writes the plain screen but cannot start SGLT10-2",
+       PairRun{255, true, false, "R6006"}},
+      {"SGLT10-2.EXE an object file, not a program", [](const Board& b) { change_header_byte(b, 16, 1); },
+       "SGLT10-2.EXE: error: not a program file: ", PairRun{255, true, false, "R6006"}},
+      {"SGLT10-2.EXE the Windows build", [](const Board& b) { b.write("SGLT10-2.EXE", windows_program(), true); },
+       "SGLT10-2.EXE: error: built for another system: "},
+      {"SGLT10-2.EXE a link to the SGLT10-1.EXE beside sagelet",
+       [](const Board& b) {
+         fs::remove(b / "SGLT10-2.EXE");
+         fs::create_symlink(SGLT10_1_PATH, b / "SGLT10-2.EXE");
+       },
+       "SGLT10-2.EXE: error: is the same file as \"" + fs::canonical(SGLT10_1_PATH).string() +
+           "\": SGLT10-1 would hand over to itself, so no ANSI screen is written"},
+      {"SGLT10-2.EXE a hard link to the board's SGLT10-1.EXE",
+       [](const Board& b) {
+         fs::remove(b / "SGLT10-2.EXE");
+         fs::copy_file(SGLT10_1_PATH, b / "SGLT10-1.EXE");
+         fs::create_hard_link(b / "SGLT10-1.EXE", b / "SGLT10-2.EXE");
+       },
+       "SGLT10-2.EXE: error: is the same file as SGLT10-1.EXE beside it: SGLT10-1 would hand over to itself"},
   };
 }
 
@@ -423,13 +500,13 @@ TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
   };
   const Odd odd[] = {
       {"sagelet.dat a FIFO", [&](const Board& b) { fifo(b, "sagelet.dat"); },
-       "sagelet.dat: error: a FIFO: a run waits at it until something writes into it"},
+       "sagelet.dat: error: a FIFO: a run would wait for ever (the timer stops a run after a minute)"},
       {"sagelet.cfg a device",
        [](const Board& b) {
          fs::remove((b / "sagelet.cfg"));
          fs::create_symlink("/dev/zero", (b / "sagelet.cfg"));
        },
-       "sagelet.cfg: error: a device: a run reads from it and may wait, or never end"},
+       "sagelet.cfg: error: a device: a run would read from it and may wait, or never end"},
       {"SGLT10-2.EXE a FIFO", [&](const Board& b) { fifo(b, "SGLT10-2.EXE"); },
        "SGLT10-2.EXE: error: is no program file but a FIFO: SGLT10-1 would wait at it when it hands over"},
       {"the plain screen a FIFO", [&](const Board& b) { fifo(b, "plain.asc"); },
@@ -463,6 +540,46 @@ TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
                                    }))
       << result.output;
   EXPECT_EQ(result.status, 1);
+}
+
+// A run stopped outright leaves the screen it was writing under a hidden
+// name beside the real one: where the screen's links lead, for either screen.
+TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
+  Board board(example_board);
+  fs::create_directory(board / "screens");
+  board.write("sagelet.cfg", config("Board", "plain.asc", "ansi.ans"));
+  fs::create_symlink("screens/shown.ans", board / "ansi.ans");
+  for (const char* name : {".plain.asc.Ab12Cd", ".plain.asc.000000", "screens/.shown.ans.zZ9yX8", ".ansi.ans.Ab12Cd",
+                           "screens/.shown.ans.zZ9yX"})
+    board.write(name, "half a screen");
+  RunResult result = check(board);
+  EXPECT_EQ(report_lines(result), (std::vector<std::string>{
+                                      ".plain.asc.000000: warning: left by a run that was stopped outright; remove it",
+                                      ".plain.asc.Ab12Cd: warning: left by a run that was stopped outright; remove it",
+                                      "screens/.shown.ans.zZ9yX8: warning: left by a run that was stopped outright; remove it",
+                                  }))
+      << result.output;
+  EXPECT_TRUE(result.output.ends_with("\n3 warnings found.\n")) << result.output;
+  EXPECT_EQ(result.status, 1);
+}
+
+// The pair of a board may be the SGLT10-1.EXE found first on PATH.
+TEST(SageletCheck, SGLT10_2ThatIsTheFirstProgramOnPath) {
+  Board board(example_board);
+  TempDir installed;
+  fs::copy_file(SGLT10_1_PATH, installed / "SGLT10-1.EXE");
+  fs::remove(board / "SGLT10-2.EXE");
+  fs::create_symlink(installed / "SGLT10-1.EXE", board / "SGLT10-2.EXE");
+  const char* path = std::getenv("PATH");
+  RunResult result = run({SAGELET_TOOL, "check"}, board.path(), {"PATH=" + installed.path() + ":" + (path ? path : "/usr/bin")});
+  EXPECT_EQ(result.output.rfind("SGLT10-2.EXE: error: is the same file as \"" + installed / "SGLT10-1.EXE" +
+                                    "\": SGLT10-1 would hand over to itself",
+                                0),
+            0u)
+      << result.output;
+  EXPECT_EQ(result.status, 1);
+  // Not on PATH, a copy elsewhere is no business of the board's.
+  EXPECT_EQ(check(board).output, "No problems found.\n");
 }
 
 }  // namespace

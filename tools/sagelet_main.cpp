@@ -195,6 +195,16 @@ std::string board_prefix(const std::optional<std::string>& directory) {
   return directory->back() == '/' ? *directory : *directory + "/";
 }
 
+// An input that is no regular file would hold the command up, as it would
+// a run: named before anything is read.
+bool refuse_odd_input(const std::string& command, std::string_view file) {
+  std::optional<std::string> why = input_kind_problem(std::string(file));
+  if (!why) return false;
+  std::fprintf(stderr, "%s: %.*s is %s; see 'sagelet check'\n", command.c_str(), static_cast<int>(file.size()), file.data(),
+               why->c_str());
+  return true;
+}
+
 int board_failure(const std::string& command, std::string_view file, const RunTimeError& error) {
   std::fprintf(stderr, "%s: %.*s: %u \"%s\"; 'sagelet check' tells more\n", command.c_str(), static_cast<int>(file.size()),
                file.data(), error.number(), error.what());
@@ -268,6 +278,7 @@ int run_show(const std::vector<std::string_view>& words) {
 #endif
   enter_board(command, arguments.directory);
 
+  if (refuse_odd_input(command, config_file_name) || refuse_odd_input(command, tips_file_name)) return 1;
   TipConfig config;
   TipTable tips;
   try {
@@ -309,7 +320,12 @@ int run_show(const std::vector<std::string_view>& words) {
   print(screen);
   flush_output();
   if (lines_for_hour(hour).empty()) {
-    std::fprintf(stderr, "%s: that time lies on the bound of a quarter hour: the screen shows no tip\n", command.c_str());
+    float day_end = schedule.back().upper_bound;
+    if (hour >= day_end) {
+      std::fprintf(stderr, "%s: from %s to midnight no tip is shown\n", command.c_str(), clock_time(day_end, true).c_str());
+    } else {
+      std::fprintf(stderr, "%s: that time lies on the bound of a quarter hour: the screen shows no tip\n", command.c_str());
+    }
   }
   return 0;
 }
@@ -354,6 +370,7 @@ int run_timer_command(const std::string& name, const std::vector<std::string_vie
 int run_schedule(const std::vector<std::string_view>& words) {
   const std::string command = "sagelet schedule";
   if (!board_command(command, words, {}, schedule_help)) return 0;
+  if (refuse_odd_input(command, tips_file_name)) return 1;
   try {
     TipTable tips = load_tips();
     print(schedule_table(&tips));
@@ -367,7 +384,7 @@ int run_schedule(const std::vector<std::string_view>& words) {
 
 int run_words(const std::vector<std::string_view>& words) {
   try {
-    if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show or schedule"};
+    if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show, schedule, fix, enable or disable"};
     std::string_view command = words.front();
     std::vector<std::string_view> rest(words.begin() + 1, words.end());
     if (command == "-h" || command == "--help") {

@@ -12,6 +12,8 @@ void append_two_digits(std::string& text, long value) {
   text += std::to_string(value);
 }
 
+}  // namespace
+
 std::string clock_time(float hours, bool with_seconds) {
   long seconds = std::lround(static_cast<double>(hours) * 3600.0);
   std::string text;
@@ -24,6 +26,8 @@ std::string clock_time(float hours, bool with_seconds) {
   }
   return text;
 }
+
+namespace {
 
 std::string first_line(const TipTable& tips, int tip) {
   std::string_view line = tips.line(first_line_of_tip(tip));

@@ -163,13 +163,59 @@ TEST(SageletShow, WithoutATimeTakesTheClock) {
 
 TEST(SageletShow, SaysWhenTheTimeShowsNoTip) {
   Board board(example_board);
-  RunResult result = show({"--at", "00:15", "--plain"}, board);
-  std::size_t lines = 0;
-  for (std::size_t at = result.output.find("\r\n"); at != std::string::npos; at = result.output.find("\r\n", at + 2)) ++lines;
-  EXPECT_EQ(lines, 14u);
-  EXPECT_NE(result.output.find(rule + "\r\n\r\n" + rule + "\r\n"), std::string::npos);
-  EXPECT_NE(result.errors.find("no tip"), std::string::npos);
-  EXPECT_EQ(result.status, 0);
+  const std::string on_bound = "sagelet show: that time lies on the bound of a quarter hour: the screen shows no tip\n";
+  const std::string day_end = "sagelet show: from 23:59:24 to midnight no tip is shown\n";
+  struct Case {
+    const char* at;
+    std::string note;
+  };
+  for (const Case& c : {Case{"00:15", on_bound}, Case{"23:45", on_bound}, Case{"00:00", on_bound}, Case{"23:59:24", day_end},
+                        Case{"23:59:59.99", day_end}, Case{"23:59:23.99", ""}}) {
+    SCOPED_TRACE(c.at);
+    RunResult result = show({"--at", c.at, "--plain"}, board);
+    bool blank = !c.note.empty();
+    EXPECT_EQ(result.output.find(rule + "\r\n\r\n" + rule + "\r\n") != std::string::npos, blank);
+    EXPECT_EQ(result.errors, c.note);
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+// A FIFO or a device in place of a file show or schedule reads would hold
+// the command up for ever; it ends at once, as check names them.
+TEST(SageletShow, AnInputThatIsNoRegularFileEndsTheCommandAtOnce) {
+  struct Odd {
+    std::vector<std::string> command;
+    const char* file;
+    bool fifo;
+    std::string says;
+  };
+  const Odd odd[] = {
+      {{"show"}, "sagelet.dat", true, "sagelet show: sagelet.dat is a FIFO: a run would wait for ever; see 'sagelet check'\n"},
+      {{"show", "--plain", "--at", "00:06"}, "sagelet.cfg", true,
+       "sagelet show: sagelet.cfg is a FIFO: a run would wait for ever; see 'sagelet check'\n"},
+      {{"show"}, "sagelet.dat", false,
+       "sagelet show: sagelet.dat is a device: a run would read from it and may wait, or never end; see 'sagelet check'\n"},
+      {{"schedule"}, "sagelet.dat", true, "sagelet schedule: sagelet.dat is a FIFO: a run would wait for ever; see 'sagelet check'\n"},
+      {{"schedule"}, "sagelet.dat", false,
+       "sagelet schedule: sagelet.dat is a device: a run would read from it and may wait, or never end; see 'sagelet check'\n"},
+  };
+  for (const Odd& o : odd) {
+    SCOPED_TRACE(o.says);
+    Board board(example_board);
+    if (o.fifo) {
+      board.make_fifo(o.file);
+    } else {
+      board.remove(o.file);
+      fs::create_symlink("/dev/zero", board / o.file);
+    }
+    // A command that waits is ended after a while: 124.
+    std::vector<std::string> words = {"timeout", "10", SAGELET_TOOL};
+    words.insert(words.end(), o.command.begin(), o.command.end());
+    RunResult result = run(words, board.path());
+    EXPECT_EQ(result.errors, o.says);
+    EXPECT_EQ(result.status, 1);
+    if (o.command[0] == "show") EXPECT_EQ(result.output, "");
+  }
 }
 
 TEST(SageletShow, ABoardThatCannotBeReadEndsWithStatusOne) {

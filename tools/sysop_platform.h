@@ -39,6 +39,12 @@ std::optional<std::string> cp437_closest_form(std::string_view character);
 // The directory this program was started from, or "" when unknown.
 std::string own_directory();
 
+// A name that opens this program's own file, to read its header.
+std::string own_program();
+
+// The first program file of that name in a directory of PATH, or "".
+std::string found_on_path(const std::string& name);
+
 // The shell command that puts the program file into the current directory,
 // for a sysop to type: a symbolic link, or on Windows a copy.
 std::string bring_here_command(const std::string& program);

@@ -1,6 +1,8 @@
 #include "tools/sysop_platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -115,6 +117,23 @@ std::string own_directory() {
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::string() : name_of(self.parent_path());
+}
+
+// Readable even when the file has since been replaced or removed.
+std::string own_program() { return "/proc/self/exe"; }
+
+std::string found_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    std::string_view directory = rest.substr(0, rest.find(':'));
+    rest.remove_prefix(std::min(rest.size(), directory.size() + 1));
+    // An empty entry is the current directory, as the shell takes it.
+    std::string candidate = (directory.empty() ? std::string(".") : std::string(directory)) + "/" + name;
+    struct stat info;
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
 }
 
 std::string bring_here_command(const std::string& program) { return "ln -s " + program + " ."; }

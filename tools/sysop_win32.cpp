@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +116,7 @@ std::optional<std::string> cp437_closest_form(std::string_view character) {
   return std::string(out, static_cast<std::size_t>(length));
 }
 
-std::string own_directory() {
+std::string own_program() {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
@@ -127,7 +128,26 @@ std::string own_directory() {
     if (name.size() > 32768) return {};
     name.resize(name.size() * 2);
   }
-  return name_of(std::filesystem::path(name).parent_path());
+  return name_of(std::filesystem::path(name));
+}
+
+std::string own_directory() {
+  std::string program = own_program();
+  return program.empty() ? program : name_of(path_of(program).parent_path());
+}
+
+std::string found_on_path(const std::string& name) {
+  const wchar_t* path = ::_wgetenv(L"PATH");
+  std::wstring_view rest = path ? path : L"";
+  while (!rest.empty()) {
+    std::wstring_view directory = rest.substr(0, rest.find(L';'));
+    rest.remove_prefix(std::min(rest.size(), directory.size() + 1));
+    if (directory.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::path(directory) / path_of(name);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return name_of(candidate);
+  }
+  return {};
 }
 
 // Links need a privilege on Windows: a copy, in the Command Prompt's words.

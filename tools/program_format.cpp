@@ -1,0 +1,59 @@
+#include "tools/program_format.h"
+
+#include <fstream>
+#include <string_view>
+
+#include "tools/sysop_platform.h"
+
+namespace {
+
+// Where the fields stand: the ELF identification and header, the MS-DOS
+// stub's pointer to the PE header, and the PE file header after it.
+constexpr std::size_t elf_class_at = 4, elf_data_at = 5, elf_type_at = 16, elf_machine_at = 18;
+constexpr std::uint16_t elf_executable = 2, elf_shared_object = 3;
+constexpr std::size_t pe_pointer_at = 0x3C, pe_machine_at = 4, pe_characteristics_at = 22;
+constexpr std::uint16_t pe_executable_image = 0x0002, pe_dll = 0x2000;
+
+std::uint32_t little_endian(const std::string& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+std::uint16_t in_byte_order(const std::string& bytes, std::size_t at, bool big_endian) {
+  auto first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+  return static_cast<std::uint16_t>(big_endian ? first << 8 | second : second << 8 | first);
+}
+
+std::string read_at(std::ifstream& in, std::uint64_t at, std::size_t size) {
+  std::string bytes(size, '\0');
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(at));
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+}  // namespace
+
+ProgramFormat program_format(const std::string& path) {
+  std::ifstream in(sysop::path_of(path), std::ios::binary);
+  std::string head = read_at(in, 0, pe_pointer_at + 4);
+  if (head.starts_with("#!")) return {ProgramKind::script, 0};
+  if (head.size() >= elf_machine_at + 2 && head.starts_with("\x7f" "ELF")) {
+    bool big_endian = head[elf_data_at] == 2;
+    std::uint16_t type = in_byte_order(head, elf_type_at, big_endian);
+    if (type != elf_executable && type != elf_shared_object) return {};
+    std::uint32_t machine = static_cast<unsigned char>(head[elf_class_at]) << 24 |
+                            static_cast<unsigned char>(head[elf_data_at]) << 16 | in_byte_order(head, elf_machine_at, big_endian);
+    return {ProgramKind::elf, machine};
+  }
+  if (head.size() == pe_pointer_at + 4 && head.starts_with("MZ")) {
+    std::string pe = read_at(in, little_endian(head, pe_pointer_at, 4), pe_characteristics_at + 2);
+    if (pe.size() < pe_characteristics_at + 2 || !std::string_view(pe).starts_with(std::string_view("PE\0\0", 4))) return {};
+    std::uint32_t characteristics = little_endian(pe, pe_characteristics_at, 2);
+    if (!(characteristics & pe_executable_image) || (characteristics & pe_dll)) return {};
+    return {ProgramKind::pe, little_endian(pe, pe_machine_at, 2)};
+  }
+  return {};
+}
