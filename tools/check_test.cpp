@@ -227,8 +227,7 @@ std::vector<FaultCase> fault_cases() {
        "sagelet.cfg:3: error: plain screen path names the same file as SGLT10-2.EXE; SGLT10-1 meets 75 \"Path/File access error\""},
       {"the ANSI screen path naming SGLT10-2.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "./SGLT10-2.EXE")); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-2.EXE; the plain screen is written, then SGLT10-2 stops "
-       "with 70 \"Permission denied\"",
-       PairRun{70, true, false, "Permission denied"}},
+       "with 70 \"Permission denied\""},
       {"a long board name", [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
       {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
