@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "tipengine/tip_config.h"
@@ -79,6 +80,20 @@ std::string code_point(std::string_view character) {
 
 void say(const std::string& text) { print(text + "\n"); }
 
+std::string account_name(std::uint32_t id) {
+  std::optional<sysop::Account> user = sysop::user_by_id("", id);
+  return user ? user->name : "user " + std::to_string(id);
+}
+
+// Run as root: the owner of the file, when that is not the board
+// directory's owner.
+std::optional<std::string> foreign_owner(const std::string& path) {
+  if (!sysop::running_as_root()) return std::nullopt;
+  std::uint32_t owner = sysop::file_facts(path).owner;
+  if (owner == sysop::file_facts(".").owner) return std::nullopt;
+  return account_name(owner);
+}
+
 // Fixes one file; false when it could not be.
 bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {
   std::string shown = prefix + std::string(name);
@@ -92,8 +107,18 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {
     std::fprintf(stderr, "sagelet fix: %s: not a regular file; left as it is\n", shown.c_str());
     return false;
   }
-  // A link stays a link: the file it names is the one fixed.
-  if (std::filesystem::is_symlink(sysop::path_of(path))) path = sysop::name_of(std::filesystem::canonical(sysop::path_of(path)));
+  // A link stays a link: the file it names is the one fixed, and kept beside
+  // itself. Root fixes only what the board's owner could have fixed, so that
+  // a link cannot make it rewrite another user's file, or the system's.
+  bool linked = std::filesystem::is_symlink(sysop::path_of(path));
+  if (linked) {
+    path = sysop::name_of(std::filesystem::canonical(sysop::path_of(path)));
+    if (std::optional<std::string> whose = foreign_owner(path)) {
+      std::fprintf(stderr, "sagelet fix: %s: a link to %s, which belongs to %s, not to %s, the owner of the board directory; left as it is\n",
+                   shown.c_str(), path.c_str(), whose->c_str(), account_name(sysop::file_facts(".").owner).c_str());
+      return false;
+    }
+  }
   if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file) {
     std::fprintf(stderr, "sagelet fix: %s: over 1 MiB, so no board's file; left as it is\n", shown.c_str());
     return false;
@@ -127,7 +152,7 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {
     std::fprintf(stderr, "sagelet fix: %s; %s is left as it was\n", error.what(), shown.c_str());
     return false;
   }
-  say(shown + ": " + what + "; the old file is kept as " + shown + "~");
+  say(shown + ": " + what + "; the old file is kept as " + (linked ? path : shown) + "~");
   return true;
 }
 

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "testsupport/board.h"
 #include "testsupport/files.h"
@@ -157,6 +159,51 @@ TEST(SageletFix, KeepsTheScreensFileNamesAsTheyAre) {
   EXPECT_EQ(run({SGLT10_1_PATH}, board.path()).status, 0);
   EXPECT_TRUE(board.exists("экраны/Übersicht.asc"));
   EXPECT_TRUE(board.exists("экраны/Доска.ans"));
+}
+
+// A link is followed, and the old file kept beside the one it names. Run
+// as root, fix follows a link only to a file of the board's owner: else a
+// user could make it rewrite any file on the system.
+TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board", secret = place / "secret", theirs = place / "theirs";
+  for (const std::string& directory : {board, secret, theirs}) fs::create_directory(directory);
+  write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
+  write_file(secret + "/passwd", "root:x:0:0\nbbs:x:1234:1234\n");
+  fs::permissions(secret + "/passwd", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  write_file(theirs + "/tips", linux_tips());
+  for (const std::string& path : {board, board + "/sagelet.cfg", theirs, theirs + "/tips"})
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  fs::create_symlink("../secret/passwd", board + "/sagelet.dat");
+
+  RunResult refused = run({SAGELET_TOOL, "fix", "board"}, place.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.errors, "sagelet fix: board/sagelet.dat: a link to " + secret +
+                                "/passwd, which belongs to root, not to nobody, the owner of the board directory; left as it is\n");
+  EXPECT_EQ(refused.output, "board/sagelet.cfg: already right; left as it is\n");
+  EXPECT_EQ(read_file(secret + "/passwd"), "root:x:0:0\nbbs:x:1234:1234\n");
+  EXPECT_FALSE(fs::exists(secret + "/passwd~"));
+  // A dry run reads none of it either.
+  EXPECT_EQ(run({SAGELET_TOOL, "fix", "--dry-run", "board"}, place.path()).status, 1);
+
+  fs::remove(board + "/sagelet.dat");
+  fs::create_symlink(theirs + "/tips", board + "/sagelet.dat");
+  RunResult fixed = run({SAGELET_TOOL, "fix", "board"}, place.path());
+  EXPECT_EQ(fixed.status, 0) << fixed.errors;
+  EXPECT_TRUE(fixed.output.ends_with("\nboard/sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text converted to code page "
+                                     "437; the old file is kept as " + theirs + "/tips~\n"))
+      << fixed.output;
+  EXPECT_TRUE(fs::is_symlink(board + "/sagelet.dat"));
+  EXPECT_EQ(read_file(theirs + "/tips"), fixed_tips());
+  EXPECT_EQ(read_file(theirs + "/tips~"), linux_tips());
+  EXPECT_FALSE(fs::exists(board + "/sagelet.dat~"));
+  struct stat info {};
+  ASSERT_EQ(::stat((theirs + "/tips").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, nobody->pw_uid);
 }
 
 // A write that fails leaves the file as it was, and no half-written one.
