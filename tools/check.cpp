@@ -14,6 +14,7 @@
 #include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+#include "tools/image_path.h"
 #include "tools/program_format.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
@@ -235,11 +236,6 @@ std::string screen_outcome(int line, ErrorCode error) {
   return "the plain screen is written, then SGLT10-2 stops with " + error_text(error);
 }
 
-// In an image, absolute paths name its files.
-std::string in_image(const std::string& root, const std::string& path) {
-  return !root.empty() && !path.empty() && path[0] == '/' ? root + path : path;
-}
-
 // A file of the board directory ("" for the directory itself); a link to
 // the image's own file is followed within the image.
 std::string board_file(const std::string& root, std::string_view file) {
@@ -257,7 +253,9 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
     add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
     return;
   }
-  sysop::FileKind kind = sysop::file_facts(in_image(root, path)).kind;
+  // A link in an image is followed within it, as a run there follows it.
+  std::string written = in_image(root, link_end(root, path));
+  sysop::FileKind kind = sysop::file_facts(written).kind;
   if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::socket) {
     add(report, config_file_name, line,
         where + ": a " + (kind == sysop::FileKind::fifo ? "FIFO" : "socket") +
@@ -268,11 +266,11 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
     warn(report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
     return;
   }
-  ErrorCode error = platform::probe_for_writing(in_image(root, path));
+  ErrorCode error = platform::probe_for_writing(written);
   if (error == ErrorCode::none) return;
   std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
-                    : std::filesystem::is_directory(sysop::path_of(in_image(root, path))) ? ": it is a directory"
+                    : std::filesystem::is_directory(sysop::path_of(written)) ? ": it is a directory"
                                                           : ": it cannot be written";
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
@@ -349,17 +347,12 @@ void find_leftovers(std::vector<std::string>& found, const std::string& root, co
   if (screen_path.empty()) return;
   std::filesystem::path screen;
   try {
-    screen = sysop::path_of(in_image(root, screen_path));
+    // The screen is written where its links lead, as the programs follow them.
+    screen = sysop::path_of(in_image(root, link_end(root, screen_path)));
   } catch (const std::runtime_error&) {
     return;
   }
-  // The screen is written where its links lead, as the programs follow them.
   std::error_code error;
-  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(screen, error); ++hops) {
-    std::filesystem::path target = std::filesystem::read_symlink(screen, error);
-    if (error) break;
-    screen = target.is_absolute() ? std::filesystem::path(in_image(root, sysop::name_of(target))) : screen.parent_path() / target;
-  }
   std::string name = sysop::name_of(screen.filename());
   std::filesystem::path directory = screen.parent_path();
   try {

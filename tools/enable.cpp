@@ -8,6 +8,7 @@
 #include "platform/terminal.h"
 #include "tipengine/tip_config.h"
 #include "tools/check.h"
+#include "tools/image_path.h"
 #include "tools/output.h"
 #include "tools/usage_error.h"
 
@@ -62,11 +63,56 @@ void refuse_odd_bytes(const std::string& path) {
   }
 }
 
-// The directory a screen path writes into.
-std::string screen_directory(const std::string& board, const std::string& screen) {
+// The directories a screen path writes into: that of the path as written
+// and, when it is a link, that of its end, where the programs put the new
+// screen beside the old one.
+std::vector<std::string> screen_directories(const TimerRequest& request, const std::string& board, const std::string& screen) {
   fs::path path = sysop::path_of(screen);
   if (!path.is_absolute()) path = sysop::path_of(board) / path;
-  return sysop::name_of(path.lexically_normal().parent_path());
+  std::vector<std::string> directories = {sysop::name_of(path.lexically_normal().parent_path())};
+  fs::path end = sysop::path_of(link_end(request.root, sysop::name_of(path.lexically_normal())));
+  directories.push_back(sysop::name_of(end.lexically_normal().parent_path()));
+  return directories;
+}
+
+// Findings through a pipe: each field after its length.
+void put_field(std::string& out, const std::string& field) { out += std::to_string(field.size()) + ":" + field; }
+
+std::string take_field(std::string_view& in) {
+  std::size_t colon = in.find(':');
+  std::size_t length = colon == std::string_view::npos ? 0 : std::stoul(std::string(in.substr(0, colon)));
+  if (colon == std::string_view::npos || in.size() - colon - 1 < length) throw std::runtime_error("the check sent a broken answer");
+  std::string field(in.substr(colon + 1, length));
+  in.remove_prefix(colon + 1 + length);
+  return field;
+}
+
+// On this system the check runs with the rights the pair will have, so that
+// a file or directory only root may write is found before the timer fails on
+// it. An image's files seen from here say little of the rights its users
+// will have once it boots: there the check runs as we are.
+std::vector<Finding> check_as(const TimerRequest& request, const sysop::Account& user, const sysop::Account& group) {
+  if (!request.root.empty()) return check_board(request.root, user.id);
+  std::string answer = sysop::as_user(user, group, [&user] {
+    std::string out;
+    for (const Finding& finding : check_board("", user.id)) {
+      put_field(out, finding.file);
+      put_field(out, std::to_string(finding.line));
+      put_field(out, finding.severity == Severity::error ? "error" : "warning");
+      put_field(out, finding.text);
+    }
+    return out;
+  });
+  std::vector<Finding> findings;
+  for (std::string_view in = answer; !in.empty();) {
+    Finding finding;
+    finding.file = take_field(in);
+    finding.line = std::stoi(take_field(in));
+    finding.severity = take_field(in) == "error" ? Severity::error : Severity::warning;
+    finding.text = take_field(in);
+    findings.push_back(finding);
+  }
+  return findings;
 }
 
 sysop::Account run_as(const TimerRequest& request, const std::string& board, sysop::Account& group) {
@@ -134,7 +180,7 @@ int enable_timer(const TimerRequest& request) {
 
   sysop::Account group;
   sysop::Account user = run_as(request, board, group);
-  std::vector<Finding> findings = check_board(request.root, user.id);
+  std::vector<Finding> findings = check_as(request, user, group);
   bool colour = platform::output_is_terminal() && colour_wanted();
   std::string report = findings.empty() ? "" : findings_report(findings, host + "/", colour);
   print(report);
@@ -147,9 +193,10 @@ int enable_timer(const TimerRequest& request) {
   TipConfig config = read_config();
   std::vector<std::string> writable = {board};
   for (const std::string& screen : {config.plain_screen_path, config.ansi_screen_path}) {
-    std::string directory = screen_directory(board, screen);
-    refuse_odd_bytes(directory);
-    if (std::find(writable.begin(), writable.end(), directory) == writable.end()) writable.push_back(directory);
+    for (const std::string& directory : screen_directories(request, board, screen)) {
+      refuse_odd_bytes(directory);
+      if (std::find(writable.begin(), writable.end(), directory) == writable.end()) writable.push_back(directory);
+    }
   }
 
   std::string instance = instance_of(board);

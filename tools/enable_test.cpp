@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "testsupport/board.h"
@@ -99,6 +100,55 @@ TEST(SageletEnable, OpensTheScreensDirectoriesForWriting) {
                                             "ReadWritePaths=\"/srv/bbs/tips\"\n"
                                             "ReadWritePaths=\"/srv/bbs/screens\"\n"
                                             "ReadWritePaths=\"/srv/pub 50%%\"\n");
+}
+
+// The programs write a screen beside the file a link names (and the link
+// stays a link), so that directory is opened too: links in the image are
+// followed within it, to their end.
+TEST(SageletEnable, OpensTheDirectoriesLinkedScreensAreWrittenIn) {
+  Image image;
+  for (const char* directory : {"/srv/www", "/srv/bbs/screens", "/srv/pub"}) fs::create_directories(image.root + directory);
+  write_file(image.board() + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n/srv/bbs/ansi.ans\r\n");
+  fs::create_symlink("/srv/www/plain.asc", image.board() + "/plain.asc");
+  fs::create_symlink("screens/ansi.ans", image.root + "/srv/bbs/ansi.ans");
+  fs::create_symlink("/srv/pub/ansi.ans", image.root + "/srv/bbs/screens/ansi.ans");
+  RunResult enable = image.sagelet({"enable", board_in_image});
+  ASSERT_EQ(enable.status, 0) << enable.output << enable.errors;
+  EXPECT_EQ(read_file(image.drop_in()), drop_in_head +
+                                            "User=bbs\nGroup=bbs\n"
+                                            "ReadWritePaths=\"/srv/bbs/tips\"\n"
+                                            "ReadWritePaths=\"/srv/www\"\n"
+                                            "ReadWritePaths=\"/srv/bbs\"\n"
+                                            "ReadWritePaths=\"/srv/pub\"\n");
+}
+
+// On this system the board is checked with the rights the pair will have:
+// a screen directory only root may write fails every run of the timer.
+TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the check as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board", www = place / "www";
+  fs::create_directory(board);
+  fs::create_directory(www);
+  write_file(board + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n" + www + "/ansi.ans\r\n");
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  for (const std::string& path : {board, board + "/sagelet.cfg", board + "/sagelet.dat"})
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  RunResult escaped = run({"systemd-escape", "--path", board});
+  std::string drop_ins = "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
+
+  RunResult enable = run({SAGELET_TOOL, "enable", board});
+  EXPECT_EQ(enable.status, 1);
+  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above): mend them, then enable it\n");
+  EXPECT_EQ(enable.output, board + "/sagelet.cfg:4: error: ANSI screen path \"" + www +
+                               "/ansi.ans\": it cannot be written; the plain screen is written, then SGLT10-2 stops with 75 "
+                               "\"Path/File access error\"\n1 error found.\n");
+  EXPECT_FALSE(fs::exists(drop_ins));
+  fs::remove_all(drop_ins);
 }
 
 // Whoever else may write the board could run code as its user: enable says

@@ -179,6 +179,61 @@ std::optional<Account> group_by_id(const std::string& root, std::uint32_t id) {
   return account_in(root + "/etc/group", [&](const Account& a) { return a.id == id; });
 }
 
+std::string as_user(const Account& user, const Account& group, const std::function<std::string()>& work) {
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error(std::string("no pipe: ") + std::strerror(errno));
+  pid_t child = ::fork();
+  if (child < 0) {
+    int error = errno;
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    throw std::runtime_error(std::string("no child process: ") + std::strerror(error));
+  }
+  if (child == 0) {
+    // The answer, or the reason there is none, whole after its length: a
+    // child that dies halfway leaves a short one.
+    ::close(pipe_ends[0]);
+    int status = 0;
+    std::string answer;
+    try {
+      if (::initgroups(user.name.c_str(), group.id) != 0 || ::setgid(group.id) != 0 || ::setuid(user.id) != 0)
+        throw std::runtime_error("cannot take the rights of " + user.name + ":" + group.name + ": " + std::strerror(errno));
+      answer = work();
+    } catch (const std::exception& error) {
+      answer = error.what();
+      status = 1;
+    }
+    std::uint64_t length = answer.size();
+    try {
+      write_all(pipe_ends[1], "pipe", std::string_view(reinterpret_cast<const char*>(&length), sizeof length));
+      write_all(pipe_ends[1], "pipe", answer);
+    } catch (...) {
+      status = 1;
+    }
+    // Our parent's buffers and exit handlers are its own.
+    ::_exit(status);
+  }
+  ::close(pipe_ends[1]);
+  std::string received;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    received.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(pipe_ends[0]);
+  int status = -1;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::uint64_t length = 0;
+  bool whole = received.size() >= sizeof length;
+  if (whole) std::memcpy(&length, received.data(), sizeof length);
+  whole = whole && received.size() - sizeof length == length;
+  std::string answer = whole ? received.substr(sizeof length) : "";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && whole) return answer;
+  throw std::runtime_error(whole && !answer.empty() ? answer : "the work as " + user.name + " ended without an answer");
+}
+
 int run_program(const std::vector<std::string>& words, std::string* output) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));

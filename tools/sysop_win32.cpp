@@ -188,6 +188,11 @@ std::optional<Account> user_by_name(const std::string&, const std::string&) { re
 std::optional<Account> user_by_id(const std::string&, std::uint32_t) { return std::nullopt; }
 std::optional<Account> group_by_id(const std::string&, std::uint32_t) { return std::nullopt; }
 
+// Windows runs the pair from the Task Scheduler, set up by hand.
+std::string as_user(const Account&, const Account&, const std::function<std::string()>&) {
+  throw std::runtime_error("no work as another user on Windows");
+}
+
 int run_program(const std::vector<std::string>& words, std::string* output) {
   if (words.empty()) return -1;
   std::wstring line;
