@@ -42,8 +42,10 @@ constexpr std::string_view main_help =
     "  show      write the screen a run would write, for a UTF-8 terminal\n"
     "  schedule  list the twelve tips and the times each is shown\n"
     "  fix       convert a board edited on Linux into what the programs read\n"
+#ifndef _WIN32
     "  enable    run the pair in DIR every quarter hour, as DIR's owner\n"
     "  disable   stop doing so\n"
+#endif
     "\n"
     "  -h, --help     show this help and end\n"
     "      --version  show the version and end\n"
@@ -340,6 +342,11 @@ int run_fix(const std::vector<std::string_view>& words) {
 // enable and disable: the timer of one board.
 int run_timer_command(const std::string& name, const std::vector<std::string_view>& words) {
   const std::string command = "sagelet " + name;
+#ifdef _WIN32
+  // The timer is systemd's; on Windows the sysop sets up the task by hand.
+  std::fprintf(stderr, "%s: not on Windows: import sagelet-task.xml into the Task Scheduler (README-Windows.txt)\n", command.c_str());
+  return 2;
+#endif
   bool enable = name == "enable";
   Arguments arguments = enable ? parse_arguments(command, words, {{"--user", true}, {"--root", true}})
                                : parse_arguments(command, words, {{"--root", true}});
