@@ -91,9 +91,15 @@ std::string take_field(std::string_view& in) {
 // a file or directory only root may write is found before the timer fails on
 // it. An image's files seen from here say little of the rights its users
 // will have once it boots: there the check runs as we are.
-std::vector<Finding> check_as(const TimerRequest& request, const sysop::Account& user, const sysop::Account& group) {
+std::vector<Finding> check_as(const TimerRequest& request, const std::string& board, const sysop::Account& user,
+                              const sysop::Account& group) {
   if (!request.root.empty()) return check_board(request.root, user.id);
-  std::string answer = sysop::as_user(user, group, [&user] {
+  std::string answer = sysop::as_user(user, group, [&] {
+    // The service starts in the board directory: every directory above it
+    // must let the user through.
+    std::error_code error;
+    fs::current_path(sysop::path_of(board), error);
+    if (error) throw std::runtime_error(user.name + " cannot enter '" + board + "': " + error.message());
     std::string out;
     for (const Finding& finding : check_board("", user.id)) {
       put_field(out, finding.file);
@@ -180,7 +186,7 @@ int enable_timer(const TimerRequest& request) {
 
   sysop::Account group;
   sysop::Account user = run_as(request, board, group);
-  std::vector<Finding> findings = check_as(request, user, group);
+  std::vector<Finding> findings = check_as(request, board, user, group);
   bool colour = platform::output_is_terminal() && colour_wanted();
   std::string report = findings.empty() ? "" : findings_report(findings, host + "/", colour);
   print(report);

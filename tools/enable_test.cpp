@@ -148,6 +148,13 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
                                "/ansi.ans\": it cannot be written; the plain screen is written, then SGLT10-2 stops with 75 "
                                "\"Path/File access error\"\n1 error found.\n");
   EXPECT_FALSE(fs::exists(drop_ins));
+
+  // Nor may the user be kept from the board by a directory above it.
+  fs::permissions(place.path(), fs::perms::owner_all, fs::perm_options::replace);
+  enable = run({SAGELET_TOOL, "enable", board});
+  EXPECT_EQ(enable.status, 1);
+  EXPECT_EQ(enable.errors, "sagelet enable: nobody cannot enter '" + board + "': Permission denied\n");
+  EXPECT_FALSE(fs::exists(drop_ins));
   fs::remove_all(drop_ins);
 }
 

@@ -1,6 +1,7 @@
 #include "tools/image_path.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "tools/sysop_platform.h"
 
@@ -9,7 +10,12 @@ std::string in_image(const std::string& root, const std::string& path) {
 }
 
 std::string link_end(const std::string& root, const std::string& path) {
-  std::filesystem::path end = sysop::path_of(path);
+  std::filesystem::path end;
+  try {
+    end = sysop::path_of(path);
+  } catch (const std::runtime_error&) {
+    return path;  // a name Windows cannot have: no link either
+  }
   // As many links as the system follows before it calls it a loop.
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code no_link;
