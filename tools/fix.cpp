@@ -108,8 +108,9 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {
     return false;
   }
   // A link stays a link: the file it names is the one fixed, and kept beside
-  // itself. Root fixes only what the board's owner could have fixed, so that
-  // a link cannot make it rewrite another user's file, or the system's.
+  // itself. Run as root, we follow a link only to a file of the board's
+  // owner: else a link could make us rewrite another user's file, or the
+  // system's.
   bool linked = std::filesystem::is_symlink(sysop::path_of(path));
   if (linked) {
     path = sysop::name_of(std::filesystem::canonical(sysop::path_of(path)));
