@@ -329,7 +329,8 @@ void check_same_files(Findings& report, const std::string& root, const std::stri
 // The hidden name a run writes a screen under before it takes the screen's
 // place: ".NAME.XXXXXX", six letters or digits at the end. A NAME so long
 // that the hidden name would pass the systems' 255 is cut (in bytes on
-// Linux, in UTF-16 units on Windows), so for such a name a start of it does.
+// Linux, in UTF-16 units on Windows, each one byte of UTF-8 or more), so
+// for such a name a start of it as long or longer does.
 bool is_unfinished_screen(std::string_view entry, std::string_view screen_name) {
   constexpr std::size_t suffix = 6;
   constexpr std::size_t longest_kept = 255 - 2 - suffix;
@@ -338,7 +339,7 @@ bool is_unfinished_screen(std::string_view entry, std::string_view screen_name) 
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   }
   std::string_view kept = entry.substr(1, entry.size() - suffix - 2);
-  return kept == screen_name || (screen_name.size() > longest_kept && screen_name.starts_with(kept));
+  return kept == screen_name || (kept.size() >= longest_kept && screen_name.starts_with(kept));
 }
 
 // A run stopped outright (SIGKILL, a power cut) leaves the screen it was

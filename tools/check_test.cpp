@@ -560,6 +560,16 @@ TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
       << result.output;
   EXPECT_TRUE(result.output.ends_with("\n3 warnings found.\n")) << result.output;
   EXPECT_EQ(result.status, 1);
+  // A name too long to take the dot and the six characters whole is cut.
+  Board long_name(example_board);
+  std::string name(250, 'p');
+  long_name.write("sagelet.cfg", config("Board", name, "ansi.ans"));
+  // (Built by append: GCC 12 warns of "." + a long string.)
+  auto hidden = [&name](std::size_t kept) { return std::string(".").append(name, 0, kept).append(".Ab12Cd"); };
+  long_name.write(hidden(247), "half a screen");
+  long_name.write(hidden(246), "no screen's");
+  EXPECT_EQ(report_lines(check(long_name)),
+            std::vector<std::string>{hidden(247) + ": warning: left by a run that was stopped outright; remove it"});
 }
 
 // The pair of a board may be the SGLT10-1.EXE found first on PATH.
