@@ -77,10 +77,11 @@ std::optional<Account> user_by_name(const std::string& root, const std::string& 
 std::optional<Account> user_by_id(const std::string& root, std::uint32_t id);
 std::optional<Account> group_by_id(const std::string& root, std::uint32_t id);
 
-// Runs work in a child process with the rights of user: its groups, with
-// group as the primary one, as a service run as them has. The bytes work
-// returns come back. Raises std::runtime_error when the child could not
-// take those rights or work raised (with its reason), or on Windows.
+// Runs work in a child process with the rights of user and group alone,
+// which are all the pair's service has (PrivateUsers= maps no supplementary
+// group). The bytes work returns come back. Raises std::runtime_error when
+// the child could not take those rights or work raised (with its reason),
+// or on Windows.
 std::string as_user(const Account& user, const Account& group, const std::function<std::string()>& work);
 
 // Runs a program with our standard error; its exit status, or -1 when it

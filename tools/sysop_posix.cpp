@@ -196,7 +196,8 @@ std::string as_user(const Account& user, const Account& group, const std::functi
     int status = 0;
     std::string answer;
     try {
-      if (::initgroups(user.name.c_str(), group.id) != 0 || ::setgid(group.id) != 0 || ::setuid(user.id) != 0)
+      gid_t only = group.id;
+      if (::setgroups(1, &only) != 0 || ::setgid(group.id) != 0 || ::setuid(user.id) != 0)
         throw std::runtime_error("cannot take the rights of " + user.name + ":" + group.name + ": " + std::strerror(errno));
       answer = work();
     } catch (const std::exception& error) {
