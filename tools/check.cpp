@@ -465,11 +465,15 @@ std::vector<std::string> first_programs() {
 
 void check_second_program(Findings& report, const std::string& root) {
   std::string path = board_file(root, second_program);
-  std::string hint = "; put a copy or a link here, e.g.: ";
-  std::string installed = sysop::own_directory() + "/" + std::string(second_program);
-  hint += sysop::bring_here_command(std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program));
-  std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   sysop::FileKind kind = sysop::file_facts(path).kind;
+  // Where a wrong file stands, the right one goes in its place.
+  std::error_code no_file;
+  bool replacing = kind != sysop::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file);
+  std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
+  std::string installed = sysop::own_directory() + "/" + std::string(second_program);
+  hint += sysop::bring_here_command(
+      std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program), replacing);
+  std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {
     add(report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
                                        ": SGLT10-1 would wait at it when it hands over" + hint);

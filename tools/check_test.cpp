@@ -254,7 +254,9 @@ std::vector<FaultCase> fault_cases() {
        [](const Board& b) { b.write("sagelet.cfg", "Board\r\n\x1Areserved\r\nplain.asc\r\nansi.ans\r\n"); },
        "sagelet.cfg:2: error: a 0x1A byte (end-of-file mark) stands here before the end", PairRun{62, false, false, "", "Input past end of file"}},
       {"no SGLT10-2.EXE", [](const Board& b) { fs::remove(b / "SGLT10-2.EXE"); },
-       "SGLT10-2.EXE: error: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2", PairRun{53, true, false, "MONO"}},
+       "SGLT10-2.EXE: error: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a "
+       "copy or a link here, e.g.: ln -s /",
+       PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE not executable",
        [](const Board& b) { fs::permissions(b / "SGLT10-2.EXE", fs::perms::owner_read | fs::perms::owner_write); },
        "SGLT10-2.EXE: error: not executable: SGLT10-1 writes the plain screen", PairRun{75, true, false, "MONO"}},
@@ -262,7 +264,8 @@ std::vector<FaultCase> fault_cases() {
        "SGLT10-2.EXE: error: not a program file: ", PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE a text file",
        [](const Board& b) { b.write("SGLT10-2.EXE", "These are not the programs you are looking for.\n", true); },
-       "SGLT10-2.EXE: error: not a program file: SGLT10-1 writes the plain screen but cannot start SGLT10-2",
+       "SGLT10-2.EXE: error: not a program file: SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is "
+       "written; put a copy or a link in its place, e.g.: ln -sf /",
        PairRun{255, true, false, "R6006"}},
       {"SGLT10-2.EXE built for another machine", [](const Board& b) { change_header_byte(b, 18, 2); },
        "SGLT10-2.EXE: error: built for another system: SGLT10-1 writes the plain screen but cannot start SGLT10-2",

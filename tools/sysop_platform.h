@@ -47,8 +47,9 @@ std::string own_program();
 std::string found_on_path(const std::string& name);
 
 // The shell command that puts the program file into the current directory,
-// for a sysop to type: a symbolic link, or on Windows a copy.
-std::string bring_here_command(const std::string& program);
+// for a sysop to type: a symbolic link, or on Windows a copy; in place of a
+// file of that name there when replacing (Windows' copy asks first).
+std::string bring_here_command(const std::string& program, bool replacing = false);
 
 enum class FileKind { missing, regular, directory, fifo, device, null_device, socket, other };
 

@@ -136,7 +136,9 @@ std::string found_on_path(const std::string& name) {
   return {};
 }
 
-std::string bring_here_command(const std::string& program) { return "ln -s " + program + " ."; }
+std::string bring_here_command(const std::string& program, bool replacing) {
+  return (replacing ? "ln -sf " : "ln -s ") + program + " .";
+}
 
 FileFacts file_facts(const std::string& path) {
   FileFacts facts;

@@ -151,7 +151,7 @@ std::string found_on_path(const std::string& name) {
 }
 
 // Links need a privilege on Windows: a copy, in the Command Prompt's words.
-std::string bring_here_command(const std::string& program) {
+std::string bring_here_command(const std::string& program, bool) {
   return "copy \"" + name_of(path_of(program).make_preferred()) + "\" .";
 }
 
