@@ -11,12 +11,17 @@
 
 namespace {
 
-std::string program_path(std::string_view name) {
+std::string program_file(std::string_view name) {
   std::string file;
   for (char c : name) file += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   std::string::size_type slash = file.find_last_of('/');
   std::string::size_type dot = file.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) file += ".EXE";
+  return file;
+}
+
+std::string program_path(std::string_view name) {
+  std::string file = program_file(name);
   // The name is tested, not the directory it is completed with: a board
   // whose directory name holds a '*' still gets its ANSI screen. A program
   // name is never empty; one that fails is a bad name. A completed path too
@@ -46,6 +51,10 @@ void run_program(std::string_view name) {
   char header[platform::program_header_size];
   raise_if_error(platform::read_program_header(path, header, sizeof header));
   if (!platform::may_execute(path)) throw RunTimeError(ErrorCode::path_file_access_error);
+  // A board whose next program is this one, by a link or a copy, would hand
+  // over to itself for ever.
+  platform::FileIdentity next = platform::identify_file(path);
+  if (next.known && next == platform::identify_running_program()) throw RunTimeError(ErrorCode::path_file_access_error);
 
   close_all_files();
   release_program();

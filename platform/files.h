@@ -55,6 +55,9 @@ struct FileIdentity {
 // The file the path names, following symbolic links.
 FileIdentity identify_file(std::string_view path);
 
+// The program file this process was started from.
+FileIdentity identify_running_program();
+
 // Reads up to size bytes; a count of 0 with no error is the end of the file.
 BlockResult read_block(int handle, char* buffer, std::size_t size);
 

@@ -320,10 +320,29 @@ ErrorCode probe_for_writing(std::string_view path) {
   return ErrorCode::none;
 }
 
+namespace {
+
+FileIdentity identity_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+}
+
+}  // namespace
+
 FileIdentity identify_file(std::string_view path) {
   struct stat info;
   if (path.empty() || ::stat(std::string(path).c_str(), &info) != 0) return {};
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  return identity_of(info);
+}
+
+// Opened rather than stat()ed: qemu-user hands an open of /proc/self/exe
+// the emulated program, a stat the emulator itself.
+FileIdentity identify_running_program() {
+  int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (handle < 0) return {};
+  struct stat info;
+  bool known = ::fstat(handle, &info) == 0;
+  ::close(handle);
+  return known ? identity_of(info) : FileIdentity{};
 }
 
 BlockResult read_block(int handle, char* buffer, std::size_t size) {

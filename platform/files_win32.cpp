@@ -357,9 +357,9 @@ BlockResult write_block(int handle, const char* buffer, std::size_t size) {
   return {stored, ErrorCode::none};
 }
 
-FileIdentity identify_file(std::string_view path) {
-  std::wstring name;
-  if (path.empty() || !to_utf16(path, name)) return {};
+namespace {
+
+FileIdentity identify_wide(const std::wstring& name) {
   // No access asked for: the file's facts only, and a directory too.
   HANDLE file = ::CreateFileW(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
@@ -369,6 +369,23 @@ FileIdentity identify_file(std::string_view path) {
   if (!known) return {};
   return {information.dwVolumeSerialNumber,
           (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, true};
+}
+
+}  // namespace
+
+FileIdentity identify_file(std::string_view path) {
+  std::wstring name;
+  if (path.empty() || !to_utf16(path, name)) return {};
+  return identify_wide(name);
+}
+
+FileIdentity identify_running_program() {
+  // Room for the longest path Windows has; a name cut short is no name.
+  std::wstring name(32768, L'\0');
+  DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+  if (length == 0 || length >= name.size()) return {};
+  name.resize(length);
+  return identify_wide(name);
 }
 
 ErrorCode close_file(int handle) {

@@ -143,6 +143,19 @@ TEST(PlainProgramRedirected, HandOffThatFindsNoProgramEndsQuietly) {
          std::filesystem::create_directory(board / ansi_program);
        },
        53},
+      // The program itself would hand over to itself for ever.
+      {"a link to the running program",
+       [](const Board& board) {
+         board.remove(ansi_program);
+         std::filesystem::create_symlink(std::string(plain_program), board / ansi_program);
+       },
+       75},
+      {"a hard link to the running program",
+       [](const Board& board) {
+         board.remove(ansi_program);
+         std::filesystem::create_hard_link(board / plain_program, board / ansi_program);
+       },
+       75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,6 +167,20 @@ TEST(PlainProgramRedirected, HandOffThatFindsNoProgramEndsQuietly) {
     EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
     EXPECT_FALSE(board.exists("ansi.ans"));
   }
+}
+
+// A copy is another file: it runs once more, writes the plain screen again
+// and then finds it would start itself.
+TEST(PlainProgramRedirected, HandOffToACopyOfItselfEndsAfterOneMoreRun) {
+  Board board;
+  board.remove(ansi_program);
+  std::filesystem::copy_file(board / plain_program, board / ansi_program);
+  RunResult run = run_redirected(board, plain_program);
+  EXPECT_EQ(run.status, 75) << run.errors;
+  const std::string one_run = console_lines({banner_title, banner_credit, mono_announcement});
+  EXPECT_EQ(run.output, one_run + one_run);
+  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+  EXPECT_FALSE(board.exists("ansi.ans"));
 }
 
 // Only the program's name is tested for the bytes names may not hold, not
