@@ -1,6 +1,7 @@
 #include "plaingen/plain_main.h"
 
 #include <new>
+#include <string_view>
 
 #include "runtime/console.h"
 #include "screens/plain_screen.h"
@@ -13,6 +14,8 @@
 #include "tipengine/tip_table.h"
 
 namespace {
+
+constexpr std::string_view next_program = "sglt10-2";
 
 void show(int row, int column, int foreground, std::string_view text) {
   break_check();
@@ -36,9 +39,10 @@ void plain_main() {
     break_check();
     float hour_of_day = current_hour();
     show(11, 31, 7, "Generating MONO screen.");
+    keep_from_output(next_program);
     write_plain_screen(config, tips, hour_of_day);
     break_check();
-    run_program("sglt10-2");
+    run_program(next_program);
   } catch (const RunTimeError& error) {
     end_program(false, error.number());
   } catch (const std::bad_alloc&) {

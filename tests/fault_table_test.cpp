@@ -148,8 +148,25 @@ std::vector<Fault> all_faults() {
     {.name = "PlainPathIsHardLinkToConfig", .stop = Stop::plain_after_announcement,
      .message = "Path/File access error", .config = config_with_plain("config.copy"),
      .prepare = [](const Board& b) { fs::create_hard_link(b / "sagelet.cfg", b / "config.copy"); }},
+    // Nor onto the program the hand-off is to start.
+    {.name = "PlainPathIsSecondProgram", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain(std::string(ansi_program))},
+    {.name = "PlainPathIsLinkToSecondProgram", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain("next.lnk"),
+     .prepare = [](const Board& b) { fs::create_symlink(std::string(ansi_program), b / "next.lnk"); }},
+    {.name = "PlainPathIsHardLinkToSecondProgram", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain("next.copy"),
+     .prepare = [](const Board& b) { fs::create_hard_link(b / ansi_program, b / "next.copy"); }},
     {.name = "PlainNoSecondProgram", .stop = Stop::plain_after_announcement, .message = "File not found",
      .prepare = [](const Board& b) { b.remove(ansi_program); }, .written = {{"plain.asc", plain_screen}}},
+    {.name = "PlainSecondProgramIsItself", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error",
+     .prepare =
+         [](const Board& b) {
+           b.remove(ansi_program);
+           fs::create_symlink(std::string(plain_program), b / ansi_program);
+         },
+     .written = {{"plain.asc", plain_screen}}},
 
     // SGLT10-2 on its own, for the files it reads.
     {.name = "AnsiNoConfig", .stop = Stop::ansi_alone, .message = "File not found", .config = std::nullopt},

@@ -25,9 +25,9 @@ struct OpenFile {
 void register_open_file(OpenFile& file);
 void unregister_open_file(OpenFile& file);
 
-// The files the program has read. A path opened for output must name none of
-// them: a screen path that names an input, by whatever spelling or link,
-// would destroy it. The paths are looked up again at each test, so a file
+// The files the program has read, and any other it needs whole (the program
+// it hands over to). A path opened for output must name none of them: a
+// screen path that names one, by whatever spelling or link, would destroy it. The paths are looked up again at each test, so a file
 // removed since can never be mistaken for another.
 void remember_input(std::string_view path);
 bool names_an_input(std::string_view path);
