@@ -33,8 +33,9 @@ OpenResult open_for_reading(std::string_view path);
 // in the path's place and abandon_file removes, so that a reader sees the
 // old file or the new one and never a part. A symbolic link at the path
 // stays a link and an old file's modes and owner are kept, as far as
-// allowed. A device, a FIFO, a file with other hard links, and a file in a
-// directory that takes no new file are emptied and written in place. A new
+// allowed. A device, a FIFO, a file with other hard links, a file mounted at
+// the path, and a file in a directory that takes no new file are emptied and
+// written in place. A new
 // file gets mode 0666 less the umask. The errors are those of creating or
 // emptying the file at the path.
 OpenResult open_for_writing(std::string_view path);

@@ -193,11 +193,26 @@ bool follow_links(std::string& path) {
   return false;
 }
 
-// A rename over the old file needs, in a directory with the sticky bit,
-// the old file's owner or the directory's (or root).
+// A file mounted at the path (a file bind mount, as a container's file
+// volume or systemd makes one) cannot be renamed over: EBUSY. The kernel
+// marks the root of a mount; one too old to tell leaves the device, which
+// tells a file from another file system than its directory's.
+bool is_mount_point(const std::string& target, const struct stat& old, const struct stat& directory) {
+  struct statx facts;
+  if (::statx(AT_FDCWD, target.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE, &facts) == 0 &&
+      (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
+    return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+  return old.st_dev != directory.st_dev;
+}
+
+// A rename over the old file needs a path no file is mounted at and, in a
+// directory with the sticky bit, the old file's owner or the directory's
+// (or root).
 bool may_replace(const std::string& target, const struct stat& old) {
   struct stat directory;
   if (::stat(parent_directory(target).c_str(), &directory) != 0) return false;
+  if (is_mount_point(target, old, directory)) return false;
   if (!(directory.st_mode & S_ISVTX)) return true;
   uid_t me = ::geteuid();
   return me == 0 || me == old.st_uid || me == directory.st_uid;
@@ -278,7 +293,8 @@ OpenResult open_for_writing(std::string_view path) {
     return open_path(path, in_place, Purpose::output);
   }
   // A device, a FIFO or a directory is written in place (or refused as
-  // ever); so is a file with other hard links, which must keep sharing it.
+  // ever); so is a file with other hard links, which must keep sharing it,
+  // and one mounted at the path.
   if (!S_ISREG(old.st_mode) || old.st_nlink > 1 || !may_replace(target, old)) {
     return open_path(path, in_place, Purpose::output);
   }

@@ -2,7 +2,10 @@
 // over to SGLT10-2, with standard output redirected or on a terminal.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,6 +184,56 @@ TEST(PlainProgramRedirected, HandOffToACopyOfItselfEndsAfterOneMoreRun) {
   EXPECT_EQ(run.output, one_run + one_run);
   EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
   EXPECT_FALSE(board.exists("ansi.ans"));
+}
+
+// A screen file that is a mount point (a file bind mount, as a container's
+// file volume is) cannot be renamed over: both screens are written in place,
+// into the file mounted there, whether it comes from another file system or
+// the board's own. Each run has a private mount namespace.
+TEST(PlainProgramRedirected, ScreensThatAreMountPointsAreWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+  if (run_command({"unshare", "-m", "true"}, {}).status != 0) {
+    GTEST_SKIP() << "this system refuses a private mount namespace (unshare -m)";
+  }
+  struct Case {
+    const char* what;
+    std::string source_directory;  // of the files mounted at the screen paths
+    std::string mount_source;      // shell commands that make the directory
+    std::string keep;              // and that keep what it holds afterwards
+  };
+  const Case cases[] = {
+      {"from another file system", "medium", "mkdir medium kept && mount -t tmpfs sagelet medium",
+       "cp medium/* kept/"},
+      {"from the board's file system", "sources", "mkdir sources", ": nothing to keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.write("plain.asc", "");
+    board.write("ansi.ans", "");
+    const std::string sources = c.source_directory + "/";
+    std::string script = c.mount_source + " && : > " + sources + "plain.src && : > " + sources +
+                         "ansi.src && mount --bind " + sources + "plain.src plain.asc && mount --bind " + sources +
+                         "ansi.src ansi.ans || exit 99\n" + program_command(plain_program, {}, "console") +
+                         "\nstatus=$?\n" + c.keep + "\nexit $status\n";
+    RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.path()) + " && unshare -m sh -c " +
+                                                 shell_quoted(script)},
+                                {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+    ASSERT_NE(run.status, 99) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(board.read("console"), redirected_pair);
+    const std::string kept = c.source_directory == "medium" ? "kept/" : sources;
+    EXPECT_EQ(board.read(kept + "plain.src"), sample_plain({1, 2, 3}));
+    EXPECT_EQ(board.read(kept + "ansi.src"), sample_ansi({1, 2, 3}));
+    // The files under the mounts were never touched, and nothing was left
+    // beside them.
+    EXPECT_EQ(board.read("plain.asc"), "");
+    EXPECT_EQ(board.read("ansi.ans"), "");
+    std::set<std::string> names{"sagelet.cfg", "sagelet.dat", std::string(plain_program), std::string(ansi_program),
+                                "plain.asc",   "ansi.ans",    "console",   c.source_directory};
+    if (c.source_directory == "medium") names.insert("kept");
+    EXPECT_EQ(names_in(board.path()), names);
+  }
 }
 
 // Only the program's name is tested for the bytes names may not hold, not
