@@ -6,6 +6,8 @@
 
 namespace platform {
 
+// Input from a terminal the program may use: on POSIX one whose foreground
+// process group is ours.
 bool input_is_terminal();
 bool output_is_terminal();
 

@@ -76,7 +76,10 @@ void write_safely(const char* bytes, std::size_t size) {
 
 }  // namespace
 
-bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+// Started in the background (cmd &), the process would be stopped by the
+// terminal (SIGTTOU, SIGTTIN) at its first change of modes, flush or read:
+// there it leaves the terminal to the foreground and runs as with none.
+bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1 && in_foreground(STDIN_FILENO); }
 bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 // A write that fails means the console has gone; there is nothing to tell it.

@@ -313,6 +313,35 @@ TEST(PlainProgramOnTerminal, PairLeavesBannerBothAnnouncementsAndBothScreens) {
   expect_echo_restored(terminal, 13);
 }
 
+// Started in the background from an interactive shell (cmd &), the pair
+// leaves the terminal's modes alone, which would stop it (SIGTTOU), and
+// runs as with no terminal for input; the shell's wait sees it end.
+TEST(PlainProgramOnTerminal, PairStartedInTheBackgroundRunsToTheEnd) {
+  struct Case {
+    const char* what;
+    std::string output_file;  // empty: the console stays the terminal
+  };
+  const Case cases[] = {{"console to a file", "console.log"}, {"console on the terminal", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    const std::string job = program_command(plain_program, {}, c.output_file) + " & wait $!";
+    Terminal terminal(board, "bash --norc --noprofile -i -c " + shell_quoted(job));
+    ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.screen().dump();
+    EXPECT_TRUE(terminal.modes_restored());
+    EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
+    EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
+    if (!c.output_file.empty()) {
+      EXPECT_EQ(board.read(c.output_file), redirected_pair);
+    } else {
+      Screen screen = terminal.screen();
+      EXPECT_TRUE(screen.shows(2, 18, banner_title, white)) << screen.dump();
+      EXPECT_TRUE(screen.shows(11, 31, mono_announcement, light_grey)) << screen.dump();
+      EXPECT_TRUE(screen.shows(12, 31, ansi_announcement, light_blue)) << screen.dump();
+    }
+  }
+}
+
 TEST(PlainProgramOnTerminal, MissingConfigurationLeavesTheBannerOnly) {
   Board board(std::nullopt, sample_tips_bytes());
   Terminal terminal(board, program_command(plain_program));
