@@ -101,7 +101,9 @@ void enter_program_input_mode() {
 void restore_input_mode() {
   if (!mode_saved) return;
   mode_saved = 0;
-  set_mode(saved_mode);
+  // Continued in the background after a stop, the process gave them back
+  // at the stop; setting them now would stop it again.
+  if (in_foreground(STDIN_FILENO)) set_mode(saved_mode);
 }
 
 void set_terminal_drawn(bool program_drew) { drawn = program_drew ? 1 : 0; }

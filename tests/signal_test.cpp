@@ -108,6 +108,33 @@ TEST(Signals, StoppedAtTheKeyPauseTheTerminalIsGivenBackAndTakenAgainOnContinuin
   EXPECT_TRUE(shown) << screen.dump();
 }
 
+// Stopped while it writes the plain screen and continued in the background
+// (bg), SGLT10-1 goes on to the end, and SGLT10-2 after it, without touching
+// the terminal's modes again, which would stop it once more (SIGTTOU).
+TEST(Signals, StoppedAndContinuedInTheBackgroundTheRunGoesOnToTheEnd) {
+  Board board;
+  board.make_fifo("plain.asc");
+  FifoEnd screen = FifoEnd::reader(board / "plain.asc");
+  screen.fill();
+  Terminal terminal(board, program_command(plain_program) + "; IFS= read -r go; bg >/dev/null; wait %1",
+                    "set -m", dash);
+  ASSERT_TRUE(Terminal::wait_until([&] { return blocked_on_fifo(board / "plain.asc"); }));
+  int pid = process_running(board / plain_program);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(-::getpgid(pid), SIGTSTP), 0);
+  ASSERT_TRUE(Terminal::wait_until([&] { return process_stopped(pid); }));
+  // The shell reads a line and continues the job in the background; then
+  // the screen is taken.
+  terminal.type("go on");
+  terminal.press("Enter");
+  ASSERT_TRUE(Terminal::wait_until([&] { return !process_stopped(pid); }));
+  EXPECT_EQ(screen.read_to_end(), sample_plain({1, 2, 3}));
+  ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.screen().dump();
+  EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
+  EXPECT_TRUE(terminal.modes_restored());
+  EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
+}
+
 // strace delivers the signal as SGLT10-2 hands the first block of its
 // screen to the new file; the old screen must stay and nothing else be left.
 TEST(Signals, AnEndWhileTheScreenIsWrittenLeavesTheOldScreenAndNothingElse) {
