@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "platform/files.h"
@@ -456,6 +457,21 @@ std::string program_fault(const std::string& root, const std::string& path) {
   return file.kind == ProgramKind::elf || file.kind == ProgramKind::pe ? "built for another system" : "not a program file";
 }
 
+// Two files of the same bytes: a program copied under the other's name.
+bool same_bytes(const std::string& a, const std::string& b) {
+  std::error_code error;
+  std::uintmax_t size = std::filesystem::file_size(sysop::path_of(a), error);
+  if (error || size != std::filesystem::file_size(sysop::path_of(b), error) || error) return false;
+  std::ifstream first(sysop::path_of(a), std::ios::binary), second(sysop::path_of(b), std::ios::binary);
+  std::vector<char> one(64 * 1024), other(64 * 1024);
+  while (first && second) {
+    first.read(one.data(), static_cast<std::streamsize>(one.size()));
+    second.read(other.data(), static_cast<std::streamsize>(other.size()));
+    if (first.gcount() != second.gcount() || !std::equal(one.begin(), one.begin() + first.gcount(), other.begin())) return false;
+  }
+  return first.eof() && second.eof();
+}
+
 // The SGLT10-1.EXE files that may run the board: the board's own, the one
 // installed beside sagelet and the first on PATH.
 std::vector<std::string> first_programs() {
@@ -496,9 +512,12 @@ void check_second_program(Findings& report, const std::string& root) {
   }
   platform::FileIdentity program = platform::identify_file(path);
   for (const std::string& first : first_programs()) {
-    if (first.empty() || platform::identify_file(first) != program) continue;
+    if (first.empty()) continue;
+    bool same = platform::identify_file(first) == program;
+    if (!same && !same_bytes(first, path)) continue;
     add(report, second_program, 0,
-        "is the same file as " + (first == first_program ? std::string("SGLT10-1.EXE beside it") : name_in_quotes(first)) +
+        (same ? "is the same file as " : "is a copy of ") +
+            (first == first_program ? std::string("SGLT10-1.EXE beside it") : name_in_quotes(first)) +
             ": SGLT10-1 would hand over to itself, so no ANSI screen is written" + hint);
     return;
   }

@@ -281,6 +281,9 @@ std::vector<FaultCase> fault_cases() {
        },
        "SGLT10-2.EXE: error: is the same file as \"" + fs::canonical(SGLT10_1_PATH).string() +
            "\": SGLT10-1 would hand over to itself, so no ANSI screen is written"},
+      {"SGLT10-2.EXE a copy of the SGLT10-1.EXE beside sagelet", [](const Board& b) { b.write("SGLT10-2.EXE", read_file(SGLT10_1_PATH).value_or(""), true); },
+       "SGLT10-2.EXE: error: is a copy of \"" + fs::canonical(SGLT10_1_PATH).string() +
+           "\": SGLT10-1 would hand over to itself, so no ANSI screen is written; put a copy or a link in its place, e.g.: ln -sf /"},
       {"SGLT10-2.EXE a hard link to the board's SGLT10-1.EXE",
        [](const Board& b) {
          fs::remove(b / "SGLT10-2.EXE");
@@ -579,7 +582,8 @@ TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
 TEST(SageletCheck, SGLT10_2ThatIsTheFirstProgramOnPath) {
   Board board(example_board);
   TempDir installed;
-  fs::copy_file(SGLT10_1_PATH, installed / "SGLT10-1.EXE");
+  // Another SGLT10-1.EXE than the one beside sagelet, of other bytes.
+  write_file(installed / "SGLT10-1.EXE", "#!/bin/sh\n# installed by the sysop's own hand\n", true);
   fs::remove(board / "SGLT10-2.EXE");
   fs::create_symlink(installed / "SGLT10-1.EXE", board / "SGLT10-2.EXE");
   const char* path = std::getenv("PATH");
