@@ -224,7 +224,8 @@ std::vector<FaultCase> fault_cases() {
        },
        "sagelet.cfg:4: error: ANSI screen path names the same file as the plain screen path: the ANSI screen overwrites the plain one"},
       {"the plain screen path naming SGLT10-2.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "SGLT10-2.EXE", "ansi.ans")); },
-       "sagelet.cfg:3: error: plain screen path names the same file as SGLT10-2.EXE; SGLT10-1 meets 75 \"Path/File access error\""},
+       "sagelet.cfg:3: error: plain screen path names the same file as SGLT10-2.EXE; SGLT10-1 meets 75 \"Path/File access error\"",
+       writes_nothing(75)},
       {"the ANSI screen path naming SGLT10-2.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "./SGLT10-2.EXE")); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-2.EXE; the plain screen is written, then SGLT10-2 stops "
        "with 70 \"Permission denied\""},
@@ -280,17 +281,20 @@ std::vector<FaultCase> fault_cases() {
          fs::create_symlink(SGLT10_1_PATH, b / "SGLT10-2.EXE");
        },
        "SGLT10-2.EXE: error: is the same file as \"" + fs::canonical(SGLT10_1_PATH).string() +
-           "\": SGLT10-1 would hand over to itself, so no ANSI screen is written"},
+           "\": SGLT10-1 would hand over to itself, so no ANSI screen is written",
+       PairRun{75, true, false, "MONO"}},
       {"SGLT10-2.EXE a copy of the SGLT10-1.EXE beside sagelet", [](const Board& b) { b.write("SGLT10-2.EXE", read_file(SGLT10_1_PATH).value_or(""), true); },
        "SGLT10-2.EXE: error: is a copy of \"" + fs::canonical(SGLT10_1_PATH).string() +
-           "\": SGLT10-1 would hand over to itself, so no ANSI screen is written; put a copy or a link in its place, e.g.: ln -sf /"},
+           "\": SGLT10-1 would hand over to itself, so no ANSI screen is written; put a copy or a link in its place, e.g.: ln -sf /",
+       PairRun{75, true, false, "MONO"}},
       {"SGLT10-2.EXE a hard link to the board's SGLT10-1.EXE",
        [](const Board& b) {
          fs::remove(b / "SGLT10-2.EXE");
          fs::copy_file(SGLT10_1_PATH, b / "SGLT10-1.EXE");
          fs::create_hard_link(b / "SGLT10-1.EXE", b / "SGLT10-2.EXE");
        },
-       "SGLT10-2.EXE: error: is the same file as SGLT10-1.EXE beside it: SGLT10-1 would hand over to itself"},
+       "SGLT10-2.EXE: error: is the same file as SGLT10-1.EXE beside it: SGLT10-1 would hand over to itself",
+       PairRun{75, true, false, "MONO"}},
   };
 }
 
