@@ -593,8 +593,11 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
   std::string report;
   std::size_t errors = 0;
   for (const Finding& finding : findings) {
-    // No file name: the board directory itself.
-    std::string where = finding.file.empty() ? (prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1)) : prefix + finding.file;
+    // No file name: the board directory itself; a file named from / stands
+    // as it is.
+    std::string where = prefix + finding.file;
+    if (finding.file.empty()) where = prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1);
+    else if (sysop::path_of(finding.file).is_absolute()) where = finding.file;
     where += ":";
     if (finding.line > 0) where += std::to_string(finding.line) + ":";
     bool error = finding.severity == Severity::error;

@@ -570,6 +570,16 @@ TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
       << result.output;
   EXPECT_TRUE(result.output.ends_with("\n3 warnings found.\n")) << result.output;
   EXPECT_EQ(result.status, 1);
+  // Beside a screen named from /, named so whatever the board's directory.
+  Board absolute(example_board);
+  TempDir screens;
+  absolute.write("sagelet.cfg", config("Board", screens / "plain.asc", "ansi.ans"));
+  write_file(screens / ".plain.asc.Ab12Cd", "half a screen");
+  RunResult named = run({SAGELET_TOOL, "check", absolute.path()});
+  EXPECT_EQ(report_lines(named),
+            std::vector<std::string>{screens / ".plain.asc.Ab12Cd" + ": warning: left by a run that was stopped outright; remove it"})
+      << named.output;
+
   // A name too long to take the dot and the six characters whole is cut.
   Board long_name(example_board);
   std::string name(250, 'p');
