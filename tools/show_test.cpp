@@ -214,7 +214,9 @@ TEST(SageletShow, AnInputThatIsNoRegularFileEndsTheCommandAtOnce) {
     RunResult result = run(words, board.path());
     EXPECT_EQ(result.errors, o.says);
     EXPECT_EQ(result.status, 1);
-    if (o.command[0] == "show") EXPECT_EQ(result.output, "");
+    if (o.command[0] == "show") {
+      EXPECT_EQ(result.output, "");
+    }
   }
 }
 
