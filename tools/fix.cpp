@@ -87,15 +87,15 @@ std::string account_name(std::uint32_t id) {
 
 // Run as root: the owner of the file, when that is not the board
 // directory's owner.
-std::optional<std::string> foreign_owner(const std::string& path) {
-  if (!sysop::running_as_root()) return std::nullopt;
+std::optional<std::string> foreign_owner(const std::string& path, bool for_root) {
+  if (!for_root) return std::nullopt;
   std::uint32_t owner = sysop::file_facts(path).owner;
   if (owner == sysop::file_facts(".").owner) return std::nullopt;
   return account_name(owner);
 }
 
 // Fixes one file; false when it could not be.
-bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {
+bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool for_root) {
   std::string shown = prefix + std::string(name);
   std::string path(name);
   sysop::FileKind kind = sysop::file_facts(path).kind;
@@ -114,7 +114,7 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run) {
   bool linked = std::filesystem::is_symlink(sysop::path_of(path));
   if (linked) {
     path = sysop::name_of(std::filesystem::canonical(sysop::path_of(path)));
-    if (std::optional<std::string> whose = foreign_owner(path)) {
+    if (std::optional<std::string> whose = foreign_owner(path, for_root)) {
       std::fprintf(stderr, "sagelet fix: %s: a link to %s, which belongs to %s, not to %s, the owner of the board directory; left as it is\n",
                    shown.c_str(), path.c_str(), whose->c_str(), account_name(sysop::file_facts(".").owner).c_str());
       return false;
@@ -194,7 +194,28 @@ FileFix fix_bytes(std::string_view bytes, int text_lines) {
 }
 
 int fix_board(const std::string& prefix, bool dry_run) {
-  bool fixed = true;
-  for (std::string_view name : {config_file_name, tips_file_name}) fixed = fix_file(prefix, name, dry_run) && fixed;
-  return fixed ? 0 : 1;
+  bool for_root = sysop::running_as_root();
+  auto fix_both = [&] {
+    bool fixed = true;
+    for (std::string_view name : {config_file_name, tips_file_name}) fixed = fix_file(prefix, name, dry_run, for_root) && fixed;
+    return fixed ? 0 : 1;
+  };
+  // Run as root on another user's board, the files are read and written
+  // with that user's rights: no link or file the owner swaps in between our
+  // look and our write can make us touch what the owner may not.
+  sysop::FileFacts board = sysop::file_facts(".");
+  if (!for_root || board.owner == 0) return fix_both();
+  sysop::Account owner = sysop::user_by_id("", board.owner).value_or(sysop::Account{std::to_string(board.owner), board.owner, board.group});
+  sysop::Account group = sysop::group_by_id("", owner.group).value_or(sysop::Account{std::to_string(owner.group), owner.group, owner.group});
+  return std::stoi(sysop::as_user(owner, group, [&] {
+    int status = 1;
+    try {
+      status = fix_both();
+    } catch (...) {
+      flush_output();
+      throw;
+    }
+    flush_output();
+    return std::to_string(status);
+  }));
 }

@@ -206,6 +206,31 @@ TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
   EXPECT_EQ(info.st_uid, nobody->pw_uid);
 }
 
+// Root fixes another user's board with that user's rights: a file of the
+// owner's in a directory only root may write stays as it is, as it would
+// for the owner, whatever changes between our look and our write.
+TEST(SageletFix, RootWritesWithTheRightsOfTheBoardsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board", locked = place / "locked";
+  for (const std::string& directory : {board, locked}) fs::create_directory(directory);
+  write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
+  write_file(locked + "/tips", linux_tips());
+  for (const std::string& path : {board, board + "/sagelet.cfg", locked + "/tips"})
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  fs::create_symlink(locked + "/tips", board + "/sagelet.dat");
+
+  RunResult result = run({SAGELET_TOOL, "fix", "board"}, place.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.output.starts_with("board/sagelet.cfg: already right; left as it is\n")) << result.output;
+  EXPECT_TRUE(result.errors.ends_with("; board/sagelet.dat is left as it was\n")) << result.errors;
+  EXPECT_EQ(read_file(locked + "/tips"), linux_tips());
+  EXPECT_FALSE(fs::exists(locked + "/tips~"));
+}
+
 // A write that fails leaves the file as it was, and no half-written one.
 TEST(SageletFix, AFailedWriteLeavesTheBoardAsItWas) {
   Board board(example_board);

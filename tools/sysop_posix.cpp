@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -184,6 +185,8 @@ std::optional<Account> group_by_id(const std::string& root, std::uint32_t id) {
 std::string as_user(const Account& user, const Account& group, const std::function<std::string()>& work) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error(std::string("no pipe: ") + std::strerror(errno));
+  // What is buffered is written once, by us, not again by the child.
+  std::fflush(nullptr);
   pid_t child = ::fork();
   if (child < 0) {
     int error = errno;
@@ -280,8 +283,11 @@ void replace_file(const std::string& path, std::string_view bytes, const std::st
     struct stat like;
     if (!mode_of.empty() && ::stat(mode_of.c_str(), &like) == 0) {
       if (::fchmod(handle, like.st_mode & 07777) != 0) fail(path, errno);
-      // Root mends boards of other users; the file stays theirs.
+      // The file stays its owner's, and its group's where we may set it.
       if (::geteuid() == 0 && ::fchown(handle, like.st_uid, like.st_gid) != 0) fail(path, errno);
+      if (::geteuid() != 0 && like.st_gid != ::getegid()) {
+        [[maybe_unused]] int kept = ::fchown(handle, static_cast<uid_t>(-1), like.st_gid);
+      }
     } else if (::fchmod(handle, 0644) != 0) {
       fail(path, errno);
     }
