@@ -94,6 +94,27 @@ std::optional<std::string> foreign_owner(const std::string& path, bool for_root)
   return account_name(owner);
 }
 
+// The file at the end of a link, named from the current directory as the
+// kernel would reach it: with the board owner's rights, a directory above
+// the board that the owner may not pass must not stand in the way, as an
+// absolute name's would.
+std::string link_target(std::string path) {
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(sysop::path_of(path)); ++hops) {
+    std::filesystem::path link = sysop::path_of(path);
+    std::filesystem::path target = std::filesystem::read_symlink(link);
+    path = sysop::name_of(target.is_absolute() ? target : link.parent_path() / target);
+  }
+  return path;
+}
+
+// A name from the current directory as a sysop reads it: from the root.
+std::string shown_path(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path here = std::filesystem::current_path(error);
+  if (error || sysop::path_of(path).is_absolute()) return path;
+  return sysop::name_of((here / sysop::path_of(path)).lexically_normal());
+}
+
 // Fixes one file; false when it could not be.
 bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool for_root) {
   std::string shown = prefix + std::string(name);
@@ -112,11 +133,13 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
   // owner: else a link could make us rewrite another user's file, or the
   // system's.
   bool linked = std::filesystem::is_symlink(sysop::path_of(path));
+  std::string target_shown;
   if (linked) {
-    path = sysop::name_of(std::filesystem::canonical(sysop::path_of(path)));
+    path = link_target(path);
+    target_shown = shown_path(path);
     if (std::optional<std::string> whose = foreign_owner(path, for_root)) {
       std::fprintf(stderr, "sagelet fix: %s: a link to %s, which belongs to %s, not to %s, the owner of the board directory; left as it is\n",
-                   shown.c_str(), path.c_str(), whose->c_str(), account_name(sysop::file_facts(".").owner).c_str());
+                   shown.c_str(), target_shown.c_str(), whose->c_str(), account_name(sysop::file_facts(".").owner).c_str());
       return false;
     }
   }
@@ -153,7 +176,7 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     std::fprintf(stderr, "sagelet fix: %s; %s is left as it was\n", error.what(), shown.c_str());
     return false;
   }
-  say(shown + ": " + what + "; the old file is kept as " + (linked ? path : shown) + "~");
+  say(shown + ": " + what + "; the old file is kept as " + (linked ? target_shown : shown) + "~");
   return true;
 }
 
@@ -207,6 +230,7 @@ int fix_board(const std::string& prefix, bool dry_run) {
   if (!for_root || board.owner == 0) return fix_both();
   sysop::Account owner = sysop::user_by_id("", board.owner).value_or(sysop::Account{std::to_string(board.owner), board.owner, board.group});
   sysop::Account group = sysop::group_by_id("", owner.group).value_or(sysop::Account{std::to_string(owner.group), owner.group, owner.group});
+  // The child's lost output is its own to report: its status tells it.
   return std::stoi(sysop::as_user(owner, group, [&] {
     int status = 1;
     try {
@@ -215,7 +239,6 @@ int fix_board(const std::string& prefix, bool dry_run) {
       flush_output();
       throw;
     }
-    flush_output();
-    return std::to_string(status);
+    return std::to_string(finish_output(status));
   }));
 }

@@ -229,6 +229,34 @@ TEST(SageletFix, RootWritesWithTheRightsOfTheBoardsOwner) {
   EXPECT_TRUE(result.errors.ends_with("; board/sagelet.dat is left as it was\n")) << result.errors;
   EXPECT_EQ(read_file(locked + "/tips"), linux_tips());
   EXPECT_FALSE(fs::exists(locked + "/tips~"));
+
+  // Output lost on the way is the run's failure, whoever wrote it.
+  RunResult lost = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", SAGELET_TOOL, "fix", "--dry-run", "board"}, place.path());
+  EXPECT_TRUE(lost.errors.ends_with("sagelet: standard output: No space left on device\n")) << lost.errors;
+  EXPECT_EQ(lost.status, 1);
+}
+
+// The owner's rights stop at what the owner may pass: a board below a
+// directory only root may enter is still fixed, its links followed from
+// the board itself.
+TEST(SageletFix, RootFixesABoardBelowADirectoryItsOwnerCannotEnter) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir place;  // 0700, root's
+  std::string board = place / "board";
+  fs::create_directory(board);
+  write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
+  write_file(board + "/tips.real", linux_tips());
+  fs::create_symlink("tips.real", board + "/sagelet.dat");
+  for (const std::string& path : {board, board + "/sagelet.cfg", board + "/tips.real"})
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+
+  RunResult result = run({SAGELET_TOOL, "fix", "board"}, place.path());
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_TRUE(result.output.ends_with("; the old file is kept as " + board + "/tips.real~\n")) << result.output;
+  EXPECT_EQ(read_file(board + "/tips.real"), fixed_tips());
+  EXPECT_TRUE(fs::is_symlink(board + "/sagelet.dat"));
 }
 
 // A write that fails leaves the file as it was, and no half-written one.
