@@ -1,14 +1,22 @@
 #include "ansigen/ansi_main.h"
 
 #include <new>
+#include <string_view>
 
 #include "screens/ansi_screen.h"
 #include "ansigen/error_stop.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
+#include "textio/open_files.h"
 #include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+
+namespace {
+
+constexpr std::string_view first_program = "SGLT10-1.EXE";
+
+}  // namespace
 
 void ansi_main() {
   std::uint16_t step = 0;
@@ -30,6 +38,9 @@ void ansi_main() {
     console_locate(12, 31);
     console_print_line("Generating ANSI screen.");
     begin_step();
+    // The program that started this one: written over, it would be gone, or
+    // a screen left where the shell takes it for a program.
+    keep_program(first_program);
     write_ansi_screen(config, tips, hour_of_day);
   } catch (const RunTimeError& error) {
     error_stop(error, step, checkpoint_count());

@@ -56,6 +56,11 @@ struct FileIdentity {
 // The file the path names, following symbolic links.
 FileIdentity identify_file(std::string_view path);
 
+// Whether two paths lead to the same place once every symbolic link along
+// them is followed, also where neither names a file yet: how a file that is
+// missing is still known by name.
+bool same_place(std::string_view first, std::string_view second);
+
 // The program file this process was started from.
 FileIdentity identify_running_program();
 

@@ -350,6 +350,40 @@ FileIdentity identify_file(std::string_view path) {
   return identity_of(info);
 }
 
+namespace {
+
+// The path with every symbolic link along it followed, as far as there is
+// anything to follow: the directory is resolved whole, then a link at the
+// last name is followed, and a name with nothing there yet is kept as it is.
+// Empty when the directory cannot be resolved.
+std::string resolved_path(std::string path) {
+  // Linux gives up on a chain of links this long too (ELOOP).
+  for (int hops = 0; hops < 40; ++hops) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) return resolved;
+    if (errno != ENOENT) return {};
+    std::string::size_type slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || !::realpath(parent_directory(path).c_str(), resolved)) return {};
+    std::string directory = resolved;
+    std::string at = (directory == "/" ? "" : directory) + "/" + name;
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
+    if (length < 0) return errno == ENOENT ? at : std::string();
+    std::string link(target, static_cast<std::size_t>(length));
+    path = link.starts_with('/') ? link : directory + "/" + link;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool same_place(std::string_view first, std::string_view second) {
+  if (first.empty() || second.empty()) return false;
+  std::string one = resolved_path(std::string(first));
+  return !one.empty() && one == resolved_path(std::string(second));
+}
+
 // Opened rather than stat()ed: qemu-user hands an open of /proc/self/exe
 // the emulated program, a stat the emulator itself.
 FileIdentity identify_running_program() {

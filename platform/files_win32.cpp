@@ -379,6 +379,30 @@ FileIdentity identify_file(std::string_view path) {
   return identify_wide(name);
 }
 
+namespace {
+
+std::wstring full_path(std::string_view path) {
+  std::wstring name;
+  if (path.empty() || !to_utf16(path, name)) return {};
+  DWORD length = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return {};
+  std::wstring full(length, L'\0');
+  length = ::GetFullPathNameW(name.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return {};
+  full.resize(length);
+  return full;
+}
+
+}  // namespace
+
+// Names that differ in case only are one file here.
+bool same_place(std::string_view first, std::string_view second) {
+  std::wstring one = full_path(first);
+  std::wstring other = full_path(second);
+  return !one.empty() && !other.empty() &&
+         ::CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(), static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+}
+
 FileIdentity identify_running_program() {
   // Room for the longest path Windows has; a name cut short is no name.
   std::wstring name(32768, L'\0');

@@ -80,6 +80,29 @@ TEST(AnsiProgramRedirected, PairReportsAnAnsiScreenInAMissingDirectory) {
   EXPECT_FALSE(board.exists("missing"));
 }
 
+// With no SGLT10-1.EXE the name is kept all the same: a screen written
+// there would be run as a program by the next start from a shell.
+TEST(AnsiProgramRedirected, AloneRefusesTheNameOfAMissingFirstProgram) {
+  for (const char* path : {"SGLT10-1.EXE", "first.lnk"}) {
+    SCOPED_TRACE(path);
+    BoardFiles files;
+    files.ansi_screen_path = path;
+    Board board(config_bytes(files), sample_tips_bytes());
+    board.remove(plain_program);
+    std::filesystem::create_symlink(std::string(plain_program), board / "first.lnk");
+    RunResult run = run_redirected(board, ansi_program);
+    EXPECT_EQ(run.status, 75) << run.errors;
+    std::string before = console_lines({ansi_announcement}) + "\r\n";
+    ASSERT_GT(run.output.size(), before.size() + 2);
+    EXPECT_EQ(run.output.substr(0, before.size()), before);
+    EXPECT_TRUE(is_error_line(run.output.substr(before.size(), run.output.size() - before.size() - 2),
+                              "Path/File access error"))
+        << run.output;
+    EXPECT_FALSE(board.exists(plain_program));
+    EXPECT_FALSE(board.exists("ansi.ans"));
+  }
+}
+
 // ---------------------------------------------------------------- terminal
 
 TEST(AnsiProgramOnTerminal, AfterThePlainProgramAMissingDirectoryStopsWithReportAndKeyPause) {

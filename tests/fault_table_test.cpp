@@ -157,6 +157,17 @@ std::vector<Fault> all_faults() {
     {.name = "PlainPathIsHardLinkToSecondProgram", .stop = Stop::plain_after_announcement,
      .message = "Path/File access error", .config = config_with_plain("next.copy"),
      .prepare = [](const Board& b) { fs::create_hard_link(b / ansi_program, b / "next.copy"); }},
+    // Missing, it is kept by name: a screen there would be taken for it.
+    {.name = "PlainPathIsMissingSecondProgram", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain(std::string(ansi_program)),
+     .prepare = [](const Board& b) { b.remove(ansi_program); }},
+    {.name = "PlainPathIsLinkToMissingSecondProgram", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain("next.lnk"),
+     .prepare =
+         [](const Board& b) {
+           b.remove(ansi_program);
+           fs::create_symlink(std::string(ansi_program), b / "next.lnk");
+         }},
     {.name = "PlainNoSecondProgram", .stop = Stop::plain_after_announcement, .message = "File not found",
      .prepare = [](const Board& b) { b.remove(ansi_program); }, .written = {{"plain.asc", plain_screen}}},
     {.name = "PlainSecondProgramIsItself", .stop = Stop::plain_after_announcement,
@@ -218,6 +229,20 @@ std::vector<Fault> all_faults() {
     {.name = "AnsiPathIsConfigThroughALinkedDirectory", .stop = Stop::ansi_after_plain,
      .message = "Path/File access error", .config = config_with_ansi("boards/sagelet.cfg"),
      .prepare = [](const Board& b) { fs::create_directory_symlink(".", b / "boards"); },
+     .written = {{"plain.asc", plain_screen}}},
+    // Nor onto the program that started it, which the next run starts.
+    {.name = "AnsiPathIsFirstProgram", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
+     .config = config_with_ansi(std::string(plain_program)), .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiPathIsFirstProgramSpelledOtherwise", .stop = Stop::ansi_after_plain,
+     .message = "Path/File access error", .config = config_with_ansi("./" + std::string(plain_program)),
+     .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiPathIsLinkToFirstProgram", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
+     .config = config_with_ansi("first.lnk"),
+     .prepare = [](const Board& b) { fs::create_symlink(std::string(plain_program), b / "first.lnk"); },
+     .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiPathIsHardLinkToFirstProgram", .stop = Stop::ansi_after_plain,
+     .message = "Path/File access error", .config = config_with_ansi("first.copy"),
+     .prepare = [](const Board& b) { fs::create_hard_link(b / plain_program, b / "first.copy"); },
      .written = {{"plain.asc", plain_screen}}},
     {.name = "AnsiPathIsRunningProgram", .stop = Stop::ansi_after_plain, .message = "Permission denied",
      .config = config_with_ansi(std::string(ansi_program)), .written = {{"plain.asc", plain_screen}},

@@ -9,7 +9,21 @@ namespace {
 
 OpenFile* first_open = nullptr;
 BreakCheck break_check = nullptr;
-std::vector<std::string> inputs;
+struct Input {
+  std::string path;
+  bool by_name = false;
+};
+std::vector<Input> inputs;
+
+void remember(std::string_view path, bool by_name) {
+  for (Input& input : inputs) {
+    if (input.path == path) {
+      input.by_name = input.by_name || by_name;
+      return;
+    }
+  }
+  inputs.push_back({std::string(path), by_name});
+}
 
 }  // namespace
 
@@ -42,18 +56,15 @@ void run_break_check() {
   if (break_check) break_check();
 }
 
-void remember_input(std::string_view path) {
-  for (const std::string& input : inputs) {
-    if (input == path) return;
-  }
-  inputs.emplace_back(path);
-}
+void remember_input(std::string_view path) { remember(path, false); }
+
+void keep_program(std::string_view path) { remember(path, true); }
 
 bool names_an_input(std::string_view path) {
   platform::FileIdentity file = platform::identify_file(path);
-  if (!file.known) return false;
-  for (const std::string& input : inputs) {
-    if (platform::identify_file(input) == file) return true;
+  for (const Input& input : inputs) {
+    if (file.known && platform::identify_file(input.path) == file) return true;
+    if (input.by_name && platform::same_place(input.path, path)) return true;
   }
   return false;
 }

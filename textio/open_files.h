@@ -30,4 +30,7 @@ void unregister_open_file(OpenFile& file);
 // screen path that names one, by whatever spelling or link, would destroy it. The paths are looked up again at each test, so a file
 // removed since can never be mistaken for another.
 void remember_input(std::string_view path);
+// A program file, kept by its name as well: one missing now may be put
+// there later, and a screen written under its name would be taken for it.
+void keep_program(std::string_view path);
 bool names_an_input(std::string_view path);

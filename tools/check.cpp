@@ -283,17 +283,8 @@ bool same_file(const std::string& a, const std::string& b) {
   platform::FileIdentity first = platform::identify_file(a);
   if (first.known) return first == platform::identify_file(b);
   if (platform::identify_file(b).known) return false;
-  // A name Windows cannot have names no file (its own finding says so).
-  auto canonical = [](const std::string& name) -> std::optional<std::filesystem::path> {
-    std::error_code error;
-    try {
-      return std::filesystem::weakly_canonical(std::filesystem::absolute(sysop::path_of(name)), error);
-    } catch (const std::runtime_error&) {
-      return std::nullopt;
-    }
-  };
-  std::optional<std::filesystem::path> first_name = canonical(a);
-  return first_name && *first_name == canonical(b);
+  // Where the links lead, as the programs compare them.
+  return platform::same_place(a, b);
 }
 
 // Two of the board's files that are one: the later write destroys the
@@ -319,6 +310,10 @@ void check_same_files(Findings& report, const std::string& root, const std::stri
           names + std::string(second_program) + "; " +
               screen_outcome(screen.line, plain ? ErrorCode::path_file_access_error : ErrorCode::permission_denied));
     }
+    // Nor SGLT10-2 over the program that starts it, there or not.
+    if (screen.line == ansi_path_line && same_file(screen.path, board_file(root, first_program)))
+      add(report, config_file_name, screen.line,
+          names + std::string(first_program) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
   }
   if (same_file(in_image(root, plain_path), in_image(root, ansi_path))) {
     add(report, config_file_name, ansi_path_line,

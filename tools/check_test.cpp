@@ -229,6 +229,13 @@ std::vector<FaultCase> fault_cases() {
       {"the ANSI screen path naming SGLT10-2.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "./SGLT10-2.EXE")); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-2.EXE; the plain screen is written, then SGLT10-2 stops "
        "with 70 \"Permission denied\""},
+      {"the ANSI screen path naming SGLT10-1.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "SGLT10-1.EXE")); },
+       "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then SGLT10-2 stops "
+       "with 75 \"Path/File access error\"",
+       PairRun{75, true, false, "Path/File access error"}},
+      {"the ANSI screen a link to SGLT10-1.EXE", [](const Board& b) { fs::create_symlink("SGLT10-1.EXE", b / "ansi.ans"); },
+       "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then SGLT10-2 stops "
+       "with 75"},
       {"a long board name", [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
       {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
