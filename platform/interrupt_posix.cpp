@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <iterator>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -48,7 +49,8 @@ namespace {
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
 constexpr int stopping_signal = SIGTSTP;
 constexpr int continuing_signal = SIGCONT;
-constexpr std::size_t handled_count = std::size(ending_signals) + 2;
+// and SIGTTOU, ignored for a run started in the background.
+constexpr std::size_t handled_count = std::size(ending_signals) + 3;
 
 struct Handled {
   int signal = 0;
@@ -122,6 +124,22 @@ void install(int signal, void (*handler)(int), bool keep_ignored, Handled& slot)
   }
 }
 
+// Started in the background of a terminal that stops background writers
+// (stty tostop), the run would stop at its first console write and write
+// no screen: its writes go through as they would to a file. A run in the
+// foreground keeps the kernel's job control for its changes of modes.
+void pass_writes_in_background(Handled& slot) {
+  pid_t group = ::tcgetpgrp(STDOUT_FILENO);
+  if (group < 0 || group == ::getpgrp()) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (::sigaction(SIGTTOU, &ignore, &slot.previous) == 0) {
+    slot.signal = SIGTTOU;
+    slot.installed = true;
+  }
+}
+
 }  // namespace
 
 void install_end_and_stop_handlers() {
@@ -129,6 +147,7 @@ void install_end_and_stop_handlers() {
   for (int signal : ending_signals) install(signal, end_by_signal, true, handled[next++]);
   install(stopping_signal, stop_by_signal, true, handled[next++]);
   install(continuing_signal, continue_after_stop, false, handled[next++]);
+  pass_writes_in_background(handled[next++]);
 }
 
 void restore_end_and_stop_handlers() {

@@ -173,6 +173,14 @@ void pause_briefly() {
 }
 
 void wait_for_key() {
+  // Continued in the background during the wait, the run must not stop for
+  // the terminal: with SIGTTIN ignored the kernel refuses the read (EIO)
+  // instead, which ends the pause as a key would.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  bool ignoring = ::sigaction(SIGTTIN, &ignore, &previous) == 0;
   termios mode;
   bool have_mode = ::tcgetattr(STDIN_FILENO, &mode) == 0;
   if (have_mode) {
@@ -188,7 +196,10 @@ void wait_for_key() {
     while (input_ready(30) && read_byte(byte)) {
     }
   }
-  if (have_mode) set_program_mode(mode);
+  // In the background the stop gave the modes back already; setting them
+  // would stop the run after all (SIGTTOU).
+  if (have_mode && in_foreground(STDIN_FILENO)) set_program_mode(mode);
+  if (ignoring) ::sigaction(SIGTTIN, &previous, nullptr);
 }
 
 }  // namespace platform

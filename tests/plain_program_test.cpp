@@ -315,17 +315,23 @@ TEST(PlainProgramOnTerminal, PairLeavesBannerBothAnnouncementsAndBothScreens) {
 
 // Started in the background from an interactive shell (cmd &), the pair
 // leaves the terminal's modes alone, which would stop it (SIGTTOU), and
-// runs as with no terminal for input; the shell's wait sees it end.
+// runs as with no terminal for input; the shell's wait sees it end. Its
+// console writes go through also where the terminal stops background
+// writers (stty tostop).
 TEST(PlainProgramOnTerminal, PairStartedInTheBackgroundRunsToTheEnd) {
   struct Case {
     const char* what;
     std::string output_file;  // empty: the console stays the terminal
+    bool tostop;
   };
-  const Case cases[] = {{"console to a file", "console.log"}, {"console on the terminal", ""}};
+  const Case cases[] = {{"console to a file", "console.log", false},
+                        {"console on the terminal", "", false},
+                        {"console on a terminal that stops background writers", "", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
-    const std::string job = program_command(plain_program, {}, c.output_file) + " & wait $!";
+    std::string job = program_command(plain_program, {}, c.output_file) + " & wait $!";
+    if (c.tostop) job = "stty tostop; " + job + "; status=$?; stty -tostop; exit $status";
     Terminal terminal(board, "bash --norc --noprofile -i -c " + shell_quoted(job));
     ASSERT_EQ(terminal.wait_for_exit(), 0) << terminal.screen().dump();
     EXPECT_TRUE(terminal.modes_restored());

@@ -108,6 +108,24 @@ TEST(Signals, StoppedAtTheKeyPauseTheTerminalIsGivenBackAndTakenAgainOnContinuin
   EXPECT_TRUE(shown) << screen.dump();
 }
 
+// Continued in the background at the key pause, the run is refused the
+// terminal's input instead of being stopped for it: the pause ends as at a
+// key, and the run with it.
+TEST(Signals, StoppedAtTheKeyPauseAndContinuedInTheBackgroundTheRunEnds) {
+  Board board = board_that_stops_at_the_key_pause();
+  Terminal terminal(board, program_command(ansi_program) + "; IFS= read -r go; bg >/dev/null; wait %1", "set -m", dash);
+  ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
+  ASSERT_TRUE(terminal.wait_for_key_wait());
+  int pid = process_running(board / ansi_program);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(-::getpgid(pid), SIGTSTP), 0);
+  ASSERT_TRUE(Terminal::wait_until([&] { return process_stopped(pid); }));
+  terminal.type("go on");
+  terminal.press("Enter");
+  ASSERT_EQ(terminal.wait_for_exit(), status_of("Path not found")) << terminal.screen().dump();
+  EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
+}
+
 // Stopped while it writes the plain screen and continued in the background
 // (bg), SGLT10-1 goes on to the end, and SGLT10-2 after it, without touching
 // the terminal's modes again, which would stop it once more (SIGTTOU).
