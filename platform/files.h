@@ -70,7 +70,8 @@ BlockResult read_block(int handle, char* buffer, std::size_t size);
 // Writes all size bytes or reports why not; count tells how many were stored.
 BlockResult write_block(int handle, const char* buffer, std::size_t size);
 
-// Closes the handle; a file written whole takes its path's place now.
+// Closes the handle; a file written whole takes its path's place now, or
+// is copied into the file there where that one is mounted at the path.
 ErrorCode close_file(int handle);
 
 // Closes the handle after a failure or a break: a file written whole is

@@ -418,6 +418,32 @@ BlockResult write_block(int handle, const char* buffer, std::size_t size) {
   return {stored, ErrorCode::none};
 }
 
+namespace {
+
+// A file mounted at the path that the kernel could not tell us of (before
+// 5.8, a bind mount from the same file system) refuses the rename: the
+// finished file is copied into it in place, as a mount point is written.
+ErrorCode copy_into_target(const Replacement& slot) {
+  OpenResult from = open_checked(slot.new_file, O_RDONLY, Purpose::input);
+  if (from.error != ErrorCode::none) return from.error;
+  OpenResult to = open_checked(slot.target, O_WRONLY | O_TRUNC, Purpose::output);
+  if (to.error != ErrorCode::none) {
+    ::close(from.handle);
+    return to.error;
+  }
+  char buffer[16384];
+  BlockResult moved;
+  do {
+    moved = read_block(from.handle, buffer, sizeof buffer);
+    if (moved.error == ErrorCode::none && moved.count > 0) moved = write_block(to.handle, buffer, moved.count);
+  } while (moved.error == ErrorCode::none && moved.count > 0);
+  ::close(from.handle);
+  if (::close(to.handle) != 0 && errno != EINTR && moved.error == ErrorCode::none) return transfer_error(errno);
+  return moved.error;
+}
+
+}  // namespace
+
 ErrorCode close_file(int handle) {
   Replacement* slot = replacement_of(handle);
   // The descriptor is gone after close() whatever it answers; never retry.
@@ -430,8 +456,9 @@ ErrorCode close_file(int handle) {
   SignalsHeld held;
   if (::rename(slot->new_file, slot->target) != 0) {
     int error = errno;
+    ErrorCode copied = error == EBUSY ? copy_into_target(*slot) : transfer_error(error);
     give_up(*slot);
-    return transfer_error(error);
+    return copied;
   }
   slot->active = 0;
   return ErrorCode::none;

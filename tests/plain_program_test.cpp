@@ -189,7 +189,9 @@ TEST(PlainProgramRedirected, HandOffToACopyOfItselfEndsAfterOneMoreRun) {
 // A screen file that is a mount point (a file bind mount, as a container's
 // file volume is) cannot be renamed over: both screens are written in place,
 // into the file mounted there, whether it comes from another file system or
-// the board's own. Each run has a private mount namespace.
+// the board's own, and also on a kernel that cannot tell a mount's root
+// (before 5.8), where the rename is tried and refused. Each run has a
+// private mount namespace.
 TEST(PlainProgramRedirected, ScreensThatAreMountPointsAreWrittenInPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
   if (run_command({"unshare", "-m", "true"}, {}).status != 0) {
@@ -200,21 +202,28 @@ TEST(PlainProgramRedirected, ScreensThatAreMountPointsAreWrittenInPlace) {
     std::string source_directory;  // of the files mounted at the screen paths
     std::string mount_source;      // shell commands that make the directory
     std::string keep;              // and that keep what it holds afterwards
+    bool without_statx = false;
   };
   const Case cases[] = {
       {"from another file system", "medium", "mkdir medium kept && mount -t tmpfs sagelet medium",
        "cp medium/* kept/"},
       {"from the board's file system", "sources", "mkdir sources", ": nothing to keep"},
+      {"from the board's file system, on a kernel without statx", "sources", "mkdir sources", ": nothing to keep",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
     board.write("plain.asc", "");
     board.write("ansi.ans", "");
+    RunOptions options;
+    // Added to the clock's preload, for SGLT10-2 too.
+    if (c.without_statx)
+      options.wrapper = {"sh", "-c", "LD_PRELOAD=\"$LD_PRELOAD:" SAGELET_STATX_UNAVAILABLE "\" exec \"$0\" \"$@\""};
     const std::string sources = c.source_directory + "/";
     std::string script = c.mount_source + " && : > " + sources + "plain.src && : > " + sources +
                          "ansi.src && mount --bind " + sources + "plain.src plain.asc && mount --bind " + sources +
-                         "ansi.src ansi.ans || exit 99\n" + program_command(plain_program, {}, "console") +
+                         "ansi.src ansi.ans || exit 99\n" + program_command(plain_program, options, "console") +
                          "\nstatus=$?\n" + c.keep + "\nexit $status\n";
     RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.path()) + " && unshare -m sh -c " +
                                                  shell_quoted(script)},
