@@ -63,16 +63,14 @@ void refuse_odd_bytes(const std::string& path) {
   }
 }
 
-// The directories a screen path writes into: that of the path as written
-// and, when it is a link, that of its end, where the programs put the new
-// screen beside the old one.
+// The directories a screen path writes into, each as the kernel reaches it
+// through any links: that of the path as written and, when it is a link,
+// that of its end, where the programs put the new screen beside the old one.
 std::vector<std::string> screen_directories(const TimerRequest& request, const std::string& board, const std::string& screen) {
   fs::path path = sysop::path_of(screen);
   if (!path.is_absolute()) path = sysop::path_of(board) / path;
-  std::vector<std::string> directories = {sysop::name_of(path.lexically_normal().parent_path())};
-  fs::path end = sysop::path_of(link_end(request.root, sysop::name_of(path.lexically_normal())));
-  directories.push_back(sysop::name_of(end.lexically_normal().parent_path()));
-  return directories;
+  fs::path end = sysop::path_of(link_end(request.root, sysop::name_of(path)));
+  return {link_end(request.root, sysop::name_of(path.parent_path())), sysop::name_of(end.parent_path())};
 }
 
 // Findings through a pipe: each field after its length.

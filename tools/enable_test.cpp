@@ -122,6 +122,28 @@ TEST(SageletEnable, OpensTheDirectoriesLinkedScreensAreWrittenIn) {
                                             "ReadWritePaths=\"/srv/pub\"\n");
 }
 
+// A ".." after a linked directory leaves the directory the link leads to,
+// as the kernel walks a path, and the run writes where that is.
+TEST(SageletEnable, FollowsLinkedDirectoriesAsTheKernelDoes) {
+  Image image;
+  for (const char* directory : {"/srv/bbs/elsewhere/dir", "/srv/www/pages", "/srv/pub"}) fs::create_directories(image.root + directory);
+  write_file(image.board() + "/sagelet.cfg", "Board\r\nr\r\nsub/plain.txt\r\n/srv/link/ansi.ans\r\n");
+  fs::create_symlink("../elsewhere/dir", image.board() + "/sub");
+  fs::create_symlink("../q.txt", image.root + "/srv/bbs/elsewhere/dir/plain.txt");
+  // An absolute link on the way is taken from the image; the end need not be there.
+  fs::create_symlink("/srv/www/pages", image.root + "/srv/link");
+  fs::create_symlink("../../pub/x.ans", image.root + "/srv/www/pages/ansi.ans");
+  RunResult enable = image.sagelet({"enable", board_in_image});
+  ASSERT_EQ(enable.status, 0) << enable.output << enable.errors;
+  EXPECT_EQ(read_file(image.drop_in()), drop_in_head +
+                                            "User=bbs\nGroup=bbs\n"
+                                            "ReadWritePaths=\"/srv/bbs/tips\"\n"
+                                            "ReadWritePaths=\"/srv/bbs/elsewhere/dir\"\n"
+                                            "ReadWritePaths=\"/srv/bbs/elsewhere\"\n"
+                                            "ReadWritePaths=\"/srv/www/pages\"\n"
+                                            "ReadWritePaths=\"/srv/pub\"\n");
+}
+
 // On this system the board is checked with the rights the pair will have:
 // a screen directory only root may write fails every run of the timer.
 TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {

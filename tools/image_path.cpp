@@ -1,27 +1,55 @@
 #include "tools/image_path.h"
 
+#include <deque>
 #include <filesystem>
 #include <stdexcept>
 
 #include "tools/sysop_platform.h"
+
+namespace fs = std::filesystem;
 
 std::string in_image(const std::string& root, const std::string& path) {
   return !root.empty() && !path.empty() && path[0] == '/' ? root + path : path;
 }
 
 std::string link_end(const std::string& root, const std::string& path) {
-  std::filesystem::path end;
+  fs::path start;
   try {
-    end = sysop::path_of(path);
+    start = sysop::path_of(path);
   } catch (const std::runtime_error&) {
     return path;  // a name Windows cannot have: no link either
   }
-  // As many links as the system follows before it calls it a loop.
-  for (int hops = 0; hops < 40; ++hops) {
+  // The kernel walks the path a component at a time: a link met on the way
+  // puts its target's components in front of the rest, and ".." leaves the
+  // directory reached so far, wherever a link led, not the one the text
+  // names. Every component before a ".." is thus a directory reached, so
+  // dropping it is what the kernel does.
+  fs::path reached = start.root_path();
+  fs::path components = start.relative_path();
+  std::deque<fs::path> rest(components.begin(), components.end());
+  // As many links as the system follows before it calls it a loop; then the
+  // rest is taken as it is written.
+  int hops = 0;
+  while (!rest.empty()) {
+    fs::path component = rest.front();
+    rest.pop_front();
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (reached.has_relative_path() && reached.filename() != "..") reached = reached.parent_path();
+      else if (!reached.has_root_directory()) reached /= component;  // above where a relative path starts
+      continue;
+    }
+    fs::path next = reached / component;
     std::error_code no_link;
-    std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(in_image(root, sysop::name_of(end))), no_link);
-    if (no_link || target.empty()) break;
-    end = target.is_absolute() ? target : end.parent_path() / target;
+    fs::path target = hops < 40 ? fs::read_symlink(sysop::path_of(in_image(root, sysop::name_of(next))), no_link) : fs::path();
+    if (hops >= 40 || no_link || target.empty()) {
+      reached = next;  // a directory, or the last name: one not there yet stays a name
+      continue;
+    }
+    ++hops;
+    if (target.has_root_path()) reached = target.root_path();
+    components = target.relative_path();
+    rest.insert(rest.begin(), components.begin(), components.end());
   }
-  return sysop::name_of(end);
+  return sysop::name_of(reached.empty() ? fs::path(".") : reached);
 }
