@@ -349,6 +349,8 @@ void find_leftovers(std::vector<std::string>& found, const std::string& root, co
   } catch (const std::runtime_error&) {
     return;
   }
+  // The programs write no screen under a name no file can have.
+  if (platform::probe_for_writing(sysop::name_of(screen)) == ErrorCode::bad_file_name) return;
   std::error_code error;
   std::string name = sysop::name_of(screen.filename());
   std::filesystem::path directory = screen.parent_path();
@@ -589,11 +591,11 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
   std::size_t errors = 0;
   for (const Finding& finding : findings) {
     // No file name: the board directory itself; a file named from / stands
-    // as it is.
+    // as it is. Any of them may hold bytes a terminal acts on.
     std::string where = prefix + finding.file;
     if (finding.file.empty()) where = prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1);
     else if (sysop::path_of(finding.file).is_absolute()) where = finding.file;
-    where += ":";
+    where = shown_name(where) + ":";
     if (finding.line > 0) where += std::to_string(finding.line) + ":";
     bool error = finding.severity == Severity::error;
     errors += error ? 1 : 0;

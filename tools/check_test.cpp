@@ -599,6 +599,37 @@ TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
             std::vector<std::string>{hidden(247) + ": warning: left by a run that was stopped outright; remove it"});
 }
 
+// A board's owner chooses its file names; root's terminal must not act on
+// bytes of them (C1 controls: CSI, OSC, ST), wherever a report line names them.
+TEST(SageletCheck, ShowsFileNamesWithoutTheControlsInThem) {
+  Board board(example_board);
+  const std::string screen = "p\xC2\x9B" "2J\xC2\x9D;x\xC2\x9C.txt";
+  board.write("sagelet.cfg", config("Board", screen, "ansi.ans"));
+  board.write("." + screen + ".abc123", "half a screen");
+  const std::string shown = "p\\xC2\\x9B2J\\xC2\\x9D;x\\xC2\\x9C.txt";
+  EXPECT_EQ(report_lines(check(board)),
+            std::vector<std::string>{"." + shown + ".abc123: warning: left by a run that was stopped outright; remove it"});
+
+  // The board directory as the sysop names it starts every line.
+  TempDir above;
+  const std::string linked = above / ("b\xC2\x9B" "2J\x1B]0;x\x07");
+  fs::create_directory_symlink(board.path(), linked);
+  RunResult named = run({SAGELET_TOOL, "check", linked});
+  EXPECT_EQ(report_lines(named), std::vector<std::string>{above / "b\\xC2\\x9B2J\\x1B]0;x\\x07/." + shown +
+                                                          ".abc123: warning: left by a run that was stopped outright; remove it"})
+      << named.output;
+
+  // A name no file can have is never written, hidden or not.
+  Board bad(example_board);
+  bad.write("sagelet.cfg", config("Board", "p\x1B[2J.txt", "ansi.ans"));
+  bad.write(".p\x1B[2J.txt.abc123", "not the programs'");
+  RunResult refused = check(bad);
+  EXPECT_EQ(report_lines(refused), std::vector<std::string>{"sagelet.cfg:3: error: plain screen path \"p\\x1B[2J.txt\": not a name a file "
+                                                            "can have; SGLT10-1 meets 64 \"Bad file name\" and ends without a word: "
+                                                            "neither screen is written"})
+      << refused.output;
+}
+
 // The pair of a board may be the SGLT10-1.EXE found first on PATH.
 TEST(SageletCheck, SGLT10_2ThatIsTheFirstProgramOnPath) {
   Board board(example_board);

@@ -32,21 +32,22 @@ std::string in_quotes(std::string_view bytes) {
   return quoted;
 }
 
-std::string name_in_quotes(std::string_view name) {
-  std::string quoted(1, '"');
+std::string shown_name(std::string_view name) {
+  std::string shown;
   for (std::size_t i = 0; i < name.size();) {
     auto byte = static_cast<unsigned char>(name[i]);
     std::size_t length = byte < 0x80 ? 1 : utf8_sequence_length(name, i);
     // C1 controls (U+0080 to U+009F) act on terminals too.
     bool control = byte < 0x20 || byte == 0x7F || (byte == 0xC2 && length == 2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
     std::size_t step = length ? length : 1;
-    if (length && !control) quoted += name.substr(i, step);
-    else for (std::size_t k = i; k < i + step; ++k) append_hex(quoted, static_cast<unsigned char>(name[k]));
+    if (length && !control) shown += name.substr(i, step);
+    else for (std::size_t k = i; k < i + step; ++k) append_hex(shown, static_cast<unsigned char>(name[k]));
     i += step;
   }
-  quoted += '"';
-  return quoted;
+  return shown;
 }
+
+std::string name_in_quotes(std::string_view name) { return '"' + shown_name(name) + '"'; }
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };

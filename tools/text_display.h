@@ -11,9 +11,12 @@ std::string shown_text(std::string_view bytes);
 // The same between double quotes.
 std::string in_quotes(std::string_view bytes);
 
-// A file name between double quotes. Names are UTF-8, as the programs open
-// them on Windows: its characters as they stand, control bytes and bytes of
-// no UTF-8 character as \xNN.
+// A file name as a report shows it. Names are UTF-8, as the programs open
+// them on Windows: its characters as they stand, control bytes (C1 ones
+// too) and bytes of no UTF-8 character as \xNN.
+std::string shown_name(std::string_view name);
+
+// The same between double quotes.
 std::string name_in_quotes(std::string_view name);
 
 // Where a multi-byte UTF-8 sequence starts at i, its length; else 0.
