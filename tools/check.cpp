@@ -507,16 +507,30 @@ void check_second_program(Findings& report, const std::string& root) {
     add(report, second_program, 0, fault + outcome + hint);
     return;
   }
-  platform::FileIdentity program = platform::identify_file(path);
+  // A stray SGLT10-1.EXE that is SGLT10-2 itself, as the one installed is,
+  // hands over to nothing: no SGLT10-1 for this test.
+  auto same_program = [](const std::string& a, const std::string& b) {
+    platform::FileIdentity one = platform::identify_file(a);
+    return one.known ? one == platform::identify_file(b) || same_bytes(a, b) : false;
+  };
+  std::string real_second = std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program);
   for (const std::string& first : first_programs()) {
-    if (first.empty()) continue;
-    bool same = platform::identify_file(first) == program;
+    if (first.empty() || same_program(first, real_second)) continue;
+    bool same = platform::identify_file(first) == platform::identify_file(path);
     if (!same && !same_bytes(first, path)) continue;
     add(report, second_program, 0,
         (same ? "is the same file as " : "is a copy of ") +
             (first == first_program ? std::string("SGLT10-1.EXE beside it") : name_in_quotes(first)) +
             ": SGLT10-1 would hand over to itself, so no ANSI screen is written" + hint);
     return;
+  }
+  std::string board_first = board_file(root, first_program);
+  if (same_program(board_first, path)) {
+    bool same = platform::identify_file(board_first) == platform::identify_file(path);
+    warn(report, first_program, 0,
+         std::string(same ? "is the same file as " : "is a copy of ") + std::string(second_program) +
+             " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and writes the ANSI "
+             "screen only, no plain screen; remove it (rm " + std::string(first_program) + ")");
   }
   if (!platform::may_execute(path)) {
     add(report, second_program, 0, "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));

@@ -630,6 +630,43 @@ TEST(SageletCheck, ShowsFileNamesWithoutTheControlsInThem) {
       << refused.output;
 }
 
+// A stray SGLT10-1.EXE that is SGLT10-2 leaves the right SGLT10-2.EXE
+// beside it right: the timer runs the installed SGLT10-1.EXE.
+TEST(SageletCheck, AStraySGLT10_1ThatIsSGLT10_2) {
+  struct Stray {
+    const char* name;
+    std::function<void(const Board&)> make;
+    std::string finding;
+  };
+  const std::string outcome = " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and "
+                              "writes the ANSI screen only, no plain screen; remove it (rm SGLT10-1.EXE)";
+  const Stray strays[] = {
+      {"a copy", [](const Board& b) { fs::copy_file(b / "SGLT10-2.EXE", b / "SGLT10-1.EXE"); },
+       "SGLT10-1.EXE: warning: is a copy of SGLT10-2.EXE" + outcome},
+      {"a link", [](const Board& b) { fs::create_symlink("SGLT10-2.EXE", b / "SGLT10-1.EXE"); },
+       "SGLT10-1.EXE: warning: is the same file as SGLT10-2.EXE" + outcome},
+      {"a link to the installed SGLT10-2.EXE, as SGLT10-2.EXE is",
+       [](const Board& b) {
+         fs::remove(b / "SGLT10-2.EXE");
+         fs::create_symlink(SGLT10_2_PATH, b / "SGLT10-2.EXE");
+         fs::create_symlink(SGLT10_2_PATH, b / "SGLT10-1.EXE");
+       },
+       "SGLT10-1.EXE: warning: is the same file as SGLT10-2.EXE" + outcome},
+  };
+  for (const Stray& stray : strays) {
+    SCOPED_TRACE(stray.name);
+    Board board(example_board);
+    stray.make(board);
+    RunResult result = check(board);
+    EXPECT_EQ(report_lines(result), std::vector<std::string>{stray.finding}) << result.output;
+    EXPECT_EQ(result.status, 1);
+    RunResult by_hand = run({(board / "SGLT10-1.EXE")}, board.path(), frozen_clock("00:06:00"));
+    EXPECT_EQ(by_hand.status, 0) << by_hand.output;
+    EXPECT_FALSE(fs::exists(board / "plain.asc"));
+    EXPECT_TRUE(fs::is_regular_file(board / "ansi.ans"));
+  }
+}
+
 // The pair of a board may be the SGLT10-1.EXE found first on PATH.
 TEST(SageletCheck, SGLT10_2ThatIsTheFirstProgramOnPath) {
   Board board(example_board);
