@@ -400,7 +400,8 @@ bool same_place(std::string_view first, std::string_view second) {
   std::wstring one = full_path(first);
   std::wstring other = full_path(second);
   return !one.empty() && !other.empty() &&
-         ::CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(), static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+         ::CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(),
+                                static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
 }
 
 FileIdentity identify_running_program() {

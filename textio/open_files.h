@@ -27,8 +27,9 @@ void unregister_open_file(OpenFile& file);
 
 // The files the program has read, and any other it needs whole (the program
 // it hands over to). A path opened for output must name none of them: a
-// screen path that names one, by whatever spelling or link, would destroy it. The paths are looked up again at each test, so a file
-// removed since can never be mistaken for another.
+// screen path that names one, by whatever spelling or link, would destroy
+// it. The paths are looked up again at each test, so a file removed since
+// can never be mistaken for another.
 void remember_input(std::string_view path);
 // A program file, kept by its name as well: one missing now may be put
 // there later, and a screen written under its name would be taken for it.
