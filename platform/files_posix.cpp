@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -420,6 +421,55 @@ BlockResult write_block(int handle, const char* buffer, std::size_t size) {
 
 namespace {
 
+// Names as mountinfo writes them: a blank, a tab, a line end or a
+// backslash as three octal digits after a backslash ("\040").
+std::string unescaped(std::string_view field) {
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string name;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) && octal(field[i + 3])) {
+      name += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      name += field[i];
+    }
+  }
+  return name;
+}
+
+// Whether the system lists a mount at the path (/proc/self/mountinfo): what
+// a kernel that cannot mark a mount's root (before 5.8) still tells. Other
+// causes of EBUSY, a network file system's sharing refusal say, are no
+// mount, and must keep the old screen whole.
+bool listed_as_mount_point(const char* path) {
+  char resolved[PATH_MAX];
+  if (!::realpath(path, resolved)) return false;
+  int handle = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return false;
+  std::string table;
+  char block[4096];
+  for (ssize_t count; (count = ::read(handle, block, sizeof block)) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    table.append(block, static_cast<std::size_t>(count));
+  }
+  ::close(handle);
+  // Each line: mount id, parent id, device, root, mount point, ...
+  for (std::size_t start = 0; start < table.size();) {
+    std::size_t end = table.find('\n', start);
+    std::string_view line(table.data() + start, (end == std::string::npos ? table.size() : end) - start);
+    start = end == std::string::npos ? table.size() : end + 1;
+    std::size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string_view::npos; ++field) {
+      at = line.find(' ', at);
+      if (at != std::string_view::npos) ++at;
+    }
+    if (at == std::string_view::npos) continue;
+    if (unescaped(line.substr(at, line.find(' ', at) - at)) == resolved) return true;
+  }
+  return false;
+}
+
 // A file mounted at the path that the kernel could not tell us of (before
 // 5.8, a bind mount from the same file system) refuses the rename: the
 // finished file is copied into it in place, as a mount point is written.
@@ -456,7 +506,8 @@ ErrorCode close_file(int handle) {
   SignalsHeld held;
   if (::rename(slot->new_file, slot->target) != 0) {
     int error = errno;
-    ErrorCode copied = error == EBUSY ? copy_into_target(*slot) : transfer_error(error);
+    ErrorCode copied =
+        error == EBUSY && listed_as_mount_point(slot->target) ? copy_into_target(*slot) : transfer_error(error);
     give_up(*slot);
     return copied;
   }

@@ -245,6 +245,22 @@ TEST(PlainProgramRedirected, ScreensThatAreMountPointsAreWrittenInPlace) {
   }
 }
 
+// A rename refused as busy where no mount is (a network share's sharing
+// refusal) is an error of the run, which keeps the old screens whole.
+TEST(PlainProgramRedirected, ARenameRefusedAsBusyWithoutAMountKeepsTheOldScreen) {
+  Board board;
+  board.write("plain.asc", "the old plain screen");
+  board.write("ansi.ans", "the old ANSI screen");
+  RunOptions options;
+  options.wrapper = {"sh", "-c", "LD_PRELOAD=\"$LD_PRELOAD:" SAGELET_RENAME_BUSY "\" exec \"$0\" \"$@\""};
+  RunResult run = run_redirected(board, plain_program, options);
+  EXPECT_EQ(run.status, status_of("Permission denied")) << run.output;
+  EXPECT_EQ(board.read("plain.asc"), "the old plain screen");
+  EXPECT_EQ(board.read("ansi.ans"), "the old ANSI screen");
+  EXPECT_EQ(names_in(board.path()), (std::set<std::string>{"sagelet.cfg", "sagelet.dat", std::string(plain_program),
+                                                           std::string(ansi_program), "plain.asc", "ansi.ans"}));
+}
+
 // Only the program's name is tested for the bytes names may not hold, not
 // the board directory it is completed with.
 TEST(PlainProgramRedirected, HandOffFromADirectoryWhoseNameHoldsWildcardsAndControlBytes) {
