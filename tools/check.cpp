@@ -349,8 +349,9 @@ void find_leftovers(std::vector<std::string>& found, const std::string& root, co
   } catch (const std::runtime_error&) {
     return;
   }
-  // The programs write no screen under a name no file can have.
-  if (platform::probe_for_writing(sysop::name_of(screen)) == ErrorCode::bad_file_name) return;
+  // The programs write no screen under a name no file can have. The name
+  // alone is tested: a FIFO or a device there must not be opened.
+  if (platform::check_path(sysop::name_of(screen)) != ErrorCode::none) return;
   std::error_code error;
   std::string name = sysop::name_of(screen.filename());
   std::filesystem::path directory = screen.parent_path();
@@ -507,15 +508,17 @@ void check_second_program(Findings& report, const std::string& root) {
     add(report, second_program, 0, fault + outcome + hint);
     return;
   }
-  // A stray SGLT10-1.EXE that is SGLT10-2 itself, as the one installed is,
-  // hands over to nothing: no SGLT10-1 for this test.
+  // A stray SGLT10-1.EXE in the board that is SGLT10-2 itself, as the one
+  // installed is, hands over to nothing: no SGLT10-1 for this test. The
+  // installed programs are what the timer runs, and always count: an
+  // installed SGLT10-2.EXE that is SGLT10-1 is a fault too.
   auto same_program = [](const std::string& a, const std::string& b) {
     platform::FileIdentity one = platform::identify_file(a);
     return one.known ? one == platform::identify_file(b) || same_bytes(a, b) : false;
   };
   std::string real_second = std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program);
   for (const std::string& first : first_programs()) {
-    if (first.empty() || same_program(first, real_second)) continue;
+    if (first.empty() || (first == first_program && same_program(first, real_second))) continue;
     bool same = platform::identify_file(first) == platform::identify_file(path);
     if (!same && !same_bytes(first, path)) continue;
     add(report, second_program, 0,

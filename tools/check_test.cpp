@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -541,6 +543,17 @@ TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
   Board quiet(example_board);
   quiet.write("sagelet.cfg", config("Board", "/dev/null", "ansi.ans"));
   EXPECT_EQ(check(quiet).output, "No problems found.\n");
+
+  // Nor does it open them: a reader waiting at a FIFO screen sees no
+  // writer come and go (the kernel reports POLLHUP only after one has).
+  Board waited(example_board);
+  fifo(waited, "plain.asc");
+  int reader = ::open((waited / "plain.asc").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(check(waited).status, 1);
+  pollfd watch{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&watch, 1, 0), 0) << "revents " << watch.revents;
+  ::close(reader);
 }
 
 TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
@@ -665,6 +678,25 @@ TEST(SageletCheck, AStraySGLT10_1ThatIsSGLT10_2) {
     EXPECT_FALSE(fs::exists(board / "plain.asc"));
     EXPECT_TRUE(fs::is_regular_file(board / "ansi.ans"));
   }
+}
+
+// An installed SGLT10-2.EXE that is a copy of SGLT10-1 (an install gone
+// wrong) is no reference for SGLT10-2: the board linked to it is reported.
+TEST(SageletCheck, AnInstalledSGLT10_2ThatIsSGLT10_1) {
+  Board board(example_board);
+  TempDir installed;
+  fs::copy_file(SAGELET_TOOL, installed / "sagelet");
+  fs::copy_file(SGLT10_1_PATH, installed / "SGLT10-1.EXE");
+  fs::copy_file(SGLT10_1_PATH, installed / "SGLT10-2.EXE");
+  fs::remove(board / "SGLT10-2.EXE");
+  fs::create_symlink(installed / "SGLT10-2.EXE", board / "SGLT10-2.EXE");
+  RunResult result = run({installed / "sagelet", "check"}, board.path(), {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(result.output.rfind("SGLT10-2.EXE: error: is a copy of \"" + installed / "SGLT10-1.EXE" +
+                                    "\": SGLT10-1 would hand over to itself",
+                                0),
+            0u)
+      << result.output;
+  EXPECT_EQ(result.status, 1);
 }
 
 // The pair of a board may be the SGLT10-1.EXE found first on PATH.
