@@ -9,6 +9,7 @@
 
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+#include "tools/image_path.h"
 #include "tools/output.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
@@ -94,19 +95,6 @@ std::optional<std::string> foreign_owner(const std::string& path, bool for_root)
   return account_name(owner);
 }
 
-// The file at the end of a link, named from the current directory as the
-// kernel would reach it: with the board owner's rights, a directory above
-// the board that the owner may not pass must not stand in the way, as an
-// absolute name's would.
-std::string link_target(std::string path) {
-  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(sysop::path_of(path)); ++hops) {
-    std::filesystem::path link = sysop::path_of(path);
-    std::filesystem::path target = std::filesystem::read_symlink(link);
-    path = sysop::name_of(target.is_absolute() ? target : link.parent_path() / target);
-  }
-  return path;
-}
-
 // A name from the current directory as a sysop reads it: from the root.
 std::string shown_path(const std::string& path) {
   std::error_code error;
@@ -135,7 +123,10 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
   bool linked = std::filesystem::is_symlink(sysop::path_of(path));
   std::string target_shown;
   if (linked) {
-    path = link_target(path);
+    // Named from the board itself, as the kernel reaches it: with the board
+    // owner's rights, a directory above the board that the owner may not
+    // pass must not stand in the way, as an absolute name's would.
+    path = link_end("", path);
     target_shown = shown_path(path);
     if (std::optional<std::string> whose = foreign_owner(path, for_root)) {
       std::fprintf(stderr, "sagelet fix: %s: a link to %s, which belongs to %s, not to %s, the owner of the board directory; left as it is\n",
