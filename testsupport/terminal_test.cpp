@@ -1,8 +1,15 @@
-// The harness reads what a terminal shows; these check that it reads it
-// right, so that a failing program test points at the program.
+// The harness reads what a terminal shows, and cleans up after the
+// programs it runs; these check that it reads it right and removes nothing
+// of another's, so that a failing program test points at the program.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "testsupport/board.h"
+#include "testsupport/clock.h"
+#include "testsupport/files.h"
 #include "testsupport/screen.h"
 #include "testsupport/terminal.h"
 
@@ -58,6 +65,30 @@ TEST(TerminalHarness, ShellSurvivesCtrlC) {
   ASSERT_TRUE(terminal.wait_for_text(1, 1, "ready"));
   terminal.press("C-c");
   EXPECT_EQ(terminal.wait_for_exit(), 130);
+}
+
+// State that was there before a run began belongs to an earlier process
+// of the same number, perhaps another suite's: the run keeps it, and
+// removes what it made itself.
+TEST(FaketimeCleanUp, RemovesWhatTheRunMadeAndKeepsWhatWasThere) {
+  // Above the kernel's highest process number: no process can be given it.
+  const int pid = 4194305;
+  const std::filesystem::path shm = "/dev/shm/faketime_shm_4194305", sem = "/dev/shm/sem.faketime_sem_4194305";
+  write_file(shm, "earlier");
+  write_file(sem, "earlier");
+  // A file made within the same tick as the run's start counts as the run's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  remove_faketime_state(pid, faketime_state_clock());
+  EXPECT_TRUE(std::filesystem::exists(shm));
+  EXPECT_TRUE(std::filesystem::exists(sem));
+
+  std::filesystem::remove(sem);
+  StateClock began = faketime_state_clock();
+  write_file(sem, "this run's");
+  remove_faketime_state(pid, began);
+  EXPECT_TRUE(std::filesystem::exists(shm));
+  EXPECT_FALSE(std::filesystem::exists(sem));
+  std::filesystem::remove(shm);
 }
 
 }  // namespace
