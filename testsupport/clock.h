@@ -31,11 +31,11 @@ std::string without_faketime_state(std::string_view environment);
 // state made before the run began is an earlier process's of the same
 // number, perhaps another suite's or another user's. Nothing here reports
 // or fails, so that what else runs on the machine never fails a test.
-using StateClock = std::chrono::nanoseconds;  // since the epoch, as /dev/shm stamps its files
+using StateTime = std::chrono::nanoseconds;  // since the epoch, as /dev/shm stamps its files
 
 // The moment a run begins, taken before its process starts.
-StateClock faketime_state_clock();
+StateTime faketime_state_now();
 
-void remove_faketime_state(int pid, StateClock run_began);
+void remove_faketime_state(int pid, StateTime run_began);
 
 }  // namespace testsupport

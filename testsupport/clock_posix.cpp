@@ -46,7 +46,7 @@ std::string without_faketime_state(std::string_view environment) {
   return out;
 }
 
-StateClock faketime_state_clock() {
+StateTime faketime_state_now() {
   // The coarse clock: a file's times come from it, so a file made after
   // this moment is never stamped before it.
   timespec now{};
@@ -54,12 +54,12 @@ StateClock faketime_state_clock() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-void remove_faketime_state(int pid, StateClock run_began) {
+void remove_faketime_state(int pid, StateTime run_began) {
   for (const std::string& name : {"/dev/shm/faketime_shm_" + std::to_string(pid),
                                   "/dev/shm/sem.faketime_sem_" + std::to_string(pid)}) {
     struct stat facts {};
     if (::lstat(name.c_str(), &facts) != 0) continue;
-    StateClock changed = std::chrono::seconds(facts.st_ctim.tv_sec) + std::chrono::nanoseconds(facts.st_ctim.tv_nsec);
+    StateTime changed = std::chrono::seconds(facts.st_ctim.tv_sec) + std::chrono::nanoseconds(facts.st_ctim.tv_nsec);
     if (changed >= run_began) ::unlink(name.c_str());
   }
 }

@@ -171,7 +171,7 @@ RunResult run(const std::vector<std::string>& words, const std::string& director
   std::vector<std::string> argv = words;
   argv[0] = child::find_command(argv[0], settings);
   Pipe out, err;
-  StateClock began = faketime_state_clock();
+  StateTime began = faketime_state_now();
   pid_t pid = child::start(argv, settings, directory, out.write, err.write);
   ::close(out.write);
   ::close(err.write);

@@ -52,7 +52,7 @@ RunResult run_redirected(const Board& board, std::string_view program, const Run
   TempDir out;
   int output = created(out / "stdout");
   int errors = created(out / "stderr");
-  StateClock began = faketime_state_clock();
+  StateTime began = faketime_state_now();
   pid_t pid = child::start(argv, environment, board.path(), output, errors);
   ::close(output);
   ::close(errors);

@@ -78,12 +78,12 @@ TEST(FaketimeCleanUp, RemovesWhatTheRunMadeAndKeepsWhatWasThere) {
   write_file(sem, "earlier");
   // A file made within the same tick as the run's start counts as the run's.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  remove_faketime_state(pid, faketime_state_clock());
+  remove_faketime_state(pid, faketime_state_now());
   EXPECT_TRUE(std::filesystem::exists(shm));
   EXPECT_TRUE(std::filesystem::exists(sem));
 
   std::filesystem::remove(sem);
-  StateClock began = faketime_state_clock();
+  StateTime began = faketime_state_now();
   write_file(sem, "this run's");
   remove_faketime_state(pid, began);
   EXPECT_TRUE(std::filesystem::exists(shm));
