@@ -430,8 +430,8 @@ TEST_P(FaultTable, EndsAsItShouldAndKeepsTheDisk) {
       cursor_row = fault.stop == Stop::ansi_alone ? prompt_row + 1 : 17;
       rows[prompt_row] = key_prompt;
       ASSERT_TRUE(terminal.wait_for_text(prompt_row, 1, key_prompt)) << terminal.screen().dump();
-      // Hidden from the program's first console operation to its end; a
-      // report written as a teletype's is none.
+      // Hidden from the program's first console operation to its end;
+      // SGLT10-2 stopped by an input before its announcement has made none.
       if (fault.stop == Stop::ansi_after_plain) {
         EXPECT_FALSE(terminal.cursor().visible);
       }
