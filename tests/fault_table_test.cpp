@@ -227,6 +227,8 @@ std::vector<Fault> all_faults() {
     {.name = "AnsiPathIsDirectory", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
      .config = config_with_ansi("screens"), .prepare = [](const Board& b) { make_directory(b, "screens"); },
      .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiPathIsTheBoardDirectory", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
+     .config = config_with_ansi("."), .written = {{"plain.asc", plain_screen}}},
     {.name = "AnsiReadOnlyFile", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
      .prepare = [](const Board& b) { make_read_only_screen(b, "ansi.ans"); }, .runner = Runner::other_user,
      .written = {{"plain.asc", plain_screen}}},
