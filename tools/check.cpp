@@ -15,7 +15,10 @@
 #include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+#include "platform/terminal.h"
+#include "tools/command.h"
 #include "tools/image_path.h"
+#include "tools/output.h"
 #include "tools/program_format.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
@@ -48,12 +51,44 @@ struct FileLines {
   std::size_t count = 0;           // how many it hands out in all
 };
 
+// A board file's bytes, read once: every finding on the file is made from
+// them, and what enable opens for writing too, so that a file swapped
+// while we look cannot make the one differ from the other.
+struct FileBytes {
+  std::optional<ErrorCode> error;  // the open or a read failed
+  std::string bytes;
+};
+
+FileBytes read_bytes(std::string_view name) {
+  FileBytes result;
+  platform::OpenResult file = platform::open_for_reading(name);
+  if (file.error != ErrorCode::none) {
+    result.error = file.error;
+    return result;
+  }
+  std::vector<char> block(64 * 1024);
+  for (platform::BlockResult got; (got = platform::read_block(file.handle, block.data(), block.size())).count > 0 ||
+                                  got.error != ErrorCode::none;) {
+    result.bytes.append(block.data(), got.count);
+    if (got.error != ErrorCode::none) {
+      result.error = got.error;
+      break;
+    }
+  }
+  platform::close_file(file.handle);
+  return result;
+}
+
 // The lines as the programs' reader hands them out: the first `keep` of
-// them and the count of all, so that a file of any size costs little.
-FileLines read_lines(std::string_view name, std::size_t keep) {
+// them and the count of all.
+FileLines read_lines(const FileBytes& file, std::size_t keep) {
   FileLines result;
+  if (file.error) {
+    result.error = file.error;
+    return result;
+  }
   try {
-    TextReader reader = TextReader::open_for_input(name);
+    TextReader reader = TextReader::from_memory(file.bytes);
     do {
       std::string line = reader.read_line();
       if (result.lines.size() < keep) result.lines.push_back(std::move(line));
@@ -68,7 +103,7 @@ FileLines read_lines(std::string_view name, std::size_t keep) {
 
 // What the programs' reader does not show: line ends of LF alone and a 0x1A
 // before the end; and the lines as they are once converted (split at CR LF,
-// CR or LF). One pass in blocks, whatever the size of the file.
+// CR or LF).
 struct RawFacts {
   std::size_t first_lf_alone = 0;  // the line, from 1, that the first LF alone ends; 0: none
   std::optional<std::uint64_t> early_mark;  // where a 0x1A stands that more bytes follow
@@ -78,10 +113,8 @@ struct RawFacts {
   std::size_t count = 0;           // all of them, up to a 0x1A
 };
 
-RawFacts scan_file(std::string_view name, std::size_t keep) {
+RawFacts scan_bytes(std::string_view bytes, std::size_t keep) {
   RawFacts facts;
-  platform::OpenResult file = platform::open_for_reading(name);
-  if (file.error != ErrorCode::none) return facts;
   std::string line;
   bool in_line = false;
   auto end_line = [&] {
@@ -92,36 +125,31 @@ RawFacts scan_file(std::string_view name, std::size_t keep) {
   };
   std::optional<std::uint64_t> mark;
   unsigned char before = 0, before_that = 0;
-  std::vector<char> block(64 * 1024);
-  for (platform::BlockResult got; (got = platform::read_block(file.handle, block.data(), block.size())).count > 0;) {
-    for (std::size_t k = 0; k < got.count; ++k, ++facts.size) {
-      auto byte = static_cast<unsigned char>(block[k]);
-      if (mark) {
-        if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
-        continue;
-      }
-      if (byte == end_of_file_mark) {
-        mark = facts.size;
-        facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
-        if (in_line) end_line();
-        continue;
-      }
-      if (byte == '\n' && before != '\r') {
-        if (!facts.first_lf_alone) facts.first_lf_alone = facts.count + 1;
-        end_line();
-      } else if (byte == '\r') {
-        end_line();
-      } else if (byte != '\n' && byte != 0x00) {  // the reader drops NULs
-        if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
-        in_line = true;
-      }
-      before_that = before;
-      before = byte;
+  for (std::size_t k = 0; k < bytes.size(); ++k, ++facts.size) {
+    auto byte = static_cast<unsigned char>(bytes[k]);
+    if (mark) {
+      if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
+      continue;
     }
-    if (got.error != ErrorCode::none) break;
+    if (byte == end_of_file_mark) {
+      mark = facts.size;
+      facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
+      if (in_line) end_line();
+      continue;
+    }
+    if (byte == '\n' && before != '\r') {
+      if (!facts.first_lf_alone) facts.first_lf_alone = facts.count + 1;
+      end_line();
+    } else if (byte == '\r') {
+      end_line();
+    } else if (byte != '\n' && byte != 0x00) {  // the reader drops NULs
+      if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
+      in_line = true;
+    }
+    before_that = before;
+    before = byte;
   }
   if (in_line) end_line();
-  platform::close_file(file.handle);
   return facts;
 }
 
@@ -214,8 +242,9 @@ struct CheckedLines {
   std::size_t count = 0;
 };
 
-CheckedLines lines_to_check(Findings& report, std::string_view file, const FileLines& read, std::size_t lines_used) {
-  RawFacts raw = scan_file(file, lines_used);
+CheckedLines lines_to_check(Findings& report, std::string_view file, const FileBytes& bytes, const FileLines& read,
+                            std::size_t lines_used) {
+  RawFacts raw = scan_bytes(bytes.bytes, lines_used);
   check_line_ends(report, file, raw);
   bool converted = raw.first_lf_alone != 0;
   CheckedLines checked{converted ? raw.lines : read.lines, converted ? raw.count : read.count};
@@ -247,6 +276,16 @@ std::string board_file(const std::string& root, std::string_view file) {
   return path;
 }
 
+// The board directory (the current one) as the system, or the image, names it.
+std::optional<std::string> board_directory(const std::string& root) {
+  std::error_code error;
+  std::string here = sysop::name_of(std::filesystem::current_path(error));
+  if (error) return std::nullopt;
+  if (root.empty()) return here;
+  if (!here.starts_with(root + "/")) return std::nullopt;
+  return here.substr(root.size());
+}
+
 void check_screen_path(Findings& report, int line, const std::string& path, const std::string& root) {
   std::string_view what = config_line_name(line);
   std::string where = std::string(what) + " " + name_in_quotes(path);
@@ -267,6 +306,19 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
     warn(report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
     return;
   }
+#ifndef _WIN32
+  // A screen replaced whole is written in its directories, which the timer
+  // opens for writing: never one of the system's.
+  std::optional<std::string> board = board_directory(root);
+  for (const std::string& directory : board && kind != sysop::FileKind::null_device
+                                          ? screen_directories(root, *board, path) : std::vector<std::string>()) {
+    if (!system_directory(directory)) continue;
+    add(report, config_file_name, line,
+        where + ": it is written in " + name_in_quotes(directory) +
+            ", a directory of the system's, which the timer never opens for writing; name a directory of the board's own");
+    return;
+  }
+#endif
   ErrorCode error = platform::probe_for_writing(written);
   if (error == ErrorCode::none) return;
   std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
@@ -374,14 +426,15 @@ void check_leftovers(Findings& report, const std::string& root, const std::strin
   for (const std::string& leftover : found) warn(report, leftover, 0, "left by a run that was stopped outright; remove it");
 }
 
-void check_config(Findings& report, const std::string& root) {
+void check_config(Findings& report, const std::string& root, TipConfig* checked) {
   if (check_input_kind(report, config_file_name)) return;
-  FileLines config = read_lines(config_file_name, config_line_count);
+  FileBytes bytes = read_bytes(config_file_name);
+  FileLines config = read_lines(bytes, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
     add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(report, config_file_name, config, config_line_count);
+  const auto [lines, count] = lines_to_check(report, config_file_name, bytes, config, config_line_count);
   if (count < config_line_count) {
     add(report, config_file_name, static_cast<int>(count + 1),
                "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
@@ -391,6 +444,7 @@ void check_config(Findings& report, const std::string& root) {
 
   TipConfig values;
   for (std::size_t n = 0; n < config_line_count; ++n) values.*config_lines[n].field = lines[n];
+  if (checked) *checked = values;
   check_text(report, config_file_name, 1, values.bbs_name);
   if (values.bbs_name.size() > longest_board_name) {
     warn(report, config_file_name, 1,
@@ -411,13 +465,14 @@ std::string tips_shape() {
 
 void check_tips(Findings& report) {
   if (check_input_kind(report, tips_file_name)) return;
-  FileLines tips = read_lines(tips_file_name, tip_line_count);
+  FileBytes bytes = read_bytes(tips_file_name);
+  FileLines tips = read_lines(bytes, tip_line_count);
   if (tips.error) {
     std::string what = *tips.error == ErrorCode::file_not_found ? "missing; " : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; " : "cannot be read; ";
     add(report, tips_file_name, 0, what + both_stop(*tips.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(report, tips_file_name, tips, tip_line_count);
+  const auto [lines, count] = lines_to_check(report, tips_file_name, bytes, tips, tip_line_count);
   if (count < tip_line_count) {
     warn(report, tips_file_name, static_cast<int>(count + 1),
         "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
@@ -540,6 +595,7 @@ void check_second_program(Findings& report, const std::string& root) {
   }
 }
 
+#ifndef _WIN32
 // The pair runs SGLT10-2.EXE from the board directory with the rights of
 // the user it runs as, and writes where sagelet.cfg says: whoever else may
 // write any of these runs code as that user.
@@ -570,6 +626,8 @@ void check_others_may_write(Findings& report, const std::string& root, std::uint
   }
 }
 
+#endif
+
 }  // namespace
 
 std::optional<std::string> input_kind_problem(const std::string& file) {
@@ -585,14 +643,37 @@ std::optional<std::string> input_kind_problem(const std::string& file) {
   }
 }
 
-std::vector<Finding> check_board(const std::string& root, std::optional<std::uint32_t> runs_as) {
+std::vector<Finding> check_board(const std::string& root, [[maybe_unused]] std::optional<std::uint32_t> runs_as,
+                                 TipConfig* checked) {
   Findings report;
-  check_config(report, root);
+  check_config(report, root, checked);
   check_tips(report);
   check_second_program(report, root);
-  if (!runs_as && sysop::running_as_root()) runs_as = 0;
+#ifndef _WIN32
   if (runs_as) check_others_may_write(report, root, *runs_as);
+#endif
   return report;
+}
+
+std::vector<std::string> screen_directories(const std::string& root, const std::string& board, const std::string& screen) {
+  std::filesystem::path path = sysop::path_of(screen);
+  if (!path.is_absolute()) path = sysop::path_of(board) / path;
+  std::filesystem::path end = sysop::path_of(link_end(root, sysop::name_of(path)));
+  return {link_end(root, sysop::name_of(path.parent_path())), sysop::name_of(end.parent_path())};
+}
+
+bool system_directory(const std::string& directory) {
+  std::string path = sysop::name_of(sysop::path_of(directory).lexically_normal());
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // The system's own trees, below which nothing is a board's; and the
+  // directories that hold everyone's, which no board may have whole.
+  constexpr std::string_view trees[] = {"/etc", "/usr", "/boot", "/root", "/proc", "/sys", "/dev", "/bin", "/sbin", "/var/lib"};
+  constexpr std::string_view shared[] = {"/", "/var", "/run", "/srv", "/home", "/opt", "/tmp", "/var/tmp", "/mnt", "/media"};
+  for (std::string_view tree : trees) {
+    if (path == tree || (path.starts_with(tree) && path[tree.size()] == '/')) return true;
+  }
+  if (path.starts_with("/lib")) return true;  // /lib, /lib64, /libx32 and below
+  return std::find(std::begin(shared), std::end(shared), path) != std::end(shared);
 }
 
 bool colour_wanted() {
@@ -626,3 +707,37 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
                                         : counted(warnings, "warning");
   return report + painted(errors ? "1;31" : "1;35", count + " found.") + "\n";
 }
+
+namespace {
+
+constexpr std::string_view check_help =
+    "Usage: sagelet check [DIR]\n"
+    "Reads sagelet.cfg and sagelet.dat in DIR (default: the current directory)\n"
+    "as SGLT10-1 and SGLT10-2 read them and reports, one line for each, what\n"
+    "will make a run go wrong or look wrong, with the file and line number.\n"
+    "\n"
+    "Exit status: 0 when nothing is wrong, 1 when something is, 2 on a usage\n"
+    "error. Output is coloured on a terminal unless NO_COLOR is set\n"
+    "to something.\n";
+
+int run_check(const Call& call) {
+  // Root's check warns of whoever else could run code as root, though the
+  // board of another user is read with that user's rights.
+  std::optional<std::uint32_t> runs_as;
+#ifndef _WIN32
+  if (sysop::running_as_root()) runs_as = 0;
+#endif
+  bool colour = platform::output_is_terminal() && colour_wanted();
+  return on_board(call, [&] {
+    std::vector<Finding> findings = check_board("", runs_as);
+    print(findings_report(findings, call.board.prefix(), colour));
+    return findings.empty() ? 0 : 1;
+  });
+}
+
+}  // namespace
+
+const Command check_command{.name = "check",
+                             .summary = "report what will make a run go wrong or look wrong",
+                             .help = check_help,
+                             .run = run_check};
