@@ -321,9 +321,10 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
 #endif
   ErrorCode error = platform::probe_for_writing(written);
   if (error == ErrorCode::none) return;
+  std::error_code no_such;  // a directory we may not look into is none
   std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
-                    : std::filesystem::is_directory(sysop::path_of(written)) ? ": it is a directory"
+                    : std::filesystem::is_directory(sysop::path_of(written), no_such) ? ": it is a directory"
                                                           : ": it cannot be written";
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
@@ -541,7 +542,8 @@ void check_second_program(Findings& report, const std::string& root) {
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
   std::string installed = sysop::own_directory() + "/" + std::string(second_program);
   hint += sysop::bring_here_command(
-      std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program), replacing);
+      std::filesystem::exists(sysop::path_of(installed), no_file) ? installed : "/usr/bin/" + std::string(second_program),
+      replacing);
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {
     add(report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
@@ -551,7 +553,7 @@ void check_second_program(Findings& report, const std::string& root) {
   char header[platform::program_header_size];
   ErrorCode error = platform::read_program_header(path, header, sizeof header);
   if (error == ErrorCode::file_not_found) {
-    std::string what = std::filesystem::exists(sysop::path_of(path)) ? "not a program file" : "missing";
+    std::string what = std::filesystem::exists(sysop::path_of(path), no_file) ? "not a program file" : "missing";
     add(report, second_program, 0, what + outcome + hint);
     return;
   }
@@ -571,7 +573,8 @@ void check_second_program(Findings& report, const std::string& root) {
     platform::FileIdentity one = platform::identify_file(a);
     return one.known ? one == platform::identify_file(b) || same_bytes(a, b) : false;
   };
-  std::string real_second = std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program);
+  std::string real_second =
+      std::filesystem::exists(sysop::path_of(installed), no_file) ? installed : "/usr/bin/" + std::string(second_program);
   for (const std::string& first : first_programs()) {
     if (first.empty() || (first == first_program && same_program(first, real_second))) continue;
     bool same = platform::identify_file(first) == platform::identify_file(path);

@@ -427,6 +427,44 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
   EXPECT_FALSE(board.exists("ansi.ans"));
 }
 
+// The timer opens the screens' directories for writing: a screen in one
+// of the system's is an error that names it, by any spelling or link.
+TEST(SageletCheck, AScreenInADirectoryOfTheSystems) {
+  Board board(example_board);
+  fs::create_symlink("/etc", board / "conf");
+  std::string ladder;
+  for (std::string above = board.path(); above != "/"; above = fs::path(above).parent_path()) ladder += "../";
+  struct Case {
+    std::string path;
+    std::string directory;
+  };
+  const Case cases[] = {
+      {"/etc/passwd", "/etc"},
+      {"/x.ans", "/"},
+      {"/usr/bin/x.ans", "/usr/bin"},
+      {ladder + "etc/cron.d/x", "/etc/cron.d"},
+      {ladder + "../../x.ans", "/"},
+      {"conf/x.ans", "/etc"},
+      {"/var/lib/x.ans", "/var/lib"},
+      {"/var/lib/dpkg/x.ans", "/var/lib/dpkg"},
+      {"/home/x.ans", "/home"},
+      {"/tmp/x.ans", "/tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    board.write("sagelet.cfg", config("Board", "plain.asc", c.path));
+    RunResult result = check(board);
+    EXPECT_EQ(result.output, "sagelet.cfg:4: error: ANSI screen path \"" + c.path + "\": it is written in \"" + c.directory +
+                                 "\", a directory of the system's, which the timer never opens for writing; name a directory "
+                                 "of the board's own\n1 error found.\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  // Below where everyone keeps their own, a directory is a board's.
+  fs::create_directory(board / "screens");
+  board.write("sagelet.cfg", config("Board", board / "screens/plain.asc", "ansi.ans"));
+  EXPECT_EQ(check(board).output, "No problems found.\n");
+}
+
 }  // namespace
 
 namespace {
