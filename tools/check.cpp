@@ -266,54 +266,61 @@ std::string screen_outcome(int line, ErrorCode error) {
   return "the plain screen is written, then SGLT10-2 stops with " + error_text(error);
 }
 
+// One check of a board: the image it belongs to ("" for this system) and
+// what is found.
+struct Check {
+  std::string root;
+  Findings report;
+};
+
 // A file of the board directory ("" for the directory itself); a link to
 // the image's own file is followed within the image.
-std::string board_file(const std::string& root, std::string_view file) {
+std::string board_file(const Check& check, std::string_view file) {
   std::string path = file.empty() ? "." : std::string(file);
   std::error_code no_link;
   std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(path), no_link);
-  if (!no_link && target.is_absolute()) path = in_image(root, sysop::name_of(target));
+  if (!no_link && target.is_absolute()) path = in_image(check.root, sysop::name_of(target));
   return path;
 }
 
 // The board directory (the current one) as the system, or the image, names it.
-std::optional<std::string> board_directory(const std::string& root) {
+std::optional<std::string> board_directory(const Check& check) {
   std::error_code error;
   std::string here = sysop::name_of(std::filesystem::current_path(error));
   if (error) return std::nullopt;
-  if (root.empty()) return here;
-  if (!here.starts_with(root + "/")) return std::nullopt;
-  return here.substr(root.size());
+  if (check.root.empty()) return here;
+  if (!here.starts_with(check.root + "/")) return std::nullopt;
+  return here.substr(check.root.size());
 }
 
-void check_screen_path(Findings& report, int line, const std::string& path, const std::string& root) {
+void check_screen_path(Check& check, int line, const std::string& path) {
   std::string_view what = config_line_name(line);
   std::string where = std::string(what) + " " + name_in_quotes(path);
   if (path.empty()) {
-    add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
+    add(check.report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
     return;
   }
   // A link in an image is followed within it, as a run there follows it.
-  std::string written = in_image(root, link_end(root, path));
+  std::string written = in_image(check.root, link_end(check.root, path));
   sysop::FileKind kind = sysop::file_facts(written).kind;
   if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::socket) {
-    add(report, config_file_name, line,
+    add(check.report, config_file_name, line,
         where + ": a " + (kind == sysop::FileKind::fifo ? "FIFO" : "socket") +
             ": a run waits at it until something reads it (the timer stops a run after a minute); name a regular file");
     return;
   }
   if (kind == sysop::FileKind::device) {
-    warn(report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
+    warn(check.report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
     return;
   }
 #ifndef _WIN32
   // A screen replaced whole is written in its directories, which the timer
   // opens for writing: never one of the system's.
-  std::optional<std::string> board = board_directory(root);
+  std::optional<std::string> board = board_directory(check);
   for (const std::string& directory : board && kind != sysop::FileKind::null_device
-                                          ? screen_directories(root, *board, path) : std::vector<std::string>()) {
+                                          ? screen_directories(check.root, *board, path) : std::vector<std::string>()) {
     if (!system_directory(directory)) continue;
-    add(report, config_file_name, line,
+    add(check.report, config_file_name, line,
         where + ": it is written in " + name_in_quotes(directory) +
             ", a directory of the system's, which the timer never opens for writing; name a directory of the board's own");
     return;
@@ -326,7 +333,7 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
                     : std::filesystem::is_directory(sysop::path_of(written), no_such) ? ": it is a directory"
                                                           : ": it cannot be written";
-  add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
+  add(check.report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
 
 // The board's files as the programs know them: by device and number, so
@@ -342,34 +349,34 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // Two of the board's files that are one: the later write destroys the
 // other, or the programs refuse it.
-void check_same_files(Findings& report, const std::string& root, const std::string& plain_path, const std::string& ansi_path) {
+void check_same_files(Check& check, const std::string& plain_path, const std::string& ansi_path) {
   struct Screen {
     int line;
     std::string path;
   };
-  std::string program = board_file(root, second_program);
-  for (const Screen& screen : {Screen{plain_path_line, in_image(root, plain_path)}, Screen{ansi_path_line, in_image(root, ansi_path)}}) {
+  std::string program = board_file(check, second_program);
+  for (const Screen& screen : {Screen{plain_path_line, in_image(check.root, plain_path)}, Screen{ansi_path_line, in_image(check.root, ansi_path)}}) {
     std::string names = std::string(config_line_name(screen.line)) + " names the same file as ";
     for (std::string_view input : {config_file_name, tips_file_name}) {
       if (same_file(screen.path, std::string(input)))
-        add(report, config_file_name, screen.line,
+        add(check.report, config_file_name, screen.line,
             names + std::string(input) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
     }
     // SGLT10-1 will not write over the program it hands over to; SGLT10-2
     // may not write over its own running file.
     if (same_file(screen.path, program)) {
       bool plain = screen.line == plain_path_line;
-      add(report, config_file_name, screen.line,
+      add(check.report, config_file_name, screen.line,
           names + std::string(second_program) + "; " +
               screen_outcome(screen.line, plain ? ErrorCode::path_file_access_error : ErrorCode::permission_denied));
     }
     // Nor SGLT10-2 over the program that starts it, there or not.
-    if (screen.line == ansi_path_line && same_file(screen.path, board_file(root, first_program)))
-      add(report, config_file_name, screen.line,
+    if (screen.line == ansi_path_line && same_file(screen.path, board_file(check, first_program)))
+      add(check.report, config_file_name, screen.line,
           names + std::string(first_program) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
   }
-  if (same_file(in_image(root, plain_path), in_image(root, ansi_path))) {
-    add(report, config_file_name, ansi_path_line,
+  if (same_file(in_image(check.root, plain_path), in_image(check.root, ansi_path))) {
+    add(check.report, config_file_name, ansi_path_line,
         std::string(config_line_name(ansi_path_line)) + " names the same file as the " +
             std::string(config_line_name(plain_path_line)) + ": the ANSI screen overwrites the plain one");
   }
@@ -393,12 +400,12 @@ bool is_unfinished_screen(std::string_view entry, std::string_view screen_name) 
 
 // A run stopped outright (SIGKILL, a power cut) leaves the screen it was
 // writing beside the real one, under a hidden name.
-void find_leftovers(std::vector<std::string>& found, const std::string& root, const std::string& screen_path) {
+void find_leftovers(std::vector<std::string>& found, const Check& check, const std::string& screen_path) {
   if (screen_path.empty()) return;
   std::filesystem::path screen;
   try {
     // The screen is written where its links lead, as the programs follow them.
-    screen = sysop::path_of(in_image(root, link_end(root, screen_path)));
+    screen = sysop::path_of(in_image(check.root, link_end(check.root, screen_path)));
   } catch (const std::runtime_error&) {
     return;
   }
@@ -418,26 +425,26 @@ void find_leftovers(std::vector<std::string>& found, const std::string& root, co
   }
 }
 
-void check_leftovers(Findings& report, const std::string& root, const std::string& plain_path, const std::string& ansi_path) {
+void check_leftovers(Check& check, const std::string& plain_path, const std::string& ansi_path) {
   std::vector<std::string> found;
-  find_leftovers(found, root, plain_path);
-  find_leftovers(found, root, ansi_path);
+  find_leftovers(found, check, plain_path);
+  find_leftovers(found, check, ansi_path);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
-  for (const std::string& leftover : found) warn(report, leftover, 0, "left by a run that was stopped outright; remove it");
+  for (const std::string& leftover : found) warn(check.report, leftover, 0, "left by a run that was stopped outright; remove it");
 }
 
-void check_config(Findings& report, const std::string& root, TipConfig* checked) {
-  if (check_input_kind(report, config_file_name)) return;
+void check_config(Check& check, TipConfig* checked) {
+  if (check_input_kind(check.report, config_file_name)) return;
   FileBytes bytes = read_bytes(config_file_name);
   FileLines config = read_lines(bytes, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
-    add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
+    add(check.report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(report, config_file_name, bytes, config, config_line_count);
+  const auto [lines, count] = lines_to_check(check.report, config_file_name, bytes, config, config_line_count);
   if (count < config_line_count) {
-    add(report, config_file_name, static_cast<int>(count + 1),
+    add(check.report, config_file_name, static_cast<int>(count + 1),
                "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
                    "); " + std::to_string(config_line_count) + " lines are needed: " + both_stop(ErrorCode::input_past_end_of_file));
     return;
@@ -446,17 +453,17 @@ void check_config(Findings& report, const std::string& root, TipConfig* checked)
   TipConfig values;
   for (std::size_t n = 0; n < config_line_count; ++n) values.*config_lines[n].field = lines[n];
   if (checked) *checked = values;
-  check_text(report, config_file_name, 1, values.bbs_name);
+  check_text(check.report, config_file_name, 1, values.bbs_name);
   if (values.bbs_name.size() > longest_board_name) {
-    warn(report, config_file_name, 1,
+    warn(check.report, config_file_name, 1,
                "the board name is " + std::to_string(values.bbs_name.size()) + " bytes: the title line is " +
                    std::to_string(values.bbs_name.size() + 1 + title_suffix.size()) +
                    " columns wide and wraps on callers' 80-column screens; keep it to " + std::to_string(longest_board_name) + " bytes");
   }
-  check_screen_path(report, plain_path_line, values.plain_screen_path, root);
-  check_screen_path(report, ansi_path_line, values.ansi_screen_path, root);
-  check_same_files(report, root, values.plain_screen_path, values.ansi_screen_path);
-  check_leftovers(report, root, values.plain_screen_path, values.ansi_screen_path);
+  check_screen_path(check, plain_path_line, values.plain_screen_path);
+  check_screen_path(check, ansi_path_line, values.ansi_screen_path);
+  check_same_files(check, values.plain_screen_path, values.ansi_screen_path);
+  check_leftovers(check, values.plain_screen_path, values.ansi_screen_path);
 }
 
 // "36 lines (12 tips of 3)"
@@ -503,11 +510,11 @@ void check_tips(Findings& report) {
 // itself is, or on Linux a script, which the kernel hands to its
 // interpreter. The system of an image may be another: there any program
 // file of its kind will do.
-std::string program_fault(const std::string& root, const std::string& path) {
+std::string program_fault(const Check& check, const std::string& path) {
   ProgramFormat own = program_format(sysop::own_program());
   ProgramFormat file = program_format(path);
   if (own.kind == ProgramKind::none || file == own || (file.kind == ProgramKind::script && own.kind == ProgramKind::elf)) return "";
-  if (!root.empty() && file.kind == own.kind) return "";
+  if (!check.root.empty() && file.kind == own.kind) return "";
   return file.kind == ProgramKind::elf || file.kind == ProgramKind::pe ? "built for another system" : "not a program file";
 }
 
@@ -533,8 +540,8 @@ std::vector<std::string> first_programs() {
   return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), sysop::found_on_path(std::string(first_program))};
 }
 
-void check_second_program(Findings& report, const std::string& root) {
-  std::string path = board_file(root, second_program);
+void check_second_program(Check& check) {
+  std::string path = board_file(check, second_program);
   sysop::FileKind kind = sysop::file_facts(path).kind;
   // Where a wrong file stands, the right one goes in its place.
   std::error_code no_file;
@@ -546,7 +553,7 @@ void check_second_program(Findings& report, const std::string& root) {
       replacing);
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {
-    add(report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
+    add(check.report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
                                        ": SGLT10-1 would wait at it when it hands over" + hint);
     return;
   }
@@ -554,15 +561,15 @@ void check_second_program(Findings& report, const std::string& root) {
   ErrorCode error = platform::read_program_header(path, header, sizeof header);
   if (error == ErrorCode::file_not_found) {
     std::string what = std::filesystem::exists(sysop::path_of(path), no_file) ? "not a program file" : "missing";
-    add(report, second_program, 0, what + outcome + hint);
+    add(check.report, second_program, 0, what + outcome + hint);
     return;
   }
   if (error != ErrorCode::none) {
-    add(report, second_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
+    add(check.report, second_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
     return;
   }
-  if (std::string fault = program_fault(root, path); !fault.empty()) {
-    add(report, second_program, 0, fault + outcome + hint);
+  if (std::string fault = program_fault(check, path); !fault.empty()) {
+    add(check.report, second_program, 0, fault + outcome + hint);
     return;
   }
   // A stray SGLT10-1.EXE in the board that is SGLT10-2 itself, as the one
@@ -579,22 +586,22 @@ void check_second_program(Findings& report, const std::string& root) {
     if (first.empty() || (first == first_program && same_program(first, real_second))) continue;
     bool same = platform::identify_file(first) == platform::identify_file(path);
     if (!same && !same_bytes(first, path)) continue;
-    add(report, second_program, 0,
+    add(check.report, second_program, 0,
         (same ? "is the same file as " : "is a copy of ") +
             (first == first_program ? std::string("SGLT10-1.EXE beside it") : name_in_quotes(first)) +
             ": SGLT10-1 would hand over to itself, so no ANSI screen is written" + hint);
     return;
   }
-  std::string board_first = board_file(root, first_program);
+  std::string board_first = board_file(check, first_program);
   if (same_program(board_first, path)) {
     bool same = platform::identify_file(board_first) == platform::identify_file(path);
-    warn(report, first_program, 0,
+    warn(check.report, first_program, 0,
          std::string(same ? "is the same file as " : "is a copy of ") + std::string(second_program) +
              " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and writes the ANSI "
              "screen only, no plain screen; remove it (rm " + std::string(first_program) + ")");
   }
   if (!platform::may_execute(path)) {
-    add(report, second_program, 0, "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));
+    add(check.report, second_program, 0, "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));
   }
 }
 
@@ -602,14 +609,14 @@ void check_second_program(Findings& report, const std::string& root) {
 // The pair runs SGLT10-2.EXE from the board directory with the rights of
 // the user it runs as, and writes where sagelet.cfg says: whoever else may
 // write any of these runs code as that user.
-void check_others_may_write(Findings& report, const std::string& root, std::uint32_t runs_as) {
-  auto name = [&root](std::uint32_t id) {
-    std::optional<sysop::Account> user = sysop::user_by_id(root, id);
+void check_others_may_write(Check& check, std::uint32_t runs_as) {
+  auto name = [&check](std::uint32_t id) {
+    std::optional<sysop::Account> user = sysop::user_by_id(check.root, id);
     return user ? user->name : "user " + std::to_string(id);
   };
   std::string runner = runs_as == 0 ? "root" : name(runs_as);
   for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
-    sysop::FileFacts facts = sysop::file_facts(board_file(root, file));
+    sysop::FileFacts facts = sysop::file_facts(board_file(check, file));
     if (facts.kind == sysop::FileKind::missing) continue;
     std::string who;
     if (facts.owner != runs_as && facts.owner != 0) {
@@ -617,13 +624,13 @@ void check_others_may_write(Findings& report, const std::string& root, std::uint
     } else if (facts.anyone_may_write) {
       who = "any user (it is writable by others)";
     } else if (facts.group_may_write) {
-      std::optional<sysop::Account> group = sysop::group_by_id(root, facts.group);
+      std::optional<sysop::Account> group = sysop::group_by_id(check.root, facts.group);
       who = "the users of group " + (group ? group->name : std::to_string(facts.group));
     }
     if (who.empty()) continue;
     std::string mend = runs_as == 0 ? "run the pair as that user (sagelet enable does), or keep the board root's own"
                                     : "let only " + runner + " write it (chown, chmod go-w)";
-    warn(report, file, 0,
+    warn(check.report, file, 0,
          std::string(file.empty() ? "the board directory" : "it") + " may be written by " + who + ", who could then run code as " +
              runner + "; " + mend);
   }
@@ -646,16 +653,16 @@ std::optional<std::string> input_kind_problem(const std::string& file) {
   }
 }
 
-std::vector<Finding> check_board(const std::string& root, [[maybe_unused]] std::optional<std::uint32_t> runs_as,
+std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::optional<std::uint32_t> runs_as,
                                  TipConfig* checked) {
-  Findings report;
-  check_config(report, root, checked);
-  check_tips(report);
-  check_second_program(report, root);
+  Check check{board.root, {}};
+  check_config(check, checked);
+  check_tips(check.report);
+  check_second_program(check);
 #ifndef _WIN32
-  if (runs_as) check_others_may_write(report, root, *runs_as);
+  if (runs_as) check_others_may_write(check, *runs_as);
 #endif
-  return report;
+  return check.report;
 }
 
 std::vector<std::string> screen_directories(const std::string& root, const std::string& board, const std::string& screen) {
@@ -732,7 +739,7 @@ int run_check(const Call& call) {
 #endif
   bool colour = platform::output_is_terminal() && colour_wanted();
   return on_board(call, [&] {
-    std::vector<Finding> findings = check_board("", runs_as);
+    std::vector<Finding> findings = check_board(call.board, runs_as);
     print(findings_report(findings, call.board.prefix(), colour));
     return findings.empty() ? 0 : 1;
   });

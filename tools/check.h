@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tipengine/tip_config.h"
+#include "tools/board_place.h"
 
 // An error makes a run fail or write the wrong thing; a warning makes the
 // screen look other than the sysop meant, or puts the board at risk.
@@ -20,13 +21,13 @@ struct Finding {
 };
 
 // Checks the board in the current directory, reading its files with the
-// programs' own reader. An empty list: nothing is wrong. With a root, the
-// board belongs to the system image below it, whose absolute paths the
+// programs' own reader. An empty list: nothing is wrong. Where the board has a
+// root, it belongs to the system image below it, whose absolute paths the
 // board's links and screen paths name. With the user the pair is to run as
 // (as root: root), it warns of the files another user may write.
 // checked, when given, receives the configuration's lines as the checks
 // read them (once, from the one reading of sagelet.cfg).
-std::vector<Finding> check_board(const std::string& root = "", std::optional<std::uint32_t> runs_as = std::nullopt,
+std::vector<Finding> check_board(const BoardPlace& board, std::optional<std::uint32_t> runs_as = std::nullopt,
                                  TipConfig* checked = nullptr);
 
 // The directories a run writes the screen at path into, as the system (or

@@ -142,7 +142,7 @@ CheckedBoard check_as(const BoardPlace& place, const std::string& board, const R
     }
     CheckedBoard checked;
     TipConfig config;
-    checked.findings = check_board(place.root, pair.user.id, &config);
+    checked.findings = check_board(place, pair.user.id, &config);
     bool errors = std::any_of(checked.findings.begin(), checked.findings.end(),
                               [](const Finding& finding) { return finding.severity == Severity::error; });
     if (!errors) checked.writable = writable_directories(place.root, board, config);
