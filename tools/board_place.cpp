@@ -33,7 +33,7 @@ std::optional<Rights> board_owner_rights() {
 #endif
 }
 
-std::string with_rights(const std::optional<Rights>& rights, const std::function<std::string()>& work) {
+std::string with_rights([[maybe_unused]] const std::optional<Rights>& rights, const std::function<std::string()>& work) {
 #ifndef _WIN32
   if (rights) return sysop::as_user(rights->user, rights->group, work);
 #endif

@@ -168,13 +168,13 @@ constexpr std::pair<unsigned char, std::string_view> control_names[] = {
     {0x07, "BEL"}, {0x08, "BS"}, {0x0B, "VT"}, {0x0C, "FF"}, {0x1B, "ESC"}, {0x7F, "DEL"},
 };
 
+// A control byte as every message shows it, with its name where it has one.
 std::string control_name(unsigned char byte) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex = std::string("0x") + digits[byte >> 4] + digits[byte & 0xF];
+  std::string shown = shown_name(std::string(1, static_cast<char>(byte)));
   for (auto [value, name] : control_names) {
-    if (value == byte) return std::string(name) + " (" + hex + ")";
+    if (value == byte) return shown + " (" + std::string(name) + ")";
   }
-  return hex;
+  return shown;
 }
 
 // Tabs have a finding of their own; CR, LF and 0x1A never stand in a line,

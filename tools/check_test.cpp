@@ -504,13 +504,13 @@ TEST(SageletCheck, ReportsEveryFaultOfABoardInOneRun) {
   EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
                                        "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line",
                                        "sagelet.cfg:1: warning: UTF-8 text ",
-                                       "sagelet.cfg:1: warning: control byte ESC ",
+                                       "sagelet.cfg:1: warning: control byte \\x1B ",
                                        "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
                                        "sagelet.dat:1: error: lines end with LF alone, so the programs read them as one line",
                                        "sagelet.dat:31: warning: the file ends after line 30",
                                        "sagelet.dat:5: warning: 80 bytes, 76 are shown",
                                        "sagelet.dat:7: warning: tab byte at byte 12",
-                                       "sagelet.dat:7: warning: control byte BEL ",
+                                       "sagelet.dat:7: warning: control byte \\x07 ",
                                    }))
       << result.output;
   EXPECT_TRUE(result.output.ends_with("\n3 errors and 6 warnings found.\n")) << result.output;
@@ -526,10 +526,10 @@ TEST(SageletCheck, NamesTheControlBytesCallersTerminalsActOn) {
   };
   const Control controls[] = {
       {"an ESC sequence in the name", "Evil\x1b]2;owned\x07", "",
-       "sagelet.cfg:1: warning: control byte ESC (0x1B) at byte 5 and 1 more: callers' terminals act on control bytes"},
-      {"a BEL in a tip", "", "Ding\x07", "sagelet.dat:4: warning: control byte BEL (0x07) at byte 5: "},
-      {"a DEL in a tip", "", "x\x7f", "sagelet.dat:4: warning: control byte DEL (0x7F) at byte 2: "},
-      {"another control in a tip", "", "a\x02", "sagelet.dat:4: warning: control byte 0x02 at byte 2: "},
+       "sagelet.cfg:1: warning: control byte \\x1B (ESC) at byte 5 and 1 more: callers' terminals act on control bytes"},
+      {"a BEL in a tip", "", "Ding\x07", "sagelet.dat:4: warning: control byte \\x07 (BEL) at byte 5: "},
+      {"a DEL in a tip", "", "x\x7f", "sagelet.dat:4: warning: control byte \\x7F (DEL) at byte 2: "},
+      {"another control in a tip", "", "a\x02", "sagelet.dat:4: warning: control byte \\x02 at byte 2: "},
   };
   for (const Control& control : controls) {
     SCOPED_TRACE(control.name);
