@@ -12,6 +12,7 @@
 #include "tools/command.h"
 #include "tools/image_path.h"
 #include "tools/output.h"
+#include "tools/text_display.h"
 #include "tools/usage_error.h"
 
 namespace {
@@ -271,8 +272,9 @@ int enable_timer(const BoardPlace& place) {
   std::string drop_in = directory + "/" + drop_in_name;
   write_drop_in(drop_in, drop_in_text(pair.user, pair.group, checked.writable));
   start_timer(place, instance, drop_in);
-  print(instance + ".timer runs the pair in " + board + " as " + pair.user.name + ":" + pair.group.name + " every quarter hour" +
-        (place.root.empty() ? "" : " once the image boots") + ".\n");
+  print(shown_name(instance + ".timer runs the pair in " + board + " as " + pair.user.name + ":" + pair.group.name +
+                   " every quarter hour" + (place.root.empty() ? "" : " once the image boots") + ".") +
+        "\n");
   return 0;
 }
 
@@ -290,7 +292,7 @@ int disable_timer(const BoardPlace& place) {
   std::error_code not_empty;
   fs::remove(sysop::path_of(directory), not_empty);
   if (place.root.empty()) systemctl(place, {"daemon-reload"});
-  print(instance + ".timer is stopped and disabled.\n");
+  print(shown_name(instance + ".timer is stopped and disabled.") + "\n");
   return 0;
 }
 

@@ -70,6 +70,9 @@ std::string schedule_table(const TipTable* tips) {
 
 namespace {
 
+// The help speaks of the twelve tips in words.
+static_assert(tip_count == 12, "say the new number of tips in the help text");
+
 constexpr std::string_view schedule_help =
     "Usage: sagelet schedule [DIR]\n"
     "Lists the twelve tips with the starts of the quarter hours in which each\n"

@@ -85,6 +85,9 @@ platform::ClockReading reading_for_tip(int tip) {
 
 namespace {
 
+// The help speaks of the twelve tips in words.
+static_assert(tip_count == 12, "say the new number of tips in the help text");
+
 constexpr std::string_view show_help =
     "Usage: sagelet show [--at HH:MM[:SS[.ff]] | --tip N] [--plain | --ansi] [DIR]\n"
     "       sagelet show --png FILE [--at TIME | --tip N] [--plain] [DIR]\n"
