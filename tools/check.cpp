@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -293,6 +296,23 @@ std::optional<std::string> board_directory(const Check& check) {
   return here.substr(check.root.size());
 }
 
+#ifndef _WIN32
+// A run makes the new screen beside the old one, where its links lead;
+// where it may make no file there, it writes the old one in place, and
+// callers may see it half-written.
+void check_screen_directory(Check& check, int line, const std::string& path) {
+  std::filesystem::path end = sysop::path_of(link_end("", path));
+  std::string directory = end.has_parent_path() ? sysop::name_of(end.parent_path()) : ".";
+  if (may_make_file_in(directory)) return;
+  std::optional<sysop::Account> user = sysop::user_by_id("", ::geteuid());
+  std::string who = user ? user->name : "user " + std::to_string(::geteuid());
+  add(check.report, config_file_name, line,
+      std::string(config_line_name(line)) + " " + name_in_quotes(path) + ": it is written in " + name_in_quotes(directory) +
+          ", where " + who + " may make no new file, so a run writes the screen in place and callers may see it " +
+          "half-written; let " + who + " write that directory, or name one " + who + " may write");
+}
+#endif
+
 void check_screen_path(Check& check, int line, const std::string& path) {
   std::string_view what = config_line_name(line);
   std::string where = std::string(what) + " " + name_in_quotes(path);
@@ -327,6 +347,9 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   }
 #endif
   ErrorCode error = platform::probe_for_writing(written);
+#ifndef _WIN32
+  if (error == ErrorCode::none && kind == sysop::FileKind::regular && check.root.empty()) check_screen_directory(check, line, path);
+#endif
   if (error == ErrorCode::none) return;
   std::error_code no_such;  // a directory we may not look into is none
   std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
@@ -684,6 +707,11 @@ bool system_directory(const std::string& directory) {
   }
   if (path.starts_with("/lib")) return true;  // /lib, /lib64, /libx32 and below
   return std::find(std::begin(shared), std::end(shared), path) != std::end(shared);
+}
+
+bool may_make_file_in(const std::string& directory) {
+  // Of a name no file has, the probe asks the directory alone.
+  return platform::probe_for_writing(directory + "/.sagelet-probe-of-a-new-file") == ErrorCode::none;
 }
 
 bool colour_wanted() {

@@ -50,5 +50,8 @@ std::optional<std::string> input_kind_problem(const std::string& file);
 // prefix, and a count.
 std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour);
 
+// Whether we may make a new file in the directory, as a run makes a screen.
+bool may_make_file_in(const std::string& directory);
+
 // Colour unless NO_COLOR is set to something (no-color.org).
 bool colour_wanted();

@@ -427,6 +427,32 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
   EXPECT_FALSE(board.exists("ansi.ans"));
 }
 
+// A screen the user may write in a directory where it may make no file is
+// written in place, where callers may see it half-written: root's check of
+// the owner's board, with the owner's rights, and enable say so.
+TEST(SageletCheck, AScreenInADirectoryItsUserMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board", www = place / "www";
+  fs::create_directory(board);
+  fs::create_directory(www);
+  fs::permissions(www, fs::perms::others_exec, fs::perm_options::add);
+  write_file(board + "/sagelet.cfg", config("Board", "plain.asc", www + "/ansi.ans"));
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  write_file(board + "/SGLT10-2.EXE", read_file(built_program(ansi_program)).value_or(""), true);
+  write_file(www + "/ansi.ans", "old screen");
+  for (const std::string& path : {board, board + "/sagelet.cfg", board + "/sagelet.dat", www + "/ansi.ans"})
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+  RunResult result = run({SAGELET_TOOL, "check", "board"}, place.path());
+  std::string finding = "board/sagelet.cfg:4: error: ANSI screen path \"" + www + "/ansi.ans\": it is written in \"" + www +
+                        "\", where nobody may make no new file, so a run writes the screen in place and callers may see it "
+                        "half-written; let nobody write that directory, or name one nobody may write\n";
+  EXPECT_NE(result.output.find(finding), std::string::npos) << result.output;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(www + "/ansi.ans"), "old screen");
+}
+
 // The timer opens the screens' directories for writing: a screen in one
 // of the system's is an error that names it, by any spelling or link.
 TEST(SageletCheck, AScreenInADirectoryOfTheSystems) {

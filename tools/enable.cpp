@@ -120,6 +120,9 @@ std::vector<std::string> writable_directories(const std::string& root, const std
     sysop::FileKind kind = sysop::file_facts(in_image(root, link_end(root, screen))).kind;
     if (kind == sysop::FileKind::device || kind == sysop::FileKind::null_device) continue;
     for (const std::string& directory : screen_directories(root, board, screen)) {
+      // On this system, a directory the pair may not write is opened for
+      // nothing (check has made sure that the screen's own is not one).
+      if (root.empty() && !may_make_file_in(directory)) continue;
       if (std::find(writable.begin(), writable.end(), directory) == writable.end()) writable.push_back(directory);
     }
   }
