@@ -25,15 +25,16 @@ std::optional<Rights> board_owner_rights() {
   sysop::FileFacts board = sysop::file_facts(".");
   if (board.owner == 0) return std::nullopt;
   // A user without a name still has its id's rights.
-  sysop::Account user =
-      sysop::user_by_id("", board.owner).value_or(sysop::Account{std::to_string(board.owner), board.owner, board.group});
+  sysop::Account user = sysop::user_by_id("", board.owner)
+                            .value_or(sysop::Account{std::to_string(board.owner), board.owner, board.group});
   sysop::Account group =
       sysop::group_by_id("", user.group).value_or(sysop::Account{std::to_string(user.group), user.group, user.group});
   return Rights{user, group};
 #endif
 }
 
-std::string with_rights([[maybe_unused]] const std::optional<Rights>& rights, const std::function<std::string()>& work) {
+std::string with_rights([[maybe_unused]] const std::optional<Rights>& rights,
+                        const std::function<std::string()>& work) {
 #ifndef _WIN32
   if (rights) return sysop::as_user(rights->user, rights->group, work);
 #endif

@@ -1,14 +1,15 @@
 // Root on a user's board: every command reads the board and writes its
 // outputs with the rights of the board directory's owner, so that a link
 // the owner makes leads nowhere the owner may not go.
-#include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
-#include <map>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <tuple>
 
 #include "testsupport/board.h"
 #include "testsupport/files.h"
@@ -42,7 +43,8 @@ struct Place {
     write_file(secret + "/shadow", secret_lines());
     write_file(secret + "/tip02.png", "root's own picture");
     for (const char* name : {"shadow", "tip02.png"})
-      fs::permissions(secret + "/" + std::string(name), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+      fs::permissions(secret + "/" + std::string(name), fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::replace);
     fs::permissions(secret, fs::perms::owner_all, fs::perm_options::replace);
   }
   void give_board_to(uid_t user, gid_t group) const {
@@ -84,10 +86,12 @@ TEST(SageletAsOwner, NothingOfRootsIsReadChangedOrShown) {
     bool board_fails;  // enable then refuses before it writes anything
   };
   const Case cases[] = {
-      {"sagelet.dat a link to a file of root's", [](const Place& p) { p.link("../secret/shadow", "sagelet.dat"); }, true},
-      {"sagelet.cfg a link to a file of root's", [](const Place& p) { p.link("../secret/shadow", "sagelet.cfg"); }, true},
-      {"sagelet.dat an absolute link to a file of root's", [](const Place& p) { p.link(p.secret + "/shadow", "sagelet.dat"); },
+      {"sagelet.dat a link to a file of root's", [](const Place& p) { p.link("../secret/shadow", "sagelet.dat"); },
        true},
+      {"sagelet.cfg a link to a file of root's", [](const Place& p) { p.link("../secret/shadow", "sagelet.cfg"); },
+       true},
+      {"sagelet.dat an absolute link to a file of root's",
+       [](const Place& p) { p.link(p.secret + "/shadow", "sagelet.dat"); }, true},
       {"the pictures' directory a link to root's", [](const Place& p) { p.link("../secret", "pics"); }, false},
       {"the pictures a link to root's picture",
        [](const Place& p) {
@@ -96,13 +100,20 @@ TEST(SageletAsOwner, NothingOfRootsIsReadChangedOrShown) {
        },
        false},
       {"a screen path into root's directory",
-       [](const Place& p) { write_file(p.board + "/sagelet.cfg", "Board\r\nr\r\n../secret/tip02.png\r\n../secret/x.ans\r\n"); },
+       [](const Place& p) {
+         write_file(p.board + "/sagelet.cfg", "Board\r\nr\r\n../secret/tip02.png\r\n../secret/x.ans\r\n");
+       },
        true},
   };
   const std::vector<std::vector<std::string>> commands = {
-      {"check", "."},           {"show", "--tip", "1", "."}, {"show", "--plain", "--tip", "2", "."},
-      {"schedule", "."},        {"fix", "."},                {"fix", "--dry-run", "."},
-      {"show", "--png", "pics/", "--all", "."}, {"show", "--png", "pics/tip02.png", "--tip", "2", "."},
+      {"check", "."},
+      {"show", "--tip", "1", "."},
+      {"show", "--plain", "--tip", "2", "."},
+      {"schedule", "."},
+      {"fix", "."},
+      {"fix", "--dry-run", "."},
+      {"show", "--png", "pics/", "--all", "."},
+      {"show", "--png", "pics/tip02.png", "--tip", "2", "."},
       {"show", "--png", "tip.png", "--tip", "2", "."},
   };
   for (const Case& c : cases) {
@@ -152,7 +163,8 @@ TEST(SageletAsOwner, RootsOwnBoardIsReadAsRoot) {
   schedule = run({SAGELET_TOOL, "schedule", place.board});
   EXPECT_EQ(schedule.status, 1);
   EXPECT_EQ(schedule.output.find("ROOT-SECRET"), std::string::npos) << schedule.output;
-  EXPECT_EQ(schedule.errors, "sagelet schedule: sagelet.dat: 75 \"Path/File access error\"; 'sagelet check' tells more\n");
+  EXPECT_EQ(schedule.errors,
+            "sagelet schedule: sagelet.dat: 75 \"Path/File access error\"; 'sagelet check' tells more\n");
 }
 
 // The pictures of another user's board are that user's, written where the

@@ -307,30 +307,32 @@ void check_screen_directory(Check& check, int line, const std::string& path) {
   std::optional<sysop::Account> user = sysop::user_by_id("", ::geteuid());
   std::string who = user ? user->name : "user " + std::to_string(::geteuid());
   add(check.report, config_file_name, line,
-      std::string(config_line_name(line)) + " " + name_in_quotes(path) + ": it is written in " + name_in_quotes(directory) +
-          ", where " + who + " may make no new file, so a run writes the screen in place and callers may see it " +
-          "half-written; let " + who + " write that directory, or name one " + who + " may write");
+      std::string(config_line_name(line)) + " " + name_in_quotes(path) + ": it is written in " +
+          name_in_quotes(directory) + ", where " + who +
+          " may make no new file, so a run writes the screen in place and callers may see it half-written; let " + who +
+          " write that directory, or name one " + who + " may write");
 }
 #endif
 
 void check_screen_path(Check& check, int line, const std::string& path) {
+  Findings& report = check.report;
   std::string_view what = config_line_name(line);
   std::string where = std::string(what) + " " + name_in_quotes(path);
   if (path.empty()) {
-    add(check.report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
+    add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
     return;
   }
   // A link in an image is followed within it, as a run there follows it.
   std::string written = in_image(check.root, link_end(check.root, path));
   sysop::FileKind kind = sysop::file_facts(written).kind;
   if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::socket) {
-    add(check.report, config_file_name, line,
+    add(report, config_file_name, line,
         where + ": a " + (kind == sysop::FileKind::fifo ? "FIFO" : "socket") +
             ": a run waits at it until something reads it (the timer stops a run after a minute); name a regular file");
     return;
   }
   if (kind == sysop::FileKind::device) {
-    warn(check.report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
+    warn(report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
     return;
   }
 #ifndef _WIN32
@@ -340,15 +342,17 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   for (const std::string& directory : board && kind != sysop::FileKind::null_device
                                           ? screen_directories(check.root, *board, path) : std::vector<std::string>()) {
     if (!system_directory(directory)) continue;
-    add(check.report, config_file_name, line,
+    add(report, config_file_name, line,
         where + ": it is written in " + name_in_quotes(directory) +
-            ", a directory of the system's, which the timer never opens for writing; name a directory of the board's own");
+            ", a directory of the system's, which the timer never opens for writing; name a directory of the "
+            "board's own");
     return;
   }
 #endif
   ErrorCode error = platform::probe_for_writing(written);
 #ifndef _WIN32
-  if (error == ErrorCode::none && kind == sysop::FileKind::regular && check.root.empty()) check_screen_directory(check, line, path);
+  bool replaced_whole = kind == sysop::FileKind::regular && check.root.empty();
+  if (error == ErrorCode::none && replaced_whole) check_screen_directory(check, line, path);
 #endif
   if (error == ErrorCode::none) return;
   std::error_code no_such;  // a directory we may not look into is none
@@ -356,7 +360,7 @@ void check_screen_path(Check& check, int line, const std::string& path) {
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
                     : std::filesystem::is_directory(sysop::path_of(written), no_such) ? ": it is a directory"
                                                           : ": it cannot be written";
-  add(check.report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
+  add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
 
 // The board's files as the programs know them: by device and number, so
@@ -373,33 +377,35 @@ bool same_file(const std::string& a, const std::string& b) {
 // Two of the board's files that are one: the later write destroys the
 // other, or the programs refuse it.
 void check_same_files(Check& check, const std::string& plain_path, const std::string& ansi_path) {
+  Findings& report = check.report;
   struct Screen {
     int line;
     std::string path;
   };
   std::string program = board_file(check, second_program);
-  for (const Screen& screen : {Screen{plain_path_line, in_image(check.root, plain_path)}, Screen{ansi_path_line, in_image(check.root, ansi_path)}}) {
+  for (const Screen& screen : {Screen{plain_path_line, in_image(check.root, plain_path)},
+                               Screen{ansi_path_line, in_image(check.root, ansi_path)}}) {
     std::string names = std::string(config_line_name(screen.line)) + " names the same file as ";
     for (std::string_view input : {config_file_name, tips_file_name}) {
       if (same_file(screen.path, std::string(input)))
-        add(check.report, config_file_name, screen.line,
+        add(report, config_file_name, screen.line,
             names + std::string(input) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
     }
     // SGLT10-1 will not write over the program it hands over to; SGLT10-2
     // may not write over its own running file.
     if (same_file(screen.path, program)) {
       bool plain = screen.line == plain_path_line;
-      add(check.report, config_file_name, screen.line,
+      add(report, config_file_name, screen.line,
           names + std::string(second_program) + "; " +
               screen_outcome(screen.line, plain ? ErrorCode::path_file_access_error : ErrorCode::permission_denied));
     }
     // Nor SGLT10-2 over the program that starts it, there or not.
     if (screen.line == ansi_path_line && same_file(screen.path, board_file(check, first_program)))
-      add(check.report, config_file_name, screen.line,
+      add(report, config_file_name, screen.line,
           names + std::string(first_program) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
   }
   if (same_file(in_image(check.root, plain_path), in_image(check.root, ansi_path))) {
-    add(check.report, config_file_name, ansi_path_line,
+    add(report, config_file_name, ansi_path_line,
         std::string(config_line_name(ansi_path_line)) + " names the same file as the " +
             std::string(config_line_name(plain_path_line)) + ": the ANSI screen overwrites the plain one");
   }
@@ -449,25 +455,27 @@ void find_leftovers(std::vector<std::string>& found, const Check& check, const s
 }
 
 void check_leftovers(Check& check, const std::string& plain_path, const std::string& ansi_path) {
+  Findings& report = check.report;
   std::vector<std::string> found;
   find_leftovers(found, check, plain_path);
   find_leftovers(found, check, ansi_path);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
-  for (const std::string& leftover : found) warn(check.report, leftover, 0, "left by a run that was stopped outright; remove it");
+  for (const std::string& leftover : found) warn(report, leftover, 0, "left by a run that was stopped outright; remove it");
 }
 
 void check_config(Check& check, TipConfig* checked) {
-  if (check_input_kind(check.report, config_file_name)) return;
+  Findings& report = check.report;
+  if (check_input_kind(report, config_file_name)) return;
   FileBytes bytes = read_bytes(config_file_name);
   FileLines config = read_lines(bytes, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
-    add(check.report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
+    add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(check.report, config_file_name, bytes, config, config_line_count);
+  const auto [lines, count] = lines_to_check(report, config_file_name, bytes, config, config_line_count);
   if (count < config_line_count) {
-    add(check.report, config_file_name, static_cast<int>(count + 1),
+    add(report, config_file_name, static_cast<int>(count + 1),
                "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
                    "); " + std::to_string(config_line_count) + " lines are needed: " + both_stop(ErrorCode::input_past_end_of_file));
     return;
@@ -476,9 +484,9 @@ void check_config(Check& check, TipConfig* checked) {
   TipConfig values;
   for (std::size_t n = 0; n < config_line_count; ++n) values.*config_lines[n].field = lines[n];
   if (checked) *checked = values;
-  check_text(check.report, config_file_name, 1, values.bbs_name);
+  check_text(report, config_file_name, 1, values.bbs_name);
   if (values.bbs_name.size() > longest_board_name) {
-    warn(check.report, config_file_name, 1,
+    warn(report, config_file_name, 1,
                "the board name is " + std::to_string(values.bbs_name.size()) + " bytes: the title line is " +
                    std::to_string(values.bbs_name.size() + 1 + title_suffix.size()) +
                    " columns wide and wraps on callers' 80-column screens; keep it to " + std::to_string(longest_board_name) + " bytes");
@@ -564,6 +572,7 @@ std::vector<std::string> first_programs() {
 }
 
 void check_second_program(Check& check) {
+  Findings& report = check.report;
   std::string path = board_file(check, second_program);
   sysop::FileKind kind = sysop::file_facts(path).kind;
   // Where a wrong file stands, the right one goes in its place.
@@ -571,12 +580,14 @@ void check_second_program(Check& check) {
   bool replacing = kind != sysop::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file);
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
   std::string installed = sysop::own_directory() + "/" + std::string(second_program);
-  hint += sysop::bring_here_command(
-      std::filesystem::exists(sysop::path_of(installed), no_file) ? installed : "/usr/bin/" + std::string(second_program),
-      replacing);
+  // The one installed beside sagelet, else the package's.
+  std::string real_second = std::filesystem::exists(sysop::path_of(installed), no_file)
+                                ? installed
+                                : "/usr/bin/" + std::string(second_program);
+  hint += sysop::bring_here_command(real_second, replacing);
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {
-    add(check.report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
+    add(report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
                                        ": SGLT10-1 would wait at it when it hands over" + hint);
     return;
   }
@@ -584,15 +595,15 @@ void check_second_program(Check& check) {
   ErrorCode error = platform::read_program_header(path, header, sizeof header);
   if (error == ErrorCode::file_not_found) {
     std::string what = std::filesystem::exists(sysop::path_of(path), no_file) ? "not a program file" : "missing";
-    add(check.report, second_program, 0, what + outcome + hint);
+    add(report, second_program, 0, what + outcome + hint);
     return;
   }
   if (error != ErrorCode::none) {
-    add(check.report, second_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
+    add(report, second_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
     return;
   }
   if (std::string fault = program_fault(check, path); !fault.empty()) {
-    add(check.report, second_program, 0, fault + outcome + hint);
+    add(report, second_program, 0, fault + outcome + hint);
     return;
   }
   // A stray SGLT10-1.EXE in the board that is SGLT10-2 itself, as the one
@@ -603,13 +614,11 @@ void check_second_program(Check& check) {
     platform::FileIdentity one = platform::identify_file(a);
     return one.known ? one == platform::identify_file(b) || same_bytes(a, b) : false;
   };
-  std::string real_second =
-      std::filesystem::exists(sysop::path_of(installed), no_file) ? installed : "/usr/bin/" + std::string(second_program);
   for (const std::string& first : first_programs()) {
     if (first.empty() || (first == first_program && same_program(first, real_second))) continue;
     bool same = platform::identify_file(first) == platform::identify_file(path);
     if (!same && !same_bytes(first, path)) continue;
-    add(check.report, second_program, 0,
+    add(report, second_program, 0,
         (same ? "is the same file as " : "is a copy of ") +
             (first == first_program ? std::string("SGLT10-1.EXE beside it") : name_in_quotes(first)) +
             ": SGLT10-1 would hand over to itself, so no ANSI screen is written" + hint);
@@ -618,13 +627,13 @@ void check_second_program(Check& check) {
   std::string board_first = board_file(check, first_program);
   if (same_program(board_first, path)) {
     bool same = platform::identify_file(board_first) == platform::identify_file(path);
-    warn(check.report, first_program, 0,
+    warn(report, first_program, 0,
          std::string(same ? "is the same file as " : "is a copy of ") + std::string(second_program) +
              " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and writes the ANSI "
              "screen only, no plain screen; remove it (rm " + std::string(first_program) + ")");
   }
   if (!platform::may_execute(path)) {
-    add(check.report, second_program, 0, "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));
+    add(report, second_program, 0, "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));
   }
 }
 
@@ -633,6 +642,7 @@ void check_second_program(Check& check) {
 // the user it runs as, and writes where sagelet.cfg says: whoever else may
 // write any of these runs code as that user.
 void check_others_may_write(Check& check, std::uint32_t runs_as) {
+  Findings& report = check.report;
   auto name = [&check](std::uint32_t id) {
     std::optional<sysop::Account> user = sysop::user_by_id(check.root, id);
     return user ? user->name : "user " + std::to_string(id);
@@ -653,7 +663,7 @@ void check_others_may_write(Check& check, std::uint32_t runs_as) {
     if (who.empty()) continue;
     std::string mend = runs_as == 0 ? "run the pair as that user (sagelet enable does), or keep the board root's own"
                                     : "let only " + runner + " write it (chown, chmod go-w)";
-    warn(check.report, file, 0,
+    warn(report, file, 0,
          std::string(file.empty() ? "the board directory" : "it") + " may be written by " + who + ", who could then run code as " +
              runner + "; " + mend);
   }
@@ -688,7 +698,8 @@ std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::
   return check.report;
 }
 
-std::vector<std::string> screen_directories(const std::string& root, const std::string& board, const std::string& screen) {
+std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
+                                            const std::string& screen) {
   std::filesystem::path path = sysop::path_of(screen);
   if (!path.is_absolute()) path = sysop::path_of(board) / path;
   std::filesystem::path end = sysop::path_of(link_end(root, sysop::name_of(path)));
@@ -700,8 +711,10 @@ bool system_directory(const std::string& directory) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   // The system's own trees, below which nothing is a board's; and the
   // directories that hold everyone's, which no board may have whole.
-  constexpr std::string_view trees[] = {"/etc", "/usr", "/boot", "/root", "/proc", "/sys", "/dev", "/bin", "/sbin", "/var/lib"};
-  constexpr std::string_view shared[] = {"/", "/var", "/run", "/srv", "/home", "/opt", "/tmp", "/var/tmp", "/mnt", "/media"};
+  constexpr std::string_view trees[] = {"/etc", "/usr", "/boot", "/root", "/proc",
+                                        "/sys", "/dev", "/bin",  "/sbin", "/var/lib"};
+  constexpr std::string_view shared[] = {"/", "/var", "/run", "/srv", "/home", "/opt", "/tmp", "/var/tmp", "/mnt",
+                                         "/media"};
   for (std::string_view tree : trees) {
     if (path == tree || (path.starts_with(tree) && path[tree.size()] == '/')) return true;
   }

@@ -34,7 +34,8 @@ std::vector<Finding> check_board(const BoardPlace& board, std::optional<std::uin
 // the image below root) names them, every link followed: that of the path
 // as written and, when it is a link, that of its end, where the programs
 // put the new screen beside the old one. board: the board directory, from /.
-std::vector<std::string> screen_directories(const std::string& root, const std::string& board, const std::string& screen);
+std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
+                                            const std::string& screen);
 
 // "/", a directory of the system's own (/etc, /usr, /var/lib and all below
 // them) or one that holds everyone's (/home, /srv, /tmp themselves): the

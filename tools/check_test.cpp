@@ -445,9 +445,10 @@ TEST(SageletCheck, AScreenInADirectoryItsUserMayNotWrite) {
   for (const std::string& path : {board, board + "/sagelet.cfg", board + "/sagelet.dat", www + "/ansi.ans"})
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
   RunResult result = run({SAGELET_TOOL, "check", "board"}, place.path());
-  std::string finding = "board/sagelet.cfg:4: error: ANSI screen path \"" + www + "/ansi.ans\": it is written in \"" + www +
-                        "\", where nobody may make no new file, so a run writes the screen in place and callers may see it "
-                        "half-written; let nobody write that directory, or name one nobody may write\n";
+  std::string finding =
+      "board/sagelet.cfg:4: error: ANSI screen path \"" + www + "/ansi.ans\": it is written in \"" + www +
+      "\", where nobody may make no new file, so a run writes the screen in place and callers may see it "
+      "half-written; let nobody write that directory, or name one nobody may write\n";
   EXPECT_NE(result.output.find(finding), std::string::npos) << result.output;
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read_file(www + "/ansi.ans"), "old screen");
@@ -480,9 +481,10 @@ TEST(SageletCheck, AScreenInADirectoryOfTheSystems) {
     SCOPED_TRACE(c.path);
     board.write("sagelet.cfg", config("Board", "plain.asc", c.path));
     RunResult result = check(board);
-    EXPECT_EQ(result.output, "sagelet.cfg:4: error: ANSI screen path \"" + c.path + "\": it is written in \"" + c.directory +
-                                 "\", a directory of the system's, which the timer never opens for writing; name a directory "
-                                 "of the board's own\n1 error found.\n");
+    EXPECT_EQ(result.output,
+              "sagelet.cfg:4: error: ANSI screen path \"" + c.path + "\": it is written in \"" + c.directory +
+                  "\", a directory of the system's, which the timer never opens for writing; name a directory "
+                  "of the board's own\n1 error found.\n");
     EXPECT_EQ(result.status, 1);
   }
   // Below where everyone keeps their own, a directory is a board's.
@@ -527,17 +529,18 @@ TEST(SageletCheck, ReportsEveryFaultOfABoardInOneRun) {
   }
   board.write("sagelet.dat", tips);
   RunResult result = check(board);
-  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
-                                       "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line",
-                                       "sagelet.cfg:1: warning: UTF-8 text ",
-                                       "sagelet.cfg:1: warning: control byte \\x1B ",
-                                       "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
-                                       "sagelet.dat:1: error: lines end with LF alone, so the programs read them as one line",
-                                       "sagelet.dat:31: warning: the file ends after line 30",
-                                       "sagelet.dat:5: warning: 80 bytes, 76 are shown",
-                                       "sagelet.dat:7: warning: tab byte at byte 12",
-                                       "sagelet.dat:7: warning: control byte \\x07 ",
-                                   }))
+  EXPECT_EQ(finding_heads(result),
+            (std::vector<std::string>{
+                "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line",
+                "sagelet.cfg:1: warning: UTF-8 text ",
+                "sagelet.cfg:1: warning: control byte \\x1B ",
+                "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
+                "sagelet.dat:1: error: lines end with LF alone, so the programs read them as one line",
+                "sagelet.dat:31: warning: the file ends after line 30",
+                "sagelet.dat:5: warning: 80 bytes, 76 are shown",
+                "sagelet.dat:7: warning: tab byte at byte 12",
+                "sagelet.dat:7: warning: control byte \\x07 ",
+            }))
       << result.output;
   EXPECT_TRUE(result.output.ends_with("\n3 errors and 6 warnings found.\n")) << result.output;
   EXPECT_EQ(result.status, 1);
@@ -552,7 +555,8 @@ TEST(SageletCheck, NamesTheControlBytesCallersTerminalsActOn) {
   };
   const Control controls[] = {
       {"an ESC sequence in the name", "Evil\x1b]2;owned\x07", "",
-       "sagelet.cfg:1: warning: control byte \\x1B (ESC) at byte 5 and 1 more: callers' terminals act on control bytes"},
+       "sagelet.cfg:1: warning: control byte \\x1B (ESC) at byte 5 and 1 more: callers' terminals act on "
+       "control bytes"},
       {"a BEL in a tip", "", "Ding\x07", "sagelet.dat:4: warning: control byte \\x07 (BEL) at byte 5: "},
       {"a DEL in a tip", "", "x\x7f", "sagelet.dat:4: warning: control byte \\x7F (DEL) at byte 2: "},
       {"another control in a tip", "", "a\x02", "sagelet.dat:4: warning: control byte \\x02 at byte 2: "},

@@ -85,7 +85,8 @@ int reported(const std::function<int()>& work) {
     return work();
   } catch (const UsageError& error) {
     std::string command = shown_name(error.command);
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", command.c_str(), shown_name(error.message).c_str(), command.c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", command.c_str(), shown_name(error.message).c_str(),
+                 command.c_str());
     return 2;
   } catch (const RunTimeError& error) {
     complain("sagelet", std::to_string(error.number()) + " \"" + error.what() + "\"");

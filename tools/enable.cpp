@@ -113,7 +113,8 @@ CheckedBoard received(std::string_view in) {
 }
 
 // The board directory and the directories of both screens, each once.
-std::vector<std::string> writable_directories(const std::string& root, const std::string& board, const TipConfig& config) {
+std::vector<std::string> writable_directories(const std::string& root, const std::string& board,
+                                              const TipConfig& config) {
   std::vector<std::string> writable = {board};
   for (const std::string& screen : {config.plain_screen_path, config.ansi_screen_path}) {
     // A device is written in place: its directory stays as it is.
@@ -158,7 +159,9 @@ CheckedBoard check_as(const BoardPlace& place, const std::string& board, const R
 Rights run_as(const BoardPlace& place, const std::string& board) {
   if (place.user) {
     std::optional<sysop::Account> user = sysop::user_by_name(place.root, *place.user);
-    if (!user) throw std::runtime_error("no user '" + *place.user + "'" + (place.root.empty() ? "" : " in " + place.root + "/etc/passwd"));
+    if (!user)
+      throw std::runtime_error("no user '" + *place.user + "'" +
+                               (place.root.empty() ? "" : " in " + place.root + "/etc/passwd"));
     if (user->id == 0) throw std::runtime_error("the pair never runs as root: name another user with --user");
     std::optional<sysop::Account> primary = sysop::group_by_id(place.root, user->group);
     if (!primary) throw std::runtime_error("no group " + std::to_string(user->group) + " for user '" + user->name + "'");
@@ -170,7 +173,8 @@ Rights run_as(const BoardPlace& place, const std::string& board) {
   std::optional<sysop::Account> owner = sysop::user_by_id(place.root, facts.owner);
   if (!owner)
     throw std::runtime_error("the owner of '" + board + "', user " + std::to_string(facts.owner) + ", has no name" +
-                             (place.root.empty() ? "" : " in " + place.root + "/etc/passwd") + "; name one with --user");
+                             (place.root.empty() ? "" : " in " + place.root + "/etc/passwd") +
+                             "; name one with --user");
   std::optional<sysop::Account> owning_group = sysop::group_by_id(place.root, facts.group);
   if (!owning_group) throw std::runtime_error("the group of '" + board + "', " + std::to_string(facts.group) + ", has no name");
   return {*owner, *owning_group};
@@ -225,7 +229,8 @@ void print_findings(const std::vector<Finding>& findings, const std::string& hos
   print(findings.empty() ? "" : findings_report(findings, host + "/", colour));
   flush_output();
   for (const Finding& finding : findings) {
-    if (finding.severity == Severity::error) throw std::runtime_error("the board has errors (above): mend them, then enable it");
+    if (finding.severity == Severity::error)
+      throw std::runtime_error("the board has errors (above): mend them, then enable it");
   }
 }
 
@@ -338,9 +343,12 @@ int run_disable(const Call& call) { return timer_command(call, disable_timer); }
 }  // namespace
 
 const Command enable_command{.name = "enable",
-                              .summary = "run the pair in DIR every quarter hour, as DIR's owner",
-                              .help = enable_help,
-                              .options = enable_options,
-                              .run = run_enable};
-const Command disable_command{
-    .name = "disable", .summary = "stop doing so", .help = disable_help, .options = disable_options, .run = run_disable};
+                             .summary = "run the pair in DIR every quarter hour, as DIR's owner",
+                             .help = enable_help,
+                             .options = enable_options,
+                             .run = run_enable};
+const Command disable_command{.name = "disable",
+                              .summary = "stop doing so",
+                              .help = disable_help,
+                              .options = disable_options,
+                              .run = run_disable};

@@ -1,16 +1,17 @@
 // sagelet enable and disable on a system image, as systemctl --root works
 // on one, and the unit as enable leaves it: its sandbox scored and verified
 // by systemd's own analyser.
-#include <filesystem>
-#include <atomic>
-#include <functional>
-#include <stdexcept>
-#include <thread>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 
 #include "testsupport/board.h"
 #include "testsupport/files.h"
@@ -276,8 +277,12 @@ TEST(SageletEnable, NeverOpensADirectoryOfTheSystems) {
     std::string directory;
   };
   const Case cases[] = {
-      {"/etc/passwd", "/etc"}, {"/x.ans", "/"}, {"/usr/bin/x.ans", "/usr/bin"},
-      {"../../../etc/cron.d/x", "/etc/cron.d"}, {"../../../../../../../x.ans", "/"}, {"conf/x.ans", "/etc"},
+      {"/etc/passwd", "/etc"},
+      {"/x.ans", "/"},
+      {"/usr/bin/x.ans", "/usr/bin"},
+      {"../../../etc/cron.d/x", "/etc/cron.d"},
+      {"../../../../../../../x.ans", "/"},
+      {"conf/x.ans", "/etc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -298,17 +303,20 @@ TEST(SageletEnable, NeverOpensADirectoryOfTheSystems) {
 
 // Swaps sagelet.cfg for each of the texts in turn, by rename, until stopped.
 struct Swapper {
-  Swapper(std::string config, std::vector<std::string> texts) : thread([this, config, texts] {
-      for (std::size_t n = 0; !stop; ++n) {
-        std::string next = config + ".next";
-        std::error_code ignored;
-        fs::remove(next, ignored);
-        const std::string& text = texts[n % texts.size()];
-        if (text.starts_with("link:")) fs::create_symlink(text.substr(5), next, ignored);
-        else write_file(next, text);
-        fs::rename(next, config, ignored);
-      }
-    }) {}
+  Swapper(std::string config, std::vector<std::string> texts)
+      : thread([this, config, texts] {
+          for (std::size_t n = 0; !stop; ++n) {
+            std::string next = config + ".next";
+            std::error_code ignored;
+            fs::remove(next, ignored);
+            const std::string& text = texts[n % texts.size()];
+            if (text.starts_with("link:"))
+              fs::create_symlink(text.substr(5), next, ignored);
+            else
+              write_file(next, text);
+            fs::rename(next, config, ignored);
+          }
+        }) {}
   ~Swapper() {
     stop = true;
     thread.join();
@@ -341,7 +349,8 @@ TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
   for (const std::string& path : {board, board + "/screens", board + "/sagelet.cfg", board + "/sagelet.dat"})
     ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
   RunResult escaped = run({"systemd-escape", "--path", board});
-  std::string drop_ins = "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
+  std::string drop_ins =
+      "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
   std::string drop_in = drop_ins + "/sagelet-enable.conf";
   std::string head = drop_in_head + "User=nobody\nGroup=" + ::getgrgid(nobody->pw_gid)->gr_name + "\n";
   std::string only_board = head + "ReadWritePaths=\"" + board + "\"\n";

@@ -217,7 +217,8 @@ FileFix fix_bytes(std::string_view bytes, int text_lines) {
 
 int fix_board(const std::string& prefix, bool dry_run, bool for_root) {
   bool fixed = true;
-  for (std::string_view name : {config_file_name, tips_file_name}) fixed = fix_file(prefix, name, dry_run, for_root) && fixed;
+  for (std::string_view name : {config_file_name, tips_file_name})
+    fixed = fix_file(prefix, name, dry_run, for_root) && fixed;
   return fixed ? 0 : 1;
 }
 
@@ -251,7 +252,7 @@ int run_fix(const Call& call) {
 }  // namespace
 
 const Command fix_command{.name = "fix",
-                           .summary = "convert a board edited on Linux into what the programs read",
-                           .help = fix_help,
-                           .options = fix_options,
-                           .run = run_fix};
+                          .summary = "convert a board edited on Linux into what the programs read",
+                          .help = fix_help,
+                          .options = fix_options,
+                          .run = run_fix};

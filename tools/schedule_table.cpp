@@ -96,6 +96,6 @@ int run_schedule(const Call& call) {
 }  // namespace
 
 const Command schedule_command{.name = "schedule",
-                                .summary = "list the twelve tips and the times each is shown",
-                                .help = schedule_help,
-                                .run = run_schedule};
+                               .summary = "list the twelve tips and the times each is shown",
+                               .help = schedule_help,
+                               .run = run_schedule};

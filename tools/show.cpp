@@ -129,7 +129,8 @@ int tip_number(const Call& call, std::string_view value) {
   std::string number(value);
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 2 ||
       std::stoi(number) < 1 || std::stoi(number) > tip_count)
-    throw UsageError{call.command, "--tip wants a tip number from 1 to " + std::to_string(tip_count) + ", not '" + number + "'"};
+    throw UsageError{call.command,
+                     "--tip wants a tip number from 1 to " + std::to_string(tip_count) + ", not '" + number + "'"};
   return std::stoi(number);
 }
 
@@ -173,7 +174,8 @@ struct ReadBoard {
 };
 
 std::optional<ReadBoard> read_board(const Call& call) {
-  if (refuse_odd_input(call.command, config_file_name) || refuse_odd_input(call.command, tips_file_name)) return std::nullopt;
+  if (refuse_odd_input(call.command, config_file_name) || refuse_odd_input(call.command, tips_file_name))
+    return std::nullopt;
   ReadBoard board;
   try {
     board.config = read_config();
@@ -196,7 +198,8 @@ std::optional<ReadBoard> read_board(const Call& call) {
 bool save_png(const Call& call, const std::string& picture, const std::string& path) {
   try {
     sysop::FileKind kind = sysop::file_facts(path).kind;
-    if (kind == sysop::FileKind::missing || kind == sysop::FileKind::regular) sysop::replace_file(path, picture, path);
+    bool whole = kind == sysop::FileKind::missing || kind == sysop::FileKind::regular;
+    if (whole) sysop::replace_file(path, picture, path);
     else sysop::write_in_place(path, picture);
     return true;
   } catch (const std::exception& error) {
@@ -226,13 +229,17 @@ int save_pictures(const Call& call, const ShowRequest& request, const ReadBoard&
 void say_when_no_tip(const Call& call, float hour) {
   if (!lines_for_hour(hour).empty()) return;
   float day_end = schedule.back().upper_bound;
-  if (hour >= day_end) complain(call.command, "from " + clock_time(day_end, true) + " to midnight no tip is shown");
-  else complain(call.command, "that time lies on the bound of a quarter hour: the screen shows no tip");
+  if (hour >= day_end) {
+    complain(call.command, "from " + clock_time(day_end, true) + " to midnight no tip is shown");
+  } else {
+    complain(call.command, "that time lies on the bound of a quarter hour: the screen shows no tip");
+  }
 }
 
 int print_screen(const Call& call, const ShowRequest& request, const ReadBoard& board, float hour) {
   bool ansi = request.form == ScreenForm::ansi;
-  std::string screen = sysop::cp437_to_utf8(terminal_safe(screen_file_bytes(request.form, board.config, board.tips, hour), ansi));
+  std::string screen =
+      sysop::cp437_to_utf8(terminal_safe(screen_file_bytes(request.form, board.config, board.tips, hour), ansi));
   // The screen leaves its last colour set; give the sysop's prompt its own back.
   if (ansi && platform::output_is_terminal()) screen += "\x1b[0m";
   print(screen);
@@ -249,7 +256,8 @@ int run_show(const Call& call) {
     // The clock is read once, after the board, as a run reads it.
     float hour = request.at    ? hour_for_reading(*request.at)
                  : request.tip ? hour_for_reading(reading_for_tip(request.tip))
-                               : request.all ? 0.0f : current_hour();
+                 : request.all ? 0.0f
+                               : current_hour();
 #ifdef SAGELET_PNG
     if (request.png) return save_pictures(call, request, *board, hour);
 #endif
@@ -260,7 +268,7 @@ int run_show(const Call& call) {
 }  // namespace
 
 const Command show_command{.name = "show",
-                            .summary = "write the screen a run would write, for a UTF-8 terminal",
-                            .help = show_help,
-                            .options = show_options,
-                            .run = run_show};
+                           .summary = "write the screen a run would write, for a UTF-8 terminal",
+                           .help = show_help,
+                           .options = show_options,
+                           .run = run_show};
