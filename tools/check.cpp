@@ -286,6 +286,7 @@ std::string board_file(const Check& check, std::string_view file) {
   return path;
 }
 
+#ifndef _WIN32
 // The board directory (the current one) as the system, or the image, names it.
 std::optional<std::string> board_directory(const Check& check) {
   std::error_code error;
@@ -295,6 +296,7 @@ std::optional<std::string> board_directory(const Check& check) {
   if (!here.starts_with(check.root + "/")) return std::nullopt;
   return here.substr(check.root.size());
 }
+#endif
 
 #ifndef _WIN32
 // A run makes the new screen beside the old one, where its links lead;
