@@ -79,7 +79,7 @@ TEST(SageletCheck, CleanBoardsHaveNoFindings) {
          fs::create_directory(b / "screens");
          b.write("sagelet.cfg", config("The Quiet Harbour BBS", "screens/plain.asc", b / "screens/ansi.ans"));
        }},
-      {"a board name of 47 bytes", [](const Board& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "p", "a")); }},
+      {"a board name of 46 bytes", [](const Board& b) { b.write("sagelet.cfg", config(std::string(46, 'N'), "p", "a")); }},
       {"SGLT10-2.EXE as a link",
        [](const Board& b) {
          fs::remove(b / "SGLT10-2.EXE");
@@ -238,6 +238,9 @@ std::vector<FaultCase> fault_cases() {
       {"the ANSI screen a link to SGLT10-1.EXE", [](const Board& b) { fs::create_symlink("SGLT10-1.EXE", b / "ansi.ans"); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then SGLT10-2 stops "
        "with 75"},
+      // A title of exactly 80 columns wraps too, and leaves a blank row after it.
+      {"a board name of 47 bytes", [](const Board& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "plain.asc", "ansi.ans")); },
+       "sagelet.cfg:1: warning: the board name is 47 bytes: the title line is 80 columns wide and wraps on callers' 80-column screens"},
       {"a long board name", [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
       {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
@@ -411,9 +414,13 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
     return words;
   };
   RunResult result = run(as_user({sagelet, "check"}), board.path());
-  EXPECT_NE(result.output.find("sagelet.cfg:3: error: plain screen path \"plain.asc\": it cannot be written; SGLT10-1 meets 75"),
-            std::string::npos)
-      << result.output;
+  // The right missing is named, with the file's owner and mode.
+  std::string mode = ::geteuid() == 0 ? "rw-r--r--" : "r--------";
+  std::string finding = "sagelet.cfg:3: error: plain screen path \"plain.asc\": you may not write \"" + board.path() + "/plain.asc\" (owner ";
+  std::size_t at = result.output.find(finding);
+  ASSERT_NE(at, std::string::npos) << result.output;
+  std::string rest = result.output.substr(at + finding.size(), result.output.find('\n', at) - at - finding.size());
+  EXPECT_NE(rest.find(", mode " + mode + "); SGLT10-1 meets 75"), std::string::npos) << rest;
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(board.read("plain.asc"), "old screen");
   // The clock is frozen in the program alone: libfaketime in setpriv would
@@ -556,19 +563,43 @@ TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
   ::close(reader);
 }
 
+// Root's check speaks for the pair as the timer runs it, as the board's
+// owner: the recommended setup, a board its sysop user owns, is clean, and
+// a warning says whom the pair runs as.
 TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a check run as root warns of this";
-  Board board(example_board);
-  ASSERT_EQ(::chown(board.path().c_str(), 65534, 65534), 0);
-  fs::permissions((board / "sagelet.dat"), fs::perms::others_write, fs::perm_options::add);
-  RunResult result = check(board);
-  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
-                                       ".: warning: the board directory may be written by its owner nobody, who could then run code as "
-                                       "root",
-                                       "sagelet.dat: warning: it may be written by any user ",
-                                   }))
-      << result.output;
-  EXPECT_EQ(result.status, 1);
+  struct Setup {
+    const char* name;
+    std::function<void(const Board&)> make;
+    std::vector<std::string> findings;
+  };
+  auto give = [](const std::string& path) { ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path; };
+  const Setup setups[] = {
+      {"a board its user owns",
+       [&](const Board& b) {
+         for (const char* name : {".", "sagelet.cfg", "sagelet.dat"}) give(b / name);
+       },
+       {}},
+      {"a board its user owns with a file any user may write",
+       [&](const Board& b) {
+         give(b.path());
+         fs::permissions(b / "sagelet.dat", fs::perms::others_write, fs::perm_options::add);
+       },
+       {"sagelet.dat: warning: it may be written by any user (it is writable by others), who could then run code as nobody, the "
+        "board's owner, as whom the timer runs the pair; let only nobody write it (chown, chmod go-w)"}},
+      {"root's board with a file of another user's",
+       [&](const Board& b) { give(b / "sagelet.dat"); },
+       {"sagelet.dat: warning: it may be written by its owner nobody, who could then run code as root, as whom a check of root's own "
+        "board supposes the pair runs; run the pair as that user (sagelet enable does), or keep the board root's own"}},
+  };
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    Board board(example_board);
+    setup.make(board);
+    RunResult result = check(board);
+    EXPECT_EQ(report_lines(result), setup.findings) << result.output;
+    EXPECT_EQ(result.status, setup.findings.empty() ? 0 : 1);
+  }
 }
 
 // A run stopped outright leaves the screen it was writing under a hidden

@@ -104,6 +104,7 @@ std::vector<Finding> check_as(const TimerRequest& request, const std::string& bo
       put_field(out, std::to_string(finding.line));
       put_field(out, finding.severity == Severity::error ? "error" : "warning");
       put_field(out, finding.text);
+      put_field(out, finding.kind);
     }
     return out;
   });
@@ -114,6 +115,7 @@ std::vector<Finding> check_as(const TimerRequest& request, const std::string& bo
     finding.line = std::stoi(take_field(in));
     finding.severity = take_field(in) == "error" ? Severity::error : Severity::warning;
     finding.text = take_field(in);
+    finding.kind = take_field(in);
     findings.push_back(finding);
   }
   return findings;
@@ -191,7 +193,8 @@ int enable_timer(const TimerRequest& request) {
   flush_output();
   for (const Finding& finding : findings) {
     if (finding.severity == Severity::error)
-      throw std::runtime_error("the board has errors (above): mend them, then enable it");
+      throw std::runtime_error("the board has errors (above) for " + user.name + ":" + group.name +
+                               ", as whom the pair is to run: mend them, then enable it");
   }
 
   TipConfig config = read_config();

@@ -165,9 +165,11 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
 
   RunResult enable = run({SAGELET_TOOL, "enable", board});
   EXPECT_EQ(enable.status, 1);
-  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above): mend them, then enable it\n");
-  EXPECT_EQ(enable.output, board + "/sagelet.cfg:4: error: ANSI screen path \"" + www +
-                               "/ansi.ans\": it cannot be written; the plain screen is written, then SGLT10-2 stops with 75 "
+  // The refusal names the user, the path and the right missing.
+  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to "
+                           "run: mend them, then enable it\n");
+  EXPECT_EQ(enable.output, board + "/sagelet.cfg:4: error: ANSI screen path \"" + www + "/ansi.ans\": nobody may not make files in \"" +
+                               www + "\" (owner root:root, mode rwxr-xr-x); the plain screen is written, then SGLT10-2 stops with 75 "
                                "\"Path/File access error\"\n1 error found.\n");
   EXPECT_FALSE(fs::exists(drop_ins));
 
@@ -189,7 +191,8 @@ TEST(SageletEnable, WarnsOfABoardOthersMayWrite) {
   EXPECT_EQ(enable.status, 0) << enable.errors;
   EXPECT_EQ(enable.output.rfind(image.board() +
                                     ": warning: the board directory may be written by any user (it is writable by others), "
-                                    "who could then run code as bbs; let only bbs write it (chown, chmod go-w)\n1 warning found.\n",
+                                    "who could then run code as bbs, as whom the pair is to run; let only bbs write it (chown, chmod "
+                                    "go-w)\n1 warning found.\n",
                                 0),
             0u)
       << enable.output;
@@ -228,7 +231,8 @@ TEST(SageletEnable, Refusals) {
   };
   const Refusal refusals[] = {
       {"a board with errors", [](const Image& i) { fs::remove(i.board() + "/sagelet.dat"); }, {},
-       "sagelet enable: the board has errors (above): mend them, then enable it\n"},
+       "sagelet enable: the board has errors (above) for bbs:bbs, as whom the pair is to run: mend them, then enable "
+       "it\n"},
       {"a board owned by root", [](const Image& i) { i.give_to(0); }, {},
        "sagelet enable: '/srv/bbs/tips' is owned by root and the pair never runs as root: say whom to run as with --user NAME\n"},
       {"root named", [](const Image&) {}, {"--user", "root"},

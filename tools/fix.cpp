@@ -104,7 +104,7 @@ std::string shown_path(const std::string& path) {
 }
 
 // Fixes one file; false when it could not be.
-bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool for_root) {
+bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool verbose, bool for_root) {
   std::string shown = prefix + std::string(name);
   std::string path(name);
   sysop::FileKind kind = sysop::file_facts(path).kind;
@@ -152,7 +152,12 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     also(std::to_string(fix.converted_lines) + (fix.converted_lines == 1 ? " line" : " lines") + " of UTF-8 text " + would +
          "converted to code page 437");
   if (fix.byte_order_mark) also("the UTF-8 byte order mark at the start " + would + "dropped");
+  if (std::size_t count = fix.replacements.size(); count > 0) {
+    also(std::to_string(count) + (count == 1 ? " character" : " characters") + " that code page 437 lacks " + would +
+         "written as the closest " + (count == 1 ? "form" : "forms") + (verbose ? " (above)" : " ('sagelet fix --verbose' lists them)"));
+  }
   for (const FileFix::Replacement& replacement : fix.replacements) {
+    if (!verbose) break;
     say(shown + ":" + std::to_string(replacement.line) + ": \"" + replacement.character + "\" (" + code_point(replacement.character) +
         ") is not in code page 437: " + would + "written as " + in_quotes(replacement.written));
   }
@@ -207,11 +212,11 @@ FileFix fix_bytes(std::string_view bytes, int text_lines) {
   return fix;
 }
 
-int fix_board(const std::string& prefix, bool dry_run) {
+int fix_board(const std::string& prefix, bool dry_run, bool verbose) {
   bool for_root = sysop::running_as_root();
   auto fix_both = [&] {
     bool fixed = true;
-    for (std::string_view name : {config_file_name, tips_file_name}) fixed = fix_file(prefix, name, dry_run, for_root) && fixed;
+    for (std::string_view name : {config_file_name, tips_file_name}) fixed = fix_file(prefix, name, dry_run, verbose, for_root) && fixed;
     return fixed ? 0 : 1;
   };
   // Run as root on another user's board, the files are read and written

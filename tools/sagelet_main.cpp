@@ -1,6 +1,7 @@
 // sagelet: the sysop's command for checking and previewing a board's tip
 // screens. It reads and writes through the programs' own file layer, tip
 // engine and screen writers, so what it shows is what a run does.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "tools/check.h"
 #include "tools/enable.h"
 #include "tools/fix.h"
+#include "tools/init.h"
 #include "tools/output.h"
 #include "tools/schedule_table.h"
 #include "tools/show.h"
@@ -38,6 +40,7 @@ constexpr std::string_view main_help =
     "current directory), which holds sagelet.cfg and sagelet.dat.\n"
     "\n"
     "Commands:\n"
+    "  init      make a board in DIR from the installed sample, then check it\n"
     "  check     report what will make a run go wrong or look wrong\n"
     "  show      write the screen a run would write, for a UTF-8 terminal\n"
     "  schedule  list the twelve tips and the times each is shown\n"
@@ -53,14 +56,18 @@ constexpr std::string_view main_help =
     "'sagelet COMMAND --help' tells the options of a command.\n";
 
 constexpr std::string_view check_help =
-    "Usage: sagelet check [DIR]\n"
+    "Usage: sagelet check [--verbose] [DIR]\n"
     "Reads sagelet.cfg and sagelet.dat in DIR (default: the current directory)\n"
     "as SGLT10-1 and SGLT10-2 read them and reports, one line for each, what\n"
     "will make a run go wrong or look wrong, with the file and line number.\n"
     "\n"
     "Exit status: 0 when nothing is wrong, 1 when something is, 2 on a usage\n"
     "error. Output is coloured on a terminal unless NO_COLOR is set\n"
-    "to something.\n";
+    "to something.\n"
+    "\n"
+    "      --verbose  every finding; else those of one kind in a file past\n"
+    "                 the first three are summed up in one line\n"
+    "  -h, --help     show this help and end\n";
 
 constexpr std::string_view show_help =
     "Usage: sagelet show [--at HH:MM[:SS[.ff]] | --tip N] [--plain | --ansi] [DIR]\n"
@@ -88,16 +95,17 @@ constexpr std::string_view show_help =
     ;
 
 constexpr std::string_view fix_help =
-    "Usage: sagelet fix [--dry-run] [DIR]\n"
+    "Usage: sagelet fix [--dry-run] [--verbose] [DIR]\n"
     "Converts sagelet.cfg and sagelet.dat in DIR (default: the current\n"
     "directory) into what the programs read: LF line ends become CR LF, and\n"
     "UTF-8 text becomes code page 437, each character it lacks replaced by its\n"
-    "closest form (an em dash by '-', curly quotes by straight ones) and named\n"
-    "with its file and line; the screen paths of sagelet.cfg, being file\n"
+    "closest form (an em dash by '-', curly quotes by straight ones) and\n"
+    "counted; the screen paths of sagelet.cfg, being file\n"
     "names, keep their bytes. A file that is already right is left untouched;\n"
     "a changed one is kept as NAME~ and replaced whole, never half-written.\n"
     "\n"
     "      --dry-run  list what would change, change nothing\n"
+    "      --verbose  name each character replaced, with its file and line\n"
     "  -h, --help     show this help and end\n";
 
 constexpr std::string_view enable_help =
@@ -230,12 +238,12 @@ bool save_png(const std::string& command, const std::string& picture, const std:
 
 int run_check(const std::vector<std::string_view>& words) {
   const std::string command = "sagelet check";
-  std::optional<Arguments> arguments = board_command(command, words, {}, check_help);
+  std::optional<Arguments> arguments = board_command(command, words, {{"--verbose", false}}, check_help);
   if (!arguments) return 0;
   std::vector<Finding> findings = check_board();
 
   bool colour = platform::output_is_terminal() && colour_wanted();
-  print(findings_report(findings, board_prefix(arguments->directory), colour));
+  print(findings_report(findings, board_prefix(arguments->directory), colour, !arguments->options.empty()));
   return findings.empty() ? 0 : 1;
 }
 
@@ -334,9 +342,12 @@ int run_show(const std::vector<std::string_view>& words) {
 
 int run_fix(const std::vector<std::string_view>& words) {
   const std::string command = "sagelet fix";
-  std::optional<Arguments> arguments = board_command(command, words, {{"--dry-run", false}}, fix_help);
+  std::optional<Arguments> arguments = board_command(command, words, {{"--dry-run", false}, {"--verbose", false}}, fix_help);
   if (!arguments) return 0;
-  return fix_board(board_prefix(arguments->directory), !arguments->options.empty());
+  auto given = [&](std::string_view option) {
+    return std::any_of(arguments->options.begin(), arguments->options.end(), [&](const auto& o) { return o.first == option; });
+  };
+  return fix_board(board_prefix(arguments->directory), given("--dry-run"), given("--verbose"));
 }
 
 // enable and disable: the timer of one board.
@@ -402,6 +413,7 @@ int run_words(const std::vector<std::string_view>& words) {
       print("sagelet " SAGELET_VERSION "\n");
       return 0;
     }
+    if (command == "init") return init_command(rest);
     if (command == "check") return run_check(rest);
     if (command == "show") return run_show(rest);
     if (command == "schedule") return run_schedule(rest);
