@@ -243,6 +243,15 @@ std::vector<FaultCase> fault_cases() {
        "sagelet.cfg:1: warning: the board name is 47 bytes: the title line is 80 columns wide and wraps on callers' 80-column screens"},
       {"a long board name", [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
+      {"a DOS drive path", [](const Board& b) { b.write("sagelet.cfg", config("Board", "C:\\BBS\\TIPS.ASC", "ansi.ans")); },
+       "sagelet.cfg:3: warning: plain screen path \"C:\\BBS\\TIPS.ASC\": a DOS drive path: here '\\' separates no directories and "
+       "\"C:\" is no drive, so the programs write a file of that very name in the board directory; name it as Linux does, with '/'"},
+      {"backslashes in a screen path", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "screens\\ansi.ans")); },
+       "sagelet.cfg:4: warning: ANSI screen path \"screens\\ansi.ans\": backslashes: here '\\' separates no directories, so the "
+       "programs write a file of that very name"},
+      {"a tip line long once converted from UTF-8",
+       [](const Board& b) { b.write("sagelet.dat", tips_with_line(5, std::string(75, 'x') + "\u2014\u00e9\u2026")); },
+       "sagelet.dat:5: warning: 80 bytes once converted to code page 437, 76 are shown: bytes 77 to 80 are cut: \"\u00e9...\""},
       {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
        "to code page 437 with: sagelet fix"},
@@ -269,6 +278,14 @@ std::vector<FaultCase> fault_cases() {
       {"no SGLT10-2.EXE", [](const Board& b) { fs::remove(b / "SGLT10-2.EXE"); },
        "SGLT10-2.EXE: error: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a "
        "copy or a link here, e.g.: ln -s /",
+       PairRun{53, true, false, "MONO"}},
+      {"SGLT10-2.EXE a dangling link",
+       [](const Board& b) {
+         fs::remove(b / "SGLT10-2.EXE");
+         fs::create_symlink("/usr/local/bin/SGLT10-2.EXE.gone", b / "SGLT10-2.EXE");
+       },
+       "SGLT10-2.EXE: error: a link to \"/usr/local/bin/SGLT10-2.EXE.gone\", which is not there (a dangling link): SGLT10-1 writes the "
+       "plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a copy or a link in its place, e.g.: ln -sf /",
        PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE not executable",
        [](const Board& b) { fs::permissions(b / "SGLT10-2.EXE", fs::perms::owner_read | fs::perms::owner_write); },
@@ -484,6 +501,44 @@ TEST(SageletCheck, ReportsEveryFaultOfABoardInOneRun) {
       << result.output;
   EXPECT_TRUE(result.output.ends_with("\n3 errors and 6 warnings found.\n")) << result.output;
   EXPECT_EQ(result.status, 1);
+}
+
+// Callers see a UTF-8 line as sagelet fix makes it: 78 bytes that become
+// 70 fit.
+TEST(SageletCheck, MeasuresUTF8LinesAsTheyAreOnceFixed) {
+  Board board(example_board);
+  board.write("sagelet.dat", tips_with_line(3, std::string(66, 'y') + "\u2014\u2014\u2014\u2014"));
+  board.write("sagelet.cfg", config(std::string(40, 'N') + "\u201cAll\u201d", "plain.asc", "ansi.ans"));
+  RunResult result = check(board);
+  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{"sagelet.cfg:1: warning: UTF-8 text ", "sagelet.dat:3: warning: UTF-8 text "}))
+      << result.output;
+}
+
+// Many lines of one kind: the first three, then one line for the rest;
+// --verbose shows each.
+TEST(SageletCheck, SumsUpFindingsOfOneKind) {
+  Board board(example_board);
+  std::string tips;
+  for (int i = 1; i <= 36; ++i) tips += (i <= 9 || i == 12 ? "Gr\u00fc\u00dfe " + std::to_string(i) : example_tip_line(i)) + "\r\n";
+  board.write("sagelet.dat", tips);
+  board.write("sagelet.cfg", config("Caf\u00e9", "plain.asc", "ansi.ans"));
+  RunResult result = check(board);
+  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
+                                       "sagelet.cfg:1: warning: UTF-8 text ",
+                                       "sagelet.dat:1: warning: UTF-8 text ",
+                                       "sagelet.dat:2: warning: UTF-8 text ",
+                                       "sagelet.dat:3: warning: UTF-8 text ",
+                                       "sagelet.dat: warning: 7 more lines of UTF-8 text ",
+                                   }))
+      << result.output;
+  EXPECT_TRUE(result.output.ends_with("\nsagelet.dat: warning: 7 more lines of UTF-8 text (lines 4 to 9, 12); 'sagelet check "
+                                      "--verbose' shows each\n11 warnings found.\n"))
+      << result.output;
+  EXPECT_EQ(result.status, 1);
+  RunResult verbose = run({SAGELET_TOOL, "check", "--verbose"}, board.path());
+  EXPECT_EQ(report_lines(verbose).size(), 11u) << verbose.output;
+  EXPECT_TRUE(verbose.output.ends_with("sagelet.dat:12: " + report_lines(verbose).back().substr(16) + "\n11 warnings found.\n"))
+      << verbose.output;
 }
 
 TEST(SageletCheck, NamesTheControlBytesCallersTerminalsActOn) {
