@@ -182,6 +182,30 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
   fs::remove_all(drop_ins);
 }
 
+// A board root owns, run as a user who may not write in it: the refusal
+// names the user, the directory and its rights, where root's own check of
+// the same board finds nothing.
+TEST(SageletEnable, NamesTheRightTheUserLacks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the check as another user";
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board";
+  fs::create_directory(board);
+  write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  EXPECT_EQ(run({SAGELET_TOOL, "check", board}).output, "No problems found.\n");
+  RunResult enable = run({SAGELET_TOOL, "enable", "--user", "nobody", board});
+  EXPECT_EQ(enable.status, 1);
+  const std::string lacks = "nobody may not make files in \"" + board + "\" (owner root:root, mode rwxr-xr-x); ";
+  EXPECT_EQ(enable.output, board + "/sagelet.cfg:3: error: plain screen path \"plain.asc\": " + lacks +
+                               "SGLT10-1 meets 75 \"Path/File access error\" and ends without a word: neither screen is written\n" +
+                               board + "/sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": " + lacks +
+                               "the plain screen is written, then SGLT10-2 stops with 75 \"Path/File access error\"\n2 errors found.\n");
+  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to run: mend them, "
+                           "then enable it\n");
+}
+
 // Whoever else may write the board could run code as its user: enable says
 // so, and goes on.
 TEST(SageletEnable, WarnsOfABoardOthersMayWrite) {
