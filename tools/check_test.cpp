@@ -13,6 +13,7 @@
 #include "testsupport/clock.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
+#include "tools/check.h"
 
 namespace {
 
@@ -616,6 +617,44 @@ TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
   pollfd watch{reader, POLLIN, 0};
   EXPECT_EQ(::poll(&watch, 1, 0), 0) << "revents " << watch.revents;
   ::close(reader);
+}
+
+// Who may not write a screen, and why: the file, the directory it would be
+// made in, or one on the way that is closed, each with its owner and mode.
+TEST(SageletCheck, NamesTheWriteRightMissing) {
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms closed = fs::perms::owner_all;
+  const fs::perms open = closed | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  for (const char* directory : {"kept", "shut", "shut/in"}) fs::create_directory(place / directory);
+  write_file(place / "kept/screen.ans", "old");
+  write_file(place / "open.ans", "old");
+  fs::permissions(place / "kept", open & ~fs::perms::owner_write);
+  fs::permissions(place / "kept/screen.ans", read_only);
+  fs::permissions(place / "shut", closed);
+  std::string who = ::geteuid() == 0 ? "nobody" : "you";
+  std::string owner = ::geteuid() == 0 ? "root:root" : "";
+  std::string report = run_in_child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no nobody");
+    std::string out;
+    for (const char* path : {"kept/screen.ans", "kept/new.ans", "shut/in/new.ans"}) out += missing_write_right(who, place / path) + "\n";
+    return out;
+  });
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(report.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 3u) << report;
+  auto says = [&](std::size_t n, const std::string& start, const std::string& mode) {
+    EXPECT_EQ(lines[n].rfind(who + start, 0), 0u) << lines[n];
+    EXPECT_TRUE(lines[n].ends_with(", mode " + mode + ")")) << lines[n];
+    if (!owner.empty()) {
+      EXPECT_NE(lines[n].find("(owner " + owner + ","), std::string::npos) << lines[n];
+    }
+  };
+  says(0, " may not write \"" + place / "kept/screen.ans" + "\"", "r--r--r--");
+  says(1, " may not make files in \"" + place / "kept" + "\"", "r-xr-xr-x");
+  says(2, " may not pass through \"" + place / "shut" + "\"", "rwx------");
 }
 
 // Root's check speaks for the pair as the timer runs it, as the board's

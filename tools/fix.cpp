@@ -154,7 +154,7 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
   if (fix.byte_order_mark) also("the UTF-8 byte order mark at the start " + would + "dropped");
   if (std::size_t count = fix.replacements.size(); count > 0) {
     also(std::to_string(count) + (count == 1 ? " character" : " characters") + " that code page 437 lacks " + would +
-         "written as the closest " + (count == 1 ? "form" : "forms") + (verbose ? " (above)" : " ('sagelet fix --verbose' lists them)"));
+         "written as the closest " + (count == 1 ? "form" : "forms") + (verbose ? " (above)" : " (--verbose lists them)"));
   }
   for (const FileFix::Replacement& replacement : fix.replacements) {
     if (!verbose) break;

@@ -113,8 +113,8 @@ TEST(SageletFix, DryRunListsAndChangesNothing) {
   RunResult result = fix(board, {"--dry-run"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, board.path() + "/sagelet.cfg: 4 LF line ends would be made CR LF; 1 line of UTF-8 text would be converted "
-                           "to code page 437; 3 characters that code page 437 lacks would be written as the closest forms ('sagelet "
-                           "fix --verbose' lists them) (a dry run: nothing is written)\n" +
+                           "to code page 437; 3 characters that code page 437 lacks would be written as the closest forms (--verbose "
+                           "lists them) (a dry run: nothing is written)\n" +
                            board.path() + "/sagelet.dat: already right; left as it is\n");
   RunResult listed = fix(board, {"--dry-run", "--verbose"});
   EXPECT_NE(listed.output.find("sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: would be written as \"-\"\n"),
@@ -198,8 +198,8 @@ TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
   RunResult fixed = run({SAGELET_TOOL, "fix", "board"}, place.path());
   EXPECT_EQ(fixed.status, 0) << fixed.errors;
   EXPECT_TRUE(fixed.output.ends_with("\nboard/sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text converted to code page "
-                                     "437; 6 characters that code page 437 lacks written as the closest forms ('sagelet fix "
-                                     "--verbose' lists them); the old file is kept as " + theirs + "/tips~\n"))
+                                     "437; 6 characters that code page 437 lacks written as the closest forms (--verbose lists "
+                                     "them); the old file is kept as " + theirs + "/tips~\n"))
       << fixed.output;
   EXPECT_TRUE(fs::is_symlink(board + "/sagelet.dat"));
   EXPECT_EQ(read_file(theirs + "/tips"), fixed_tips());
