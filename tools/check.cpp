@@ -181,9 +181,11 @@ void check_control_bytes(Findings& report, std::string_view file, int line, std:
   if (count == 0) return;
   std::string more = count > 1 ? " and " + std::to_string(count - 1) + " more" : "";
   warn_of_kind(report, "lines with control bytes", file, line,
-       "control byte " + control_name(static_cast<unsigned char>(text[first])) + " at byte " + std::to_string(first + 1) + more +
-           ": callers' terminals act on control bytes instead of showing them (an ESC sequence can move the cursor, recolour "
-           "the screen or set the terminal's title; BEL rings); take them out unless they are meant");
+               "control byte " + control_name(static_cast<unsigned char>(text[first])) + " at byte " +
+                   std::to_string(first + 1) + more +
+                   ": callers' terminals act on control bytes instead of showing them (an ESC sequence can move the "
+                   "cursor, recolour "
+                   "the screen or set the terminal's title; BEL rings); take them out unless they are meant");
 }
 
 // What callers see differently from what the sysop typed.
@@ -193,13 +195,14 @@ void check_text(Findings& report, std::string_view file, int line, std::string_v
     bool control = static_cast<unsigned char>((*sequence)[0]) == 0xC2 && static_cast<unsigned char>((*sequence)[1]) < 0xA0;
     std::string as_written = control ? shown_text(*sequence) : std::string(*sequence);
     warn_of_kind(report, "lines of UTF-8 text", file, line,
-               "UTF-8 text (\"" + as_written + "\" shows as " + in_quotes(*sequence) +
-                   " on callers' CP437 terminals); convert the file to code page 437 with: sagelet fix");
+                 "UTF-8 text (\"" + as_written + "\" shows as " + in_quotes(*sequence) +
+                     " on callers' CP437 terminals); convert the file to code page 437 with: sagelet fix");
   }
   if (std::string_view::size_type tab = text.find('\t'); tab != std::string_view::npos) {
     warn_of_kind(report, "lines with a tab byte", file, line,
-               "tab byte at byte " + std::to_string(tab + 1) +
-                   ": callers' terminals jump to the next tab stop and the line no longer lines up; use spaces (expand -t 8)");
+                 "tab byte at byte " + std::to_string(tab + 1) +
+                     ": callers' terminals jump to the next tab stop and the line no longer lines up; use spaces "
+                     "(expand -t 8)");
   }
   check_control_bytes(report, file, line, text);
 }
@@ -272,14 +275,15 @@ void check_dos_path(Findings& report, int line, const std::string& where, const 
   bool drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
   if (!drive && path.find('\\') == std::string::npos) return;
   warn(report, config_file_name, line,
-       where + ": " + (drive ? "a DOS drive path" : "backslashes") +
-           ": here '\\' separates no directories" + (drive ? " and \"" + path.substr(0, 2) + "\" is no drive" : "") +
+       where + ": " + (drive ? "a DOS drive path" : "backslashes") + ": here '\\' separates no directories" +
+           (drive ? " and \"" + path.substr(0, 2) + "\" is no drive" : "") +
            ", so the programs write a file of that very name in the board directory; name it as Linux does, with '/' "
            "(e.g. /srv/bbs/screens/TIPS.ASC)");
 }
 #endif
 
-void check_screen_path(Findings& report, int line, const std::string& path, const std::string& root, const std::string& checker) {
+void check_screen_path(Findings& report, int line, const std::string& path, const std::string& root,
+                       const std::string& checker) {
   std::string_view what = config_line_name(line);
   std::string where = std::string(what) + " " + name_in_quotes(path);
   if (path.empty()) {
@@ -304,10 +308,11 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
   }
   ErrorCode error = platform::probe_for_writing(written);
   if (error == ErrorCode::none) return;
-  std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
+  std::string why = error == ErrorCode::path_not_found  ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
-                    : std::filesystem::is_directory(sysop::path_of(written)) ? ": it is a directory"
-                    : ": " + missing_write_right(checker.empty() ? "you" : checker, written);
+                    : std::filesystem::is_directory(sysop::path_of(written))
+                        ? ": it is a directory"
+                        : ": " + missing_write_right(checker.empty() ? "you" : checker, written);
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
 
@@ -407,7 +412,8 @@ void check_leftovers(Findings& report, const std::string& root, const std::strin
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   for (const std::string& leftover : found)
-    warn_of_kind(report, "files left by stopped runs", leftover, 0, "left by a run that was stopped outright; remove it");
+    warn_of_kind(report, "files left by stopped runs", leftover, 0,
+                 "left by a run that was stopped outright; remove it");
 }
 
 void check_config(Findings& report, const std::string& root, const std::string& checker) {
@@ -434,7 +440,8 @@ void check_config(Findings& report, const std::string& root, const std::string& 
     warn(report, config_file_name, 1,
          "the board name is " + std::to_string(name_size) + " bytes" + converted + ": the title line is " +
              std::to_string(name_size + 1 + title_suffix.size()) +
-             " columns wide and wraps on callers' 80-column screens (a full row wraps too, leaving a blank row); keep it to " +
+             " columns wide and wraps on callers' 80-column screens (a full row wraps too, leaving a blank row); keep "
+             "it to " +
              std::to_string(longest_board_name) + " bytes");
   }
   check_screen_path(report, plain_path_line, values.plain_screen_path, root, checker);
@@ -476,9 +483,9 @@ void check_tips(Findings& report) {
       std::string_view cut = std::string_view(line).substr(tip_line_width);
       std::string shown = cut.size() > longest_shown_cut ? in_quotes(cut.substr(0, longest_shown_cut)) + " and more" : in_quotes(cut);
       warn_of_kind(report, "tip lines over " + std::to_string(tip_line_width) + " bytes", tips_file_name, number,
-           std::to_string(line.size()) + (longer ? " bytes or more" : " bytes") + converted + ", " + std::to_string(tip_line_width) +
-               " are shown: bytes " + std::to_string(tip_line_width + 1) + " to " + (longer ? "the end" : std::to_string(line.size())) +
-               " are cut: " + shown);
+                   std::to_string(line.size()) + (longer ? " bytes or more" : " bytes") + converted + ", " +
+                       std::to_string(tip_line_width) + " are shown: bytes " + std::to_string(tip_line_width + 1) +
+                       " to " + (longer ? "the end" : std::to_string(line.size())) + " are cut: " + shown);
     }
     check_text(report, tips_file_name, number, lines[i]);
   }
@@ -541,7 +548,8 @@ void check_second_program(Findings& report, const std::string& root) {
     std::string what = std::filesystem::exists(sysop::path_of(path)) ? "not a program file" : "missing";
     // A link to nothing: a new link must take its place (ln -sf), not stand beside it.
     std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(second_program), no_file);
-    if (!no_file && what == "missing") what = "a link to " + name_in_quotes(sysop::name_of(target)) + ", which is not there (a dangling link)";
+    if (!no_file && what == "missing")
+      what = "a link to " + name_in_quotes(sysop::name_of(target)) + ", which is not there (a dangling link)";
     add(report, second_program, 0, what + outcome + hint);
     return;
   }
@@ -602,7 +610,8 @@ std::optional<std::uint32_t> pair_user(const std::string& root, std::optional<st
 // The pair runs SGLT10-2.EXE from the board directory with the rights of
 // the user it runs as, and writes where sagelet.cfg says: whoever else may
 // write any of these runs code as that user.
-void check_others_may_write(Findings& report, const std::string& root, std::uint32_t runs_as, const std::string& runner) {
+void check_others_may_write(Findings& report, const std::string& root, std::uint32_t runs_as,
+                            const std::string& runner) {
   auto name = [&root](std::uint32_t id) { return user_name(root, id); };
   for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
     sysop::FileFacts facts = sysop::file_facts(board_file(root, file));
@@ -652,7 +661,7 @@ std::vector<Finding> check_board(const std::string& root, std::optional<std::uin
   if (runs_as) {
     std::string runner = *runs_as == 0 ? "root, as whom a check of root's own board supposes the pair runs"
                          : chosen      ? user_name(root, *runs_as) + ", as whom the pair is to run"
-                                       : user_name(root, *runs_as) + ", the board's owner, as whom the timer runs the pair";
+                                  : user_name(root, *runs_as) + ", the board's owner, as whom the timer runs the pair";
     check_others_may_write(report, root, *runs_as, runner);
   }
   return report;
@@ -695,7 +704,8 @@ bool colour_wanted() {
   return no_color == nullptr || *no_color == '\0';
 }
 
-std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour, bool verbose) {
+std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour,
+                            bool verbose) {
   auto painted = [colour](std::string_view sgr, const std::string& text) {
     return colour ? "\x1b[" + std::string(sgr) + "m" + text + "\x1b[0m" : text;
   };
@@ -723,7 +733,8 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
     else if (sysop::path_of(finding.file).is_absolute()) where = finding.file;
     where = shown_name(where) + ":";
     if (line > 0) where += std::to_string(line) + ":";
-    report += painted("1", where) + " " + painted(error ? "31" : "35", error ? "error:" : "warning:") + " " + text + "\n";
+    report +=
+        painted("1", where) + " " + painted(error ? "31" : "35", error ? "error:" : "warning:") + " " + text + "\n";
   }
   if (findings.empty()) return painted("32", "No problems found.") + "\n";
   std::size_t warnings = findings.size() - errors;
@@ -743,9 +754,15 @@ std::string missing_write_right(const std::string& who, const std::string& path)
     std::string mode;
     std::error_code error;
     fs::perms perms = fs::status(at, error).permissions();
-    for (auto [bit, letter] : {std::pair{fs::perms::owner_read, 'r'}, {fs::perms::owner_write, 'w'}, {fs::perms::owner_exec, 'x'},
-                               {fs::perms::group_read, 'r'}, {fs::perms::group_write, 'w'}, {fs::perms::group_exec, 'x'},
-                               {fs::perms::others_read, 'r'}, {fs::perms::others_write, 'w'}, {fs::perms::others_exec, 'x'}})
+    for (auto [bit, letter] : {std::pair{fs::perms::owner_read, 'r'},
+                               {fs::perms::owner_write, 'w'},
+                               {fs::perms::owner_exec, 'x'},
+                               {fs::perms::group_read, 'r'},
+                               {fs::perms::group_write, 'w'},
+                               {fs::perms::group_exec, 'x'},
+                               {fs::perms::others_read, 'r'},
+                               {fs::perms::others_write, 'w'},
+                               {fs::perms::others_exec, 'x'}})
       mode += (perms & bit) != fs::perms::none ? letter : '-';
     return name_in_quotes(sysop::name_of(at)) + " (owner " + user_name("", facts.owner) + ":" +
            (group ? group->name : std::to_string(facts.group)) + ", mode " + mode + ")";
@@ -755,7 +772,8 @@ std::string missing_write_right(const std::string& who, const std::string& path)
   if (error == std::errc::permission_denied) {
     // The directory that lets us see its own entry but not look into it.
     fs::path closed = file.parent_path();
-    while (closed.has_relative_path() && !fs::exists(fs::status(closed, error)) && error == std::errc::permission_denied)
+    while (closed.has_relative_path() && !fs::exists(fs::status(closed, error)) &&
+           error == std::errc::permission_denied)
       closed = closed.parent_path();
     return who + " may not pass through " + facts_of(closed);
   }

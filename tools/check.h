@@ -35,7 +35,8 @@ std::optional<std::string> input_kind_problem(const std::string& file);
 // The report: one line for each finding, its place put before it with
 // prefix, and a count. Unless verbose, the findings of one kind in a file
 // past the first few are summed up in one line.
-std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour, bool verbose = false);
+std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour,
+                            bool verbose = false);
 
 // Why who (a user's name, or "you") may not write the file at path: "bbs
 // may not make files in "/srv/www" (owner root:root, mode rwxr-xr-x)", or

@@ -80,7 +80,8 @@ TEST(SageletCheck, CleanBoardsHaveNoFindings) {
          fs::create_directory(b / "screens");
          b.write("sagelet.cfg", config("The Quiet Harbour BBS", "screens/plain.asc", b / "screens/ansi.ans"));
        }},
-      {"a board name of 46 bytes", [](const Board& b) { b.write("sagelet.cfg", config(std::string(46, 'N'), "p", "a")); }},
+      {"a board name of 46 bytes",
+       [](const Board& b) { b.write("sagelet.cfg", config(std::string(46, 'N'), "p", "a")); }},
       {"SGLT10-2.EXE as a link",
        [](const Board& b) {
          fs::remove(b / "SGLT10-2.EXE");
@@ -240,19 +241,25 @@ std::vector<FaultCase> fault_cases() {
        "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then SGLT10-2 stops "
        "with 75"},
       // A title of exactly 80 columns wraps too, and leaves a blank row after it.
-      {"a board name of 47 bytes", [](const Board& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "plain.asc", "ansi.ans")); },
-       "sagelet.cfg:1: warning: the board name is 47 bytes: the title line is 80 columns wide and wraps on callers' 80-column screens"},
+      {"a board name of 47 bytes",
+       [](const Board& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "plain.asc", "ansi.ans")); },
+       "sagelet.cfg:1: warning: the board name is 47 bytes: the title line is 80 columns wide and wraps on callers' "
+       "80-column screens"},
       {"a long board name", [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
-      {"a DOS drive path", [](const Board& b) { b.write("sagelet.cfg", config("Board", "C:\\BBS\\TIPS.ASC", "ansi.ans")); },
-       "sagelet.cfg:3: warning: plain screen path \"C:\\BBS\\TIPS.ASC\": a DOS drive path: here '\\' separates no directories and "
-       "\"C:\" is no drive, so the programs write a file of that very name in the board directory; name it as Linux does, with '/'"},
-      {"backslashes in a screen path", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "screens\\ansi.ans")); },
-       "sagelet.cfg:4: warning: ANSI screen path \"screens\\ansi.ans\": backslashes: here '\\' separates no directories, so the "
-       "programs write a file of that very name"},
+      {"a DOS drive path",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "C:\\BBS\\TIPS.ASC", "ansi.ans")); },
+       "sagelet.cfg:3: warning: plain screen path \"C:\\BBS\\TIPS.ASC\": a DOS drive path: here '\\' separates no "
+       "directories and \"C:\" is no drive, so the programs write a file of that very name in the board directory; "
+       "name it as Linux does, with '/'"},
+      {"backslashes in a screen path",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "screens\\ansi.ans")); },
+       "sagelet.cfg:4: warning: ANSI screen path \"screens\\ansi.ans\": backslashes: here '\\' separates no "
+       "directories, so the programs write a file of that very name"},
       {"a tip line long once converted from UTF-8",
        [](const Board& b) { b.write("sagelet.dat", tips_with_line(5, std::string(75, 'x') + "\u2014\u00e9\u2026")); },
-       "sagelet.dat:5: warning: 80 bytes once converted to code page 437, 76 are shown: bytes 77 to 80 are cut: \"\u00e9...\""},
+       "sagelet.dat:5: warning: 80 bytes once converted to code page 437, 76 are shown: bytes 77 to 80 are cut: "
+       "\"\u00e9...\""},
       {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
        "to code page 437 with: sagelet fix"},
@@ -285,8 +292,9 @@ std::vector<FaultCase> fault_cases() {
          fs::remove(b / "SGLT10-2.EXE");
          fs::create_symlink("/usr/local/bin/SGLT10-2.EXE.gone", b / "SGLT10-2.EXE");
        },
-       "SGLT10-2.EXE: error: a link to \"/usr/local/bin/SGLT10-2.EXE.gone\", which is not there (a dangling link): SGLT10-1 writes the "
-       "plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a copy or a link in its place, e.g.: ln -sf /",
+       "SGLT10-2.EXE: error: a link to \"/usr/local/bin/SGLT10-2.EXE.gone\", which is not there (a dangling link): "
+       "SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a copy or a link "
+       "in its place, e.g.: ln -sf /",
        PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE not executable",
        [](const Board& b) { fs::permissions(b / "SGLT10-2.EXE", fs::perms::owner_read | fs::perms::owner_write); },
@@ -434,7 +442,8 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
   RunResult result = run(as_user({sagelet, "check"}), board.path());
   // The right missing is named, with the file's owner and mode.
   std::string mode = ::geteuid() == 0 ? "rw-r--r--" : "r--------";
-  std::string finding = "sagelet.cfg:3: error: plain screen path \"plain.asc\": you may not write \"" + board.path() + "/plain.asc\" (owner ";
+  std::string finding = "sagelet.cfg:3: error: plain screen path \"plain.asc\": you may not write \"" +
+                        board / "plain.asc" + "\" (owner ";
   std::size_t at = result.output.find(finding);
   ASSERT_NE(at, std::string::npos) << result.output;
   std::string rest = result.output.substr(at + finding.size(), result.output.find('\n', at) - at - finding.size());
@@ -511,7 +520,8 @@ TEST(SageletCheck, MeasuresUTF8LinesAsTheyAreOnceFixed) {
   board.write("sagelet.dat", tips_with_line(3, std::string(66, 'y') + "\u2014\u2014\u2014\u2014"));
   board.write("sagelet.cfg", config(std::string(40, 'N') + "\u201cAll\u201d", "plain.asc", "ansi.ans"));
   RunResult result = check(board);
-  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{"sagelet.cfg:1: warning: UTF-8 text ", "sagelet.dat:3: warning: UTF-8 text "}))
+  EXPECT_EQ(finding_heads(result),
+            (std::vector<std::string>{"sagelet.cfg:1: warning: UTF-8 text ", "sagelet.dat:3: warning: UTF-8 text "}))
       << result.output;
 }
 
@@ -520,7 +530,8 @@ TEST(SageletCheck, MeasuresUTF8LinesAsTheyAreOnceFixed) {
 TEST(SageletCheck, SumsUpFindingsOfOneKind) {
   Board board(example_board);
   std::string tips;
-  for (int i = 1; i <= 36; ++i) tips += (i <= 9 || i == 12 ? "Gr\u00fc\u00dfe " + std::to_string(i) : example_tip_line(i)) + "\r\n";
+  for (int i = 1; i <= 36; ++i)
+    tips += (i <= 9 || i == 12 ? "Gr\u00fc\u00dfe " + std::to_string(i) : example_tip_line(i)) + "\r\n";
   board.write("sagelet.dat", tips);
   board.write("sagelet.cfg", config("Caf\u00e9", "plain.asc", "ansi.ans"));
   RunResult result = check(board);
@@ -532,13 +543,14 @@ TEST(SageletCheck, SumsUpFindingsOfOneKind) {
                                        "sagelet.dat: warning: 7 more lines of UTF-8 text ",
                                    }))
       << result.output;
-  EXPECT_TRUE(result.output.ends_with("\nsagelet.dat: warning: 7 more lines of UTF-8 text (lines 4 to 9, 12); 'sagelet check "
-                                      "--verbose' shows each\n11 warnings found.\n"))
+  EXPECT_TRUE(result.output.ends_with("\nsagelet.dat: warning: 7 more lines of UTF-8 text (lines 4 to 9, 12); "
+                                      "'sagelet check --verbose' shows each\n11 warnings found.\n"))
       << result.output;
   EXPECT_EQ(result.status, 1);
   RunResult verbose = run({SAGELET_TOOL, "check", "--verbose"}, board.path());
   EXPECT_EQ(report_lines(verbose).size(), 11u) << verbose.output;
-  EXPECT_TRUE(verbose.output.ends_with("sagelet.dat:12: " + report_lines(verbose).back().substr(16) + "\n11 warnings found.\n"))
+  std::string last = report_lines(verbose).back();
+  EXPECT_TRUE(verbose.output.ends_with("sagelet.dat:12: " + last.substr(16) + "\n11 warnings found.\n"))
       << verbose.output;
 }
 
@@ -626,7 +638,8 @@ TEST(SageletCheck, NamesTheWriteRightMissing) {
   fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   const fs::perms closed = fs::perms::owner_all;
-  const fs::perms open = closed | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms open =
+      closed | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
   for (const char* directory : {"kept", "shut", "shut/in"}) fs::create_directory(place / directory);
   write_file(place / "kept/screen.ans", "old");
   write_file(place / "open.ans", "old");
@@ -638,7 +651,8 @@ TEST(SageletCheck, NamesTheWriteRightMissing) {
   std::string report = run_in_child([&] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no nobody");
     std::string out;
-    for (const char* path : {"kept/screen.ans", "kept/new.ans", "shut/in/new.ans"}) out += missing_write_right(who, place / path) + "\n";
+    for (const char* path : {"kept/screen.ans", "kept/new.ans", "shut/in/new.ans"})
+      out += missing_write_right(who, place / path) + "\n";
     return out;
   });
   std::vector<std::string> lines;
@@ -679,12 +693,13 @@ TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
          give(b.path());
          fs::permissions(b / "sagelet.dat", fs::perms::others_write, fs::perm_options::add);
        },
-       {"sagelet.dat: warning: it may be written by any user (it is writable by others), who could then run code as nobody, the "
-        "board's owner, as whom the timer runs the pair; let only nobody write it (chown, chmod go-w)"}},
+       {"sagelet.dat: warning: it may be written by any user (it is writable by others), who could then run code as "
+        "nobody, the board's owner, as whom the timer runs the pair; let only nobody write it (chown, chmod go-w)"}},
       {"root's board with a file of another user's",
        [&](const Board& b) { give(b / "sagelet.dat"); },
-       {"sagelet.dat: warning: it may be written by its owner nobody, who could then run code as root, as whom a check of root's own "
-        "board supposes the pair runs; run the pair as that user (sagelet enable does), or keep the board root's own"}},
+       {"sagelet.dat: warning: it may be written by its owner nobody, who could then run code as root, as whom a check "
+        "of root's own board supposes the pair runs; run the pair as that user (sagelet enable does), or keep the "
+        "board root's own"}},
   };
   for (const Setup& setup : setups) {
     SCOPED_TRACE(setup.name);

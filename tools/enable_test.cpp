@@ -168,9 +168,10 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
   // The refusal names the user, the path and the right missing.
   EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to "
                            "run: mend them, then enable it\n");
-  EXPECT_EQ(enable.output, board + "/sagelet.cfg:4: error: ANSI screen path \"" + www + "/ansi.ans\": nobody may not make files in \"" +
-                               www + "\" (owner root:root, mode rwxr-xr-x); the plain screen is written, then SGLT10-2 stops with 75 "
-                               "\"Path/File access error\"\n1 error found.\n");
+  EXPECT_EQ(enable.output, board + "/sagelet.cfg:4: error: ANSI screen path \"" + www +
+                               "/ansi.ans\": nobody may not make files in \"" + www +
+                               "\" (owner root:root, mode rwxr-xr-x); the plain screen is written, then SGLT10-2 stops "
+                               "with 75 \"Path/File access error\"\n1 error found.\n");
   EXPECT_FALSE(fs::exists(drop_ins));
 
   // Nor may the user be kept from the board by a directory above it.
@@ -199,11 +200,13 @@ TEST(SageletEnable, NamesTheRightTheUserLacks) {
   EXPECT_EQ(enable.status, 1);
   const std::string lacks = "nobody may not make files in \"" + board + "\" (owner root:root, mode rwxr-xr-x); ";
   EXPECT_EQ(enable.output, board + "/sagelet.cfg:3: error: plain screen path \"plain.asc\": " + lacks +
-                               "SGLT10-1 meets 75 \"Path/File access error\" and ends without a word: neither screen is written\n" +
+                               "SGLT10-1 meets 75 \"Path/File access error\" and ends without a word: neither screen "
+                               "is written\n" +
                                board + "/sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": " + lacks +
-                               "the plain screen is written, then SGLT10-2 stops with 75 \"Path/File access error\"\n2 errors found.\n");
-  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to run: mend them, "
-                           "then enable it\n");
+                               "the plain screen is written, then SGLT10-2 stops with 75 \"Path/File access error\"\n"
+                               "2 errors found.\n");
+  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to "
+                           "run: mend them, then enable it\n");
 }
 
 // Whoever else may write the board could run code as its user: enable says
@@ -215,8 +218,8 @@ TEST(SageletEnable, WarnsOfABoardOthersMayWrite) {
   EXPECT_EQ(enable.status, 0) << enable.errors;
   EXPECT_EQ(enable.output.rfind(image.board() +
                                     ": warning: the board directory may be written by any user (it is writable by others), "
-                                    "who could then run code as bbs, as whom the pair is to run; let only bbs write it (chown, chmod "
-                                    "go-w)\n1 warning found.\n",
+                                    "who could then run code as bbs, as whom the pair is to run; let only bbs write it "
+                                    "(chown, chmod go-w)\n1 warning found.\n",
                                 0),
             0u)
       << enable.output;

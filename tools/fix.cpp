@@ -154,7 +154,8 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
   if (fix.byte_order_mark) also("the UTF-8 byte order mark at the start " + would + "dropped");
   if (std::size_t count = fix.replacements.size(); count > 0) {
     also(std::to_string(count) + (count == 1 ? " character" : " characters") + " that code page 437 lacks " + would +
-         "written as the closest " + (count == 1 ? "form" : "forms") + (verbose ? " (above)" : " (--verbose lists them)"));
+         "written as the closest " + (count == 1 ? "form" : "forms") +
+         (verbose ? " (above)" : " (--verbose lists them)"));
   }
   for (const FileFix::Replacement& replacement : fix.replacements) {
     if (!verbose) break;
@@ -216,7 +217,8 @@ int fix_board(const std::string& prefix, bool dry_run, bool verbose) {
   bool for_root = sysop::running_as_root();
   auto fix_both = [&] {
     bool fixed = true;
-    for (std::string_view name : {config_file_name, tips_file_name}) fixed = fix_file(prefix, name, dry_run, verbose, for_root) && fixed;
+    for (std::string_view name : {config_file_name, tips_file_name})
+      fixed = fix_file(prefix, name, dry_run, verbose, for_root) && fixed;
     return fixed ? 0 : 1;
   };
   // Run as root on another user's board, the files are read and written

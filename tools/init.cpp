@@ -77,7 +77,8 @@ Rights rights_of(const sysop::Account& user) {
 std::optional<Rights> board_rights(const InitRequest& request, const std::string& shown) {
   fs::path board = sysop::path_of(request.board);
   if (!sysop::running_as_root()) {
-    if (request.user) throw UsageError{command, "--user is for root, making a board for another user; the board you make is yours"};
+    if (request.user)
+      throw UsageError{command, "--user is for root, making a board for another user; the board you make is yours"};
     if (!fs::exists(board)) {
       fs::create_directories(board);
       print(shown + ": made\n");
@@ -101,9 +102,13 @@ std::optional<Rights> board_rights(const InitRequest& request, const std::string
     return rights;
   }
   if (named) return rights_of(*named);
-  if (facts.owner == 0) throw UsageError{command, shown + " is root's: say whose board it is with --user NAME (the pair never runs as root)"};
+  if (facts.owner == 0)
+    throw UsageError{command,
+                     shown + " is root's: say whose board it is with --user NAME (the pair never runs as root)"};
   std::optional<sysop::Account> owner = sysop::user_by_id("", facts.owner);
-  if (!owner) throw UsageError{command, "the owner of " + shown + ", user " + std::to_string(facts.owner) + ", has no name; name one with --user"};
+  if (!owner)
+    throw UsageError{command, "the owner of " + shown + ", user " + std::to_string(facts.owner) +
+                                  ", has no name; name one with --user"};
   return rights_of(*owner);
 }
 
@@ -118,7 +123,8 @@ bool make_file(const std::string& prefix, std::string_view name, const std::stri
       return true;
     }
   } catch (const fs::filesystem_error& error) {
-    if (error.code() == std::errc::permission_denied) throw std::runtime_error(shown + ": " + missing_write_right(who, std::string(name)) + mend);
+    if (error.code() == std::errc::permission_denied)
+      throw std::runtime_error(shown + ": " + missing_write_right(who, std::string(name)) + mend);
     std::fprintf(stderr, "%s: %s: %s\n", command.c_str(), shown.c_str(), error.code().message().c_str());
     return false;
   }
@@ -133,7 +139,8 @@ bool copy_new(const std::string& from, const std::string& to) {
   if (fs::copy_file(sysop::path_of(from), sysop::path_of(to), fs::copy_options::none, error)) return true;
   if (error == std::errc::file_exists) return false;
   std::error_code kept;
-  if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(sysop::path_of(to), kept))) fs::remove(sysop::path_of(to), kept);
+  if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(sysop::path_of(to), kept)))
+    fs::remove(sysop::path_of(to), kept);
   throw fs::filesystem_error("copy", sysop::path_of(to), error);
 }
 
@@ -148,12 +155,13 @@ InstalledBoard installed_board() {
 int init_board(const InitRequest& request, const InstalledBoard& installed) {
   for (std::string_view name : {config_file_name, tips_file_name}) {
     if (!fs::is_regular_file(sysop::path_of(installed.sample + "/" + std::string(name))))
-      throw std::runtime_error("no sample board in " + name_in_quotes(installed.sample) + ", where sagelet looks for it (" +
-                               std::string(sample_from_programs) + " from its own directory): is sagelet installed?");
+      throw std::runtime_error("no sample board in " + name_in_quotes(installed.sample) +
+                               ", where sagelet looks for it (" + std::string(sample_from_programs) +
+                               " from its own directory): is sagelet installed?");
   }
   if (!fs::is_regular_file(sysop::path_of(installed.program)))
-    throw std::runtime_error("no " + std::string(second_program) + " beside sagelet: " + name_in_quotes(installed.program) +
-                             " is missing; is sagelet installed?");
+    throw std::runtime_error("no " + std::string(second_program) + " beside sagelet: " +
+                             name_in_quotes(installed.program) + " is missing; is sagelet installed?");
   std::string prefix = request.board == "." ? "" : request.board.back() == '/' ? request.board : request.board + "/";
   std::string shown = shown_name(request.board);
   std::optional<Rights> rights = board_rights(request, shown);
@@ -171,12 +179,15 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
     bool made = true;
     for (std::string_view name : {config_file_name, tips_file_name}) {
       std::string from = installed.sample + "/" + std::string(name);
-      made = make_file(prefix, name, "copied from " + shown_name(from), who, mend, [&] { return copy_new(from, std::string(name)); }) && made;
+      made = make_file(prefix, name, "copied from " + shown_name(from), who, mend,
+                       [&] { return copy_new(from, std::string(name)); }) &&
+             made;
     }
 #ifdef _WIN32
     // Windows links only for administrators: the board keeps a copy.
     made = make_file(prefix, second_program, "copied from " + shown_name(installed.program), who, mend,
-                     [&] { return copy_new(installed.program, std::string(second_program)); }) && made;
+                     [&] { return copy_new(installed.program, std::string(second_program)); }) &&
+           made;
 #else
     made = make_file(prefix, second_program, "a link to " + shown_name(installed.program), who, mend, [&] {
       std::error_code taken;

@@ -65,14 +65,17 @@ TEST(SageletInit, MakesABoardFromTheInstalledSample) {
       ASSERT_EQ(::chown(place.board.c_str(), sysop(), sysop()), 0);
     }
     RunResult result = init(place);
-    std::string made = start.directory_there ? "" : ::geteuid() == 0 ? "board: made, owned by nobody:nogroup\n" : "board: made\n";
+    std::string made = start.directory_there ? ""
+                       : ::geteuid() == 0    ? "board: made, owned by nobody:nogroup\n"
+                                             : "board: made\n";
     EXPECT_EQ(result.output, made + made_files + clean_end);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(place.board + "/sagelet.cfg"), example_file("sagelet.cfg"));
     EXPECT_EQ(read_file(place.board + "/sagelet.dat"), example_file("sagelet.dat"));
     EXPECT_EQ(fs::read_symlink(place.board + "/SGLT10-2.EXE"), programs + "/SGLT10-2.EXE");
-    for (const char* name : {"", "/sagelet.cfg", "/sagelet.dat", "/SGLT10-2.EXE"}) EXPECT_EQ(owner_of(place.board + name), sysop()) << name;
+    for (const char* name : {"", "/sagelet.cfg", "/sagelet.dat", "/SGLT10-2.EXE"})
+      EXPECT_EQ(owner_of(place.board + name), sysop()) << name;
     // The board runs: both screens are written.
     RunResult pair = run({SGLT10_1_PATH}, place.board);
     EXPECT_EQ(pair.status, 0) << pair.output;
@@ -89,16 +92,21 @@ TEST(SageletInit, NeverReplacesAFileThere) {
     std::string finding;  // the start of the check's
   };
   const There cases[] = {
-      {"sagelet.cfg of the sysop's own", [](const std::string& b) { write_file(b + "/sagelet.cfg", "Mine\r\nr\r\np.asc\r\na.ans\r\n"); },
+      {"sagelet.cfg of the sysop's own",
+       [](const std::string& b) { write_file(b + "/sagelet.cfg", "Mine\r\nr\r\np.asc\r\na.ans\r\n"); },
        "board/sagelet.cfg: there already; left as it is\n", ""},
-      {"sagelet.dat a link to nothing", [](const std::string& b) { fs::create_symlink("gone.dat", b + "/sagelet.dat"); },
+      {"sagelet.dat a link to nothing",
+       [](const std::string& b) { fs::create_symlink("gone.dat", b + "/sagelet.dat"); },
        "board/sagelet.dat: there already; left as it is\n", "board/sagelet.dat: error: missing; "},
       {"SGLT10-2.EXE a link to nothing",
        [](const std::string& b) { fs::create_symlink("/usr/local/bin/SGLT10-2.EXE.gone", b + "/SGLT10-2.EXE"); },
        "board/SGLT10-2.EXE: there already; left as it is\n",
-       "board/SGLT10-2.EXE: error: a link to \"/usr/local/bin/SGLT10-2.EXE.gone\", which is not there (a dangling link): SGLT10-1 "
-       "writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a copy or a link in its place, e.g.: "
-       "ln -sf " + programs + "/SGLT10-2.EXE .\n"},
+       "board/SGLT10-2.EXE: error: a link to \"/usr/local/bin/SGLT10-2.EXE.gone\", which is not there (a dangling "
+       "link): SGLT10-1 "
+       "writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a copy or a link in its "
+       "place, e.g.: "
+       "ln -sf " +
+           programs + "/SGLT10-2.EXE .\n"},
   };
   for (const There& there : cases) {
     SCOPED_TRACE(there.name);
@@ -107,12 +115,13 @@ TEST(SageletInit, NeverReplacesAFileThere) {
     there.make(place.board);
     std::string name = there.said.substr(6, there.said.find(':') - 6);
     std::string before = fs::is_symlink(place.board + "/" + name) ? fs::read_symlink(place.board + "/" + name).string()
-                                                                   : read_file(place.board + "/" + name).value_or("");
-    for (const std::string& path : {place.board, place.board + "/" + name}) ASSERT_EQ(::lchown(path.c_str(), sysop(), sysop()), 0);
+                                                                  : read_file(place.board + "/" + name).value_or("");
+    for (const std::string& path : {place.board, place.board + "/" + name})
+      ASSERT_EQ(::lchown(path.c_str(), sysop(), sysop()), 0);
     RunResult result = init(place);
     EXPECT_NE(result.output.find(there.said), std::string::npos) << result.output;
     std::string after = fs::is_symlink(place.board + "/" + name) ? fs::read_symlink(place.board + "/" + name).string()
-                                                                  : read_file(place.board + "/" + name).value_or("");
+                                                                 : read_file(place.board + "/" + name).value_or("");
     EXPECT_EQ(after, before);
     EXPECT_EQ(result.output.find("copied from " + sample + "/" + name), std::string::npos) << result.output;
     if (there.finding.empty()) {
@@ -158,16 +167,31 @@ TEST(SageletInit, AsRootForAPlainUser) {
   };
   Place refused;
   const Refusal refusals[] = {
-      {"no user for a missing directory", {}, false,
-       "sagelet init: say whose board it is with --user NAME: the pair never runs as root\nTry 'sagelet init --help'.\n", 2},
-      {"no user for root's directory", {}, true,
+      {"no user for a missing directory",
+       {},
+       false,
+       "sagelet init: say whose board it is with --user NAME: the pair never runs as root\nTry 'sagelet init "
+       "--help'.\n",
+       2},
+      {"no user for root's directory",
+       {},
+       true,
        "sagelet init: board is root's: say whose board it is with --user NAME (the pair never runs as root)\n"
        "Try 'sagelet init --help'.\n",
        2},
-      {"root named", {"--user", "root"}, false,
-       "sagelet init: the pair never runs as root: name the board's sysop with --user\nTry 'sagelet init --help'.\n", 2},
-      {"an unknown user", {"--user", "nosuch"}, false, "sagelet init: no user 'nosuch'\nTry 'sagelet init --help'.\n", 2},
-      {"root's directory for a user", {"--user", "nobody"}, true,
+      {"root named",
+       {"--user", "root"},
+       false,
+       "sagelet init: the pair never runs as root: name the board's sysop with --user\nTry 'sagelet init --help'.\n",
+       2},
+      {"an unknown user",
+       {"--user", "nosuch"},
+       false,
+       "sagelet init: no user 'nosuch'\nTry 'sagelet init --help'.\n",
+       2},
+      {"root's directory for a user",
+       {"--user", "nobody"},
+       true,
        "sagelet init: board/sagelet.cfg: nobody may not make files in \"" + refused.board +
            "\" (owner root:root, mode rwxr-xr-x); give it to nobody first: chown nobody: \"" + refused.board + "\"\n",
        1},
@@ -217,9 +241,10 @@ TEST(SageletInit, NamesTheMissingSample) {
   fs::copy_file(SAGELET_TOOL, alone / "sagelet");
   Place place;
   RunResult result = run({alone / "sagelet", "init", "--", "board"}, place.dir.path());
-  EXPECT_EQ(result.errors, "sagelet init: no sample board in \"" + fs::canonical(alone.path()).parent_path().string() +
-                               "/share/sagelet/example\", where sagelet looks for it (../share/sagelet/example from its own "
-                               "directory): is sagelet installed?\n");
+  EXPECT_EQ(result.errors,
+            "sagelet init: no sample board in \"" + fs::canonical(alone.path()).parent_path().string() +
+                "/share/sagelet/example\", where sagelet looks for it (../share/sagelet/example from its own "
+                "directory): is sagelet installed?\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(fs::exists(place.board));
 }

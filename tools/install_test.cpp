@@ -86,7 +86,8 @@ TEST(SageletInstall, InitFindsTheSampleAndTheProgramOfItsPrefix) {
   RunResult init = run(words);
   EXPECT_EQ(init.status, 0) << init.output << init.errors;
   std::string example = prefix.path() + "/share/sagelet/example";
-  EXPECT_NE(init.output.find(board + "/sagelet.dat: copied from " + example + "/sagelet.dat\n"), std::string::npos) << init.output;
+  EXPECT_NE(init.output.find(board + "/sagelet.dat: copied from " + example + "/sagelet.dat\n"), std::string::npos)
+      << init.output;
   EXPECT_EQ(read_file(board + "/sagelet.cfg"), read_file(example + "/sagelet.cfg"));
   EXPECT_EQ(read_file(board + "/sagelet.dat"), read_file(example + "/sagelet.dat"));
   EXPECT_EQ(fs::read_symlink(board + "/SGLT10-2.EXE"), prefix.path() + "/bin/SGLT10-2.EXE");

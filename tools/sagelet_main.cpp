@@ -342,10 +342,12 @@ int run_show(const std::vector<std::string_view>& words) {
 
 int run_fix(const std::vector<std::string_view>& words) {
   const std::string command = "sagelet fix";
-  std::optional<Arguments> arguments = board_command(command, words, {{"--dry-run", false}, {"--verbose", false}}, fix_help);
+  std::optional<Arguments> arguments =
+      board_command(command, words, {{"--dry-run", false}, {"--verbose", false}}, fix_help);
   if (!arguments) return 0;
   auto given = [&](std::string_view option) {
-    return std::any_of(arguments->options.begin(), arguments->options.end(), [&](const auto& o) { return o.first == option; });
+    return std::any_of(arguments->options.begin(), arguments->options.end(),
+                       [&](const auto& o) { return o.first == option; });
   };
   return fix_board(board_prefix(arguments->directory), given("--dry-run"), given("--verbose"));
 }
