@@ -51,6 +51,11 @@ std::string both_stop(ErrorCode code) {
   return "SGLT10-1 ends without a word and writes neither screen; SGLT10-2 stops with " + error_text(code);
 }
 
+// A missing file of the board comes from the install's sample.
+std::string from_sample(ErrorCode error) {
+  return error == ErrorCode::file_not_found ? "; sagelet init copies the sample board's into place" : "";
+}
+
 struct FileLines {
   std::optional<ErrorCode> error;  // the open failed, or there was no data
   std::vector<std::string> lines;  // the first lines the reader hands out
@@ -420,7 +425,8 @@ void check_config(Findings& report, const std::string& root, const std::string& 
   if (check_input_kind(report, config_file_name)) return;
   FileLines config = read_lines(config_file_name, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
-    add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
+    std::string what = *config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ";
+    add(report, config_file_name, 0, what + both_stop(*config.error) + from_sample(*config.error));
     return;
   }
   const auto [lines, count] = lines_to_check(report, config_file_name, config, config_line_count);
@@ -460,7 +466,7 @@ void check_tips(Findings& report) {
   FileLines tips = read_lines(tips_file_name, tip_line_count);
   if (tips.error) {
     std::string what = *tips.error == ErrorCode::file_not_found ? "missing; " : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; " : "cannot be read; ";
-    add(report, tips_file_name, 0, what + both_stop(*tips.error));
+    add(report, tips_file_name, 0, what + both_stop(*tips.error) + from_sample(*tips.error));
     return;
   }
   const auto [lines, count] = lines_to_check(report, tips_file_name, tips, tip_line_count);

@@ -160,7 +160,9 @@ std::string windows_program() {
 
 std::vector<FaultCase> fault_cases() {
   return {
-      {"no configuration file", [](const Board& b) { fs::remove(b / "sagelet.cfg"); }, "sagelet.cfg: error: missing; ",
+      {"no configuration file", [](const Board& b) { fs::remove(b / "sagelet.cfg"); },
+       "sagelet.cfg: error: missing; SGLT10-1 ends without a word and writes neither screen; SGLT10-2 stops with 53 "
+       "\"File not found\"; sagelet init copies the sample board's into place\n",
        PairRun{53, false, false, "", "File not found"}},
       {"no tips file", [](const Board& b) { fs::remove(b / "sagelet.dat"); }, "sagelet.dat: error: missing; ",
        PairRun{53, false, false, "", "File not found"}},
