@@ -95,7 +95,9 @@ std::optional<Rights> board_rights(const InitRequest& request, const std::string
   if (facts.kind == sysop::FileKind::missing) {
     if (!named) throw UsageError{command, "say whose board it is with --user NAME: the pair never runs as root"};
     Rights rights = rights_of(*named);
-    fs::path above = board.lexically_normal().parent_path();
+    // The directories above it are root's, as mkdir -p makes them.
+    fs::path normal = board.lexically_normal();
+    fs::path above = (normal.has_filename() ? normal : normal.parent_path()).parent_path();
     if (!above.empty()) fs::create_directories(above);
     sysop::make_directory_for(request.board, rights.user, rights.group);
     print(shown + ": made, owned by " + rights.user.name + ":" + rights.group.name + "\n");

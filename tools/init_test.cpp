@@ -144,7 +144,7 @@ TEST(SageletInit, AsRootForAPlainUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root makes a board for another user";
   // Below a directory that is missing too, made as root's.
   Place place;
-  RunResult deep = run({SAGELET_TOOL, "init", "--user", "nobody", "srv/bbs/tips"}, place.dir.path());
+  RunResult deep = run({SAGELET_TOOL, "init", "--user", "nobody", "srv/bbs/tips/"}, place.dir.path());
   EXPECT_EQ(deep.status, 0) << deep.output << deep.errors;
   EXPECT_EQ(owner_of(place.dir / "srv/bbs"), 0u);
   for (const char* name : {"", "/sagelet.cfg", "/sagelet.dat", "/SGLT10-2.EXE"})
