@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #ifndef _WIN32
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "tipengine/tip_table.h"
 #include "platform/terminal.h"
 #include "tools/command.h"
+#include "tools/fix.h"
 #include "tools/image_path.h"
 #include "tools/output.h"
 #include "tools/program_format.h"
@@ -33,11 +35,18 @@ constexpr std::string_view second_program = "SGLT10-2.EXE";
 constexpr std::size_t config_line_count = config_lines.size();
 constexpr int plain_path_line = config_line_number(&TipConfig::plain_screen_path);
 constexpr int ansi_path_line = config_line_number(&TipConfig::ansi_screen_path);
-// The title line is a space, the name and the suffix; past 80 columns it wraps.
-constexpr std::size_t longest_board_name = 80 - 1 - title_suffix.size();
+// The title line is a space, the name and the suffix. A line of exactly 80
+// columns wraps too: a DOS console and an 80-column ANSI renderer move to
+// the next row after the 80th column, so the CR LF after it leaves a blank
+// row and every later row moves down one (tmux waits for the next character
+// and hides this). The title must stay within 79.
+constexpr std::size_t longest_board_name = 79 - 1 - title_suffix.size();
 constexpr char end_of_file_mark = 0x1A;
 // Of the bytes a long tip line loses, the report quotes this many.
 constexpr std::size_t longest_shown_cut = 40;
+// Of findings of one kind in a file, the report shows this many and sums
+// up the rest.
+constexpr std::size_t findings_shown_of_a_kind = 3;
 
 std::string error_text(ErrorCode code) {
   return std::to_string(error_number(code)) + " \"" + std::string(error_message(code)) + "\"";
@@ -46,6 +55,11 @@ std::string error_text(ErrorCode code) {
 // How a run ends when a file both programs read cannot be read.
 std::string both_stop(ErrorCode code) {
   return "SGLT10-1 ends without a word and writes neither screen; SGLT10-2 stops with " + error_text(code);
+}
+
+// A missing file of the board comes from the install's sample.
+std::string from_sample(ErrorCode error) {
+  return error == ErrorCode::file_not_found ? "; sagelet init copies the sample board's into place" : "";
 }
 
 struct FileLines {
@@ -166,6 +180,15 @@ void warn(Findings& report, std::string_view file, int line, std::string text) {
   report.push_back({std::string(file), line, std::move(text), Severity::warning});
 }
 
+// A warning that may stand on many lines, summed up in the report after the first few.
+void warn_of_kind(Findings& report, std::string_view kind, std::string_view file, int line, std::string text) {
+  report.push_back({std::string(file), line, std::move(text), Severity::warning, std::string(kind)});
+}
+
+// The bytes a line of UTF-8 text becomes once sagelet fix has turned it into
+// code page 437, which is what callers are then shown; any other line as it is.
+std::string as_shown_once_fixed(const std::string& text) { return utf8_text(text) ? fix_bytes(text).fixed : text; }
+
 // The control bytes a terminal acts on, by the names sysops know them by.
 constexpr std::pair<unsigned char, std::string_view> control_names[] = {
     {0x07, "BEL"}, {0x08, "BS"}, {0x0B, "VT"}, {0x0C, "FF"}, {0x1B, "ESC"}, {0x7F, "DEL"},
@@ -193,10 +216,12 @@ void check_control_bytes(Findings& report, std::string_view file, int line, std:
   }
   if (count == 0) return;
   std::string more = count > 1 ? " and " + std::to_string(count - 1) + " more" : "";
-  warn(report, file, line,
-       "control byte " + control_name(static_cast<unsigned char>(text[first])) + " at byte " + std::to_string(first + 1) + more +
-           ": callers' terminals act on control bytes instead of showing them (an ESC sequence can move the cursor, recolour "
-           "the screen or set the terminal's title; BEL rings); take them out unless they are meant");
+  warn_of_kind(report, "lines with control bytes", file, line,
+               "control byte " + control_name(static_cast<unsigned char>(text[first])) + " at byte " +
+                   std::to_string(first + 1) + more +
+                   ": callers' terminals act on control bytes instead of showing them (an ESC sequence can move the "
+                   "cursor, recolour "
+                   "the screen or set the terminal's title; BEL rings); take them out unless they are meant");
 }
 
 // What callers see differently from what the sysop typed.
@@ -205,14 +230,15 @@ void check_text(Findings& report, std::string_view file, int line, std::string_v
     // A C1 control would act on the sysop's terminal; show its bytes.
     bool control = static_cast<unsigned char>((*sequence)[0]) == 0xC2 && static_cast<unsigned char>((*sequence)[1]) < 0xA0;
     std::string as_written = control ? shown_text(*sequence) : std::string(*sequence);
-    warn(report, file, line,
-               "UTF-8 text (\"" + as_written + "\" shows as " + in_quotes(*sequence) +
-                   " on callers' CP437 terminals); convert the file to code page 437 with: sagelet fix");
+    warn_of_kind(report, "lines of UTF-8 text", file, line,
+                 "UTF-8 text (\"" + as_written + "\" shows as " + in_quotes(*sequence) +
+                     " on callers' CP437 terminals); convert the file to code page 437 with: sagelet fix");
   }
   if (std::string_view::size_type tab = text.find('\t'); tab != std::string_view::npos) {
-    warn(report, file, line,
-               "tab byte at byte " + std::to_string(tab + 1) +
-                   ": callers' terminals jump to the next tab stop and the line no longer lines up; use spaces (expand -t 8)");
+    warn_of_kind(report, "lines with a tab byte", file, line,
+                 "tab byte at byte " + std::to_string(tab + 1) +
+                     ": callers' terminals jump to the next tab stop and the line no longer lines up; use spaces "
+                     "(expand -t 8)");
   }
   check_control_bytes(report, file, line, text);
 }
@@ -274,6 +300,7 @@ std::string screen_outcome(int line, ErrorCode error) {
 struct Check {
   std::string root;
   Findings report;
+  std::string checker;  // whose rights the check has, for what they may not write; "": ours
 };
 
 // A file of the board directory ("" for the directory itself); a link to
@@ -316,6 +343,20 @@ void check_screen_directory(Check& check, int line, const std::string& path) {
 }
 #endif
 
+#ifndef _WIN32
+// A path as DOS and Windows write it names, here, a file of that very name:
+// '\\' is no separator and "C:" no drive.
+void check_dos_path(Findings& report, int line, const std::string& where, const std::string& path) {
+  bool drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  if (!drive && path.find('\\') == std::string::npos) return;
+  warn(report, config_file_name, line,
+       where + ": " + (drive ? "a DOS drive path" : "backslashes") + ": here '\\' separates no directories" +
+           (drive ? " and \"" + path.substr(0, 2) + "\" is no drive" : "") +
+           ", so the programs write a file of that very name in the board directory; name it as Linux does, with '/' "
+           "(e.g. /srv/bbs/screens/TIPS.ASC)");
+}
+#endif
+
 void check_screen_path(Check& check, int line, const std::string& path) {
   Findings& report = check.report;
   std::string_view what = config_line_name(line);
@@ -324,6 +365,9 @@ void check_screen_path(Check& check, int line, const std::string& path) {
     add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
     return;
   }
+#ifndef _WIN32
+  check_dos_path(report, line, where, path);
+#endif
   // A link in an image is followed within it, as a run there follows it.
   std::string written = in_image(check.root, link_end(check.root, path));
   sysop::FileKind kind = sysop::file_facts(written).kind;
@@ -361,7 +405,7 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
                     : std::filesystem::is_directory(sysop::path_of(written), no_such) ? ": it is a directory"
-                                                          : ": it cannot be written";
+                                                          : ": " + missing_write_right(check.checker.empty() ? "you" : check.checker, written);
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
 
@@ -463,7 +507,9 @@ void check_leftovers(Check& check, const std::string& plain_path, const std::str
   find_leftovers(found, check, ansi_path);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
-  for (const std::string& leftover : found) warn(report, leftover, 0, "left by a run that was stopped outright; remove it");
+  for (const std::string& leftover : found)
+    warn_of_kind(report, "files left by stopped runs", leftover, 0,
+                 "left by a run that was stopped outright; remove it");
 }
 
 void check_config(Check& check, TipConfig* checked) {
@@ -472,7 +518,8 @@ void check_config(Check& check, TipConfig* checked) {
   FileBytes bytes = read_bytes(config_file_name);
   FileLines config = read_lines(bytes, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
-    add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
+    std::string what = *config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ";
+    add(report, config_file_name, 0, what + both_stop(*config.error) + from_sample(*config.error));
     return;
   }
   const auto [lines, count] = lines_to_check(report, config_file_name, bytes, config, config_line_count);
@@ -487,11 +534,15 @@ void check_config(Check& check, TipConfig* checked) {
   for (std::size_t n = 0; n < config_line_count; ++n) values.*config_lines[n].field = lines[n];
   if (checked) *checked = values;
   check_text(report, config_file_name, 1, values.bbs_name);
-  if (values.bbs_name.size() > longest_board_name) {
+  std::size_t name_size = as_shown_once_fixed(values.bbs_name).size();
+  if (name_size > longest_board_name) {
+    std::string converted = name_size == values.bbs_name.size() ? "" : " once converted to code page 437";
     warn(report, config_file_name, 1,
-               "the board name is " + std::to_string(values.bbs_name.size()) + " bytes: the title line is " +
-                   std::to_string(values.bbs_name.size() + 1 + title_suffix.size()) +
-                   " columns wide and wraps on callers' 80-column screens; keep it to " + std::to_string(longest_board_name) + " bytes");
+         "the board name is " + std::to_string(name_size) + " bytes" + converted + ": the title line is " +
+             std::to_string(name_size + 1 + title_suffix.size()) +
+             " columns wide and wraps on callers' 80-column screens (a full row wraps too, leaving a blank row); keep "
+             "it to " +
+             std::to_string(longest_board_name) + " bytes");
   }
   check_screen_path(check, plain_path_line, values.plain_screen_path);
   check_screen_path(check, ansi_path_line, values.ansi_screen_path);
@@ -510,7 +561,7 @@ void check_tips(Findings& report) {
   FileLines tips = read_lines(bytes, tip_line_count);
   if (tips.error) {
     std::string what = *tips.error == ErrorCode::file_not_found ? "missing; " : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; " : "cannot be read; ";
-    add(report, tips_file_name, 0, what + both_stop(*tips.error));
+    add(report, tips_file_name, 0, what + both_stop(*tips.error) + from_sample(*tips.error));
     return;
   }
   const auto [lines, count] = lines_to_check(report, tips_file_name, bytes, tips, tip_line_count);
@@ -523,19 +574,21 @@ void check_tips(Findings& report) {
                "lines " + std::to_string(tip_line_count + 1) + " to " + std::to_string(count) + " are never shown: the programs read " + tips_shape());
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+    // Callers see a UTF-8 line as it is once fixed.
+    const std::string line = as_shown_once_fixed(lines[i]);
+    std::string converted = line.size() == lines[i].size() ? "" : " once converted to code page 437";
     int number = static_cast<int>(i + 1);
     if (line.size() > tip_line_width) {
       // The reader keeps the first 32,767 bytes of a longer line.
       bool longer = line.size() >= TextReader::max_line_length;
       std::string_view cut = std::string_view(line).substr(tip_line_width);
       std::string shown = cut.size() > longest_shown_cut ? in_quotes(cut.substr(0, longest_shown_cut)) + " and more" : in_quotes(cut);
-      warn(report, tips_file_name, number,
-                 std::to_string(line.size()) + (longer ? " bytes or more, " : " bytes, ") + std::to_string(tip_line_width) +
-                     " are shown: bytes " + std::to_string(tip_line_width + 1) + " to " + (longer ? "the end" : std::to_string(line.size())) +
-                     " are cut: " + shown);
+      warn_of_kind(report, "tip lines over " + std::to_string(tip_line_width) + " bytes", tips_file_name, number,
+                   std::to_string(line.size()) + (longer ? " bytes or more" : " bytes") + converted + ", " +
+                       std::to_string(tip_line_width) + " are shown: bytes " + std::to_string(tip_line_width + 1) +
+                       " to " + (longer ? "the end" : std::to_string(line.size())) + " are cut: " + shown);
     }
-    check_text(report, tips_file_name, number, line);
+    check_text(report, tips_file_name, number, lines[i]);
   }
 }
 
@@ -579,7 +632,8 @@ void check_second_program(Check& check) {
   sysop::FileKind kind = sysop::file_facts(path).kind;
   // Where a wrong file stands, the right one goes in its place.
   std::error_code no_file;
-  bool replacing = kind != sysop::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file);
+  bool replacing = kind != sysop::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file) ||
+                   std::filesystem::is_symlink(sysop::path_of(second_program), no_file);
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
   std::string installed = sysop::own_directory() + "/" + std::string(second_program);
   // The one installed beside sagelet, else the package's.
@@ -597,6 +651,10 @@ void check_second_program(Check& check) {
   ErrorCode error = platform::read_program_header(path, header, sizeof header);
   if (error == ErrorCode::file_not_found) {
     std::string what = std::filesystem::exists(sysop::path_of(path), no_file) ? "not a program file" : "missing";
+    // A link to nothing: a new link must take its place (ln -sf), not stand beside it.
+    std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(second_program), no_file);
+    if (!no_file && what == "missing")
+      what = "a link to " + name_in_quotes(sysop::name_of(target)) + ", which is not there (a dangling link)";
     add(report, second_program, 0, what + outcome + hint);
     return;
   }
@@ -639,17 +697,27 @@ void check_second_program(Check& check) {
   }
 }
 
+std::string user_name(const std::string& root, std::uint32_t id) {
+  std::optional<sysop::Account> user = sysop::user_by_id(root, id);
+  return user ? user->name : "user " + std::to_string(id);
+}
+
 #ifndef _WIN32
+// Whom the pair runs as, for the findings that depend on it: the user named,
+// or for root's own check the board's owner, as the timer runs it; root
+// only for a board of root's own.
+std::optional<std::uint32_t> pair_user(const Check& check, std::optional<std::uint32_t> runs_as) {
+  if (!runs_as && !sysop::running_as_root()) return std::nullopt;
+  if (runs_as && *runs_as != 0) return runs_as;
+  return sysop::file_facts(board_file(check, "")).owner;
+}
+
 // The pair runs SGLT10-2.EXE from the board directory with the rights of
 // the user it runs as, and writes where sagelet.cfg says: whoever else may
 // write any of these runs code as that user.
-void check_others_may_write(Check& check, std::uint32_t runs_as) {
+void check_others_may_write(Check& check, std::uint32_t runs_as, const std::string& runner) {
   Findings& report = check.report;
-  auto name = [&check](std::uint32_t id) {
-    std::optional<sysop::Account> user = sysop::user_by_id(check.root, id);
-    return user ? user->name : "user " + std::to_string(id);
-  };
-  std::string runner = runs_as == 0 ? "root" : name(runs_as);
+  auto name = [&check](std::uint32_t id) { return user_name(check.root, id); };
   for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
     sysop::FileFacts facts = sysop::file_facts(board_file(check, file));
     if (facts.kind == sysop::FileKind::missing) continue;
@@ -664,7 +732,7 @@ void check_others_may_write(Check& check, std::uint32_t runs_as) {
     }
     if (who.empty()) continue;
     std::string mend = runs_as == 0 ? "run the pair as that user (sagelet enable does), or keep the board root's own"
-                                    : "let only " + runner + " write it (chown, chmod go-w)";
+                                    : "let only " + name(runs_as) + " write it (chown, chmod go-w)";
     warn(report, file, 0,
          std::string(file.empty() ? "the board directory" : "it") + " may be written by " + who + ", who could then run code as " +
              runner + "; " + mend);
@@ -690,12 +758,24 @@ std::optional<std::string> input_kind_problem(const std::string& file) {
 
 std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::optional<std::uint32_t> runs_as,
                                  TipConfig* checked) {
-  Check check{board.root, {}};
+  Check check{board.root, {}, ""};
+#ifndef _WIN32
+  bool chosen = runs_as && *runs_as != 0;
+  runs_as = pair_user(check, runs_as);
+  // Whose rights the check itself has, to say who may not write a screen.
+  check.checker = sysop::running_as_root() ? "root" : runs_as ? user_name(check.root, *runs_as) : "";
+#endif
   check_config(check, checked);
   check_tips(check.report);
   check_second_program(check);
 #ifndef _WIN32
-  if (runs_as) check_others_may_write(check, *runs_as);
+  if (runs_as) {
+    std::string user = user_name(check.root, *runs_as);
+    std::string runner = *runs_as == 0 ? "root, as whom a check of root's own board supposes the pair runs"
+                         : chosen      ? user + ", as whom the pair is to run"
+                                       : user + ", the board's owner, as whom the timer runs the pair";
+    check_others_may_write(check, *runs_as, runner);
+  }
 #endif
   return check.report;
 }
@@ -729,28 +809,74 @@ bool may_make_file_in(const std::string& directory) {
   return platform::probe_for_writing(directory + "/.sagelet-probe-of-a-new-file") == ErrorCode::none;
 }
 
+namespace {
+
+// "5, 9, 12 to 36"
+std::string line_list(const std::vector<int>& lines) {
+  std::string list;
+  for (std::size_t i = 0; i < lines.size();) {
+    std::size_t last = i;
+    while (last + 1 < lines.size() && lines[last + 1] == lines[last] + 1) ++last;
+    list += (list.empty() ? "" : ", ") + std::to_string(lines[i]);
+    if (last > i) list += (last == i + 1 ? ", " : " to ") + std::to_string(lines[last]);
+    i = last + 1;
+  }
+  return list;
+}
+
+// The findings of the kind of findings[from] in its file, from there on, in
+// one line.
+std::string summed_up(const std::vector<Finding>& findings, std::size_t from) {
+  const Finding& first = findings[from];
+  std::vector<int> lines;
+  std::size_t count = 0;
+  for (std::size_t i = from; i < findings.size(); ++i) {
+    if (findings[i].file != first.file || findings[i].kind != first.kind) continue;
+    ++count;
+    if (findings[i].line > 0 && (lines.empty() || lines.back() != findings[i].line)) lines.push_back(findings[i].line);
+  }
+  std::string where = lines.empty() ? "" : (lines.size() == 1 ? " (line " : " (lines ") + line_list(lines) + ")";
+  return std::to_string(count) + " more " + first.kind + where + "; 'sagelet check --verbose' shows each";
+}
+
+}  // namespace
+
 bool colour_wanted() {
   const char* no_color = std::getenv("NO_COLOR");
   return no_color == nullptr || *no_color == '\0';
 }
 
-std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour) {
+std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour,
+                            bool verbose) {
   auto painted = [colour](std::string_view sgr, const std::string& text) {
     return colour ? "\x1b[" + std::string(sgr) + "m" + text + "\x1b[0m" : text;
   };
   std::string report;
   std::size_t errors = 0;
-  for (const Finding& finding : findings) {
+  std::map<std::pair<std::string, std::string>, std::size_t> shown_of_kind;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Finding& finding = findings[i];
+    bool error = finding.severity == Severity::error;
+    errors += error ? 1 : 0;
+    std::string text = finding.text;
+    int line = finding.line;
+    if (!verbose && !finding.kind.empty()) {
+      std::size_t before = shown_of_kind[{finding.file, finding.kind}]++;
+      if (before > findings_shown_of_a_kind) continue;
+      if (before == findings_shown_of_a_kind) {
+        text = summed_up(findings, i);
+        line = 0;
+      }
+    }
     // No file name: the board directory itself; a file named from / stands
     // as it is. Any of them may hold bytes a terminal acts on.
     std::string where = prefix + finding.file;
     if (finding.file.empty()) where = prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1);
     else if (sysop::path_of(finding.file).is_absolute()) where = finding.file;
     where = shown_name(where) + ":";
-    if (finding.line > 0) where += std::to_string(finding.line) + ":";
-    bool error = finding.severity == Severity::error;
-    errors += error ? 1 : 0;
-    report += painted("1", where) + " " + painted(error ? "31" : "35", error ? "error:" : "warning:") + " " + finding.text + "\n";
+    if (line > 0) where += std::to_string(line) + ":";
+    report +=
+        painted("1", where) + " " + painted(error ? "31" : "35", error ? "error:" : "warning:") + " " + text + "\n";
   }
   if (findings.empty()) return painted("32", "No problems found.") + "\n";
   std::size_t warnings = findings.size() - errors;
@@ -761,21 +887,64 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
   return report + painted(errors ? "1;31" : "1;35", count + " found.") + "\n";
 }
 
+std::string missing_write_right(const std::string& who, const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path file = fs::absolute(sysop::path_of(path)).lexically_normal();
+  auto facts_of = [](const fs::path& at) {
+    sysop::FileFacts facts = sysop::file_facts(sysop::name_of(at));
+    std::optional<sysop::Account> group = sysop::group_by_id("", facts.group);
+    std::string mode;
+    std::error_code error;
+    fs::perms perms = fs::status(at, error).permissions();
+    for (auto [bit, letter] : {std::pair{fs::perms::owner_read, 'r'},
+                               {fs::perms::owner_write, 'w'},
+                               {fs::perms::owner_exec, 'x'},
+                               {fs::perms::group_read, 'r'},
+                               {fs::perms::group_write, 'w'},
+                               {fs::perms::group_exec, 'x'},
+                               {fs::perms::others_read, 'r'},
+                               {fs::perms::others_write, 'w'},
+                               {fs::perms::others_exec, 'x'}})
+      mode += (perms & bit) != fs::perms::none ? letter : '-';
+    return name_in_quotes(sysop::name_of(at)) + " (owner " + user_name("", facts.owner) + ":" +
+           (group ? group->name : std::to_string(facts.group)) + ", mode " + mode + ")";
+  };
+  std::error_code error;
+  fs::file_status status = fs::status(file, error);
+  if (error == std::errc::permission_denied) {
+    // The directory that lets us see its own entry but not look into it.
+    fs::path closed = file.parent_path();
+    while (closed.has_relative_path() && !fs::exists(fs::status(closed, error)) &&
+           error == std::errc::permission_denied)
+      closed = closed.parent_path();
+    return who + " may not pass through " + facts_of(closed);
+  }
+  if (fs::exists(status)) return who + " may not write " + facts_of(file);
+  return who + " may not make files in " + facts_of(file.parent_path());
+}
+
 namespace {
 
 constexpr std::string_view check_help =
-    "Usage: sagelet check [DIR]\n"
+    "Usage: sagelet check [--verbose] [DIR]\n"
     "Reads sagelet.cfg and sagelet.dat in DIR (default: the current directory)\n"
     "as SGLT10-1 and SGLT10-2 read them and reports, one line for each, what\n"
     "will make a run go wrong or look wrong, with the file and line number.\n"
     "\n"
     "Exit status: 0 when nothing is wrong, 1 when something is, 2 on a usage\n"
     "error. Output is coloured on a terminal unless NO_COLOR is set\n"
-    "to something.\n";
+    "to something.\n"
+    "\n"
+    "      --verbose  every finding; else those of one kind in a file past\n"
+    "                 the first three are summed up in one line\n"
+    "  -h, --help     show this help and end\n";
+
+constexpr Option check_options[] = {{"--verbose", false}};
 
 int run_check(const Call& call) {
-  // Root's check warns of whoever else could run code as root, though the
-  // board of another user is read with that user's rights.
+  // Root's check speaks for the pair as the timer runs it: check_board
+  // takes 0 for the board's owner, who is root only on root's own board
+  // (another user's board is read in a child with the owner's rights).
   std::optional<std::uint32_t> runs_as;
 #ifndef _WIN32
   if (sysop::running_as_root()) runs_as = 0;
@@ -783,7 +952,7 @@ int run_check(const Call& call) {
   bool colour = platform::output_is_terminal() && colour_wanted();
   return on_board(call, [&] {
     std::vector<Finding> findings = check_board(call.board, runs_as);
-    print(findings_report(findings, call.board.prefix(), colour));
+    print(findings_report(findings, call.board.prefix(), colour, call.has("--verbose")));
     return findings.empty() ? 0 : 1;
   });
 }
@@ -793,4 +962,5 @@ int run_check(const Call& call) {
 const Command check_command{.name = "check",
                              .summary = "report what will make a run go wrong or look wrong",
                              .help = check_help,
+                             .options = check_options,
                              .run = run_check};

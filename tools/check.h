@@ -18,6 +18,9 @@ struct Finding {
   int line = 0;      // counted from 1 as the programs count; 0: the whole file
   std::string text;
   Severity severity = Severity::error;
+  // Findings of one kind on many lines ("lines of UTF-8 text") are summed
+  // up after the first few; "" for a finding that stands alone.
+  std::string kind = "";
 };
 
 // Checks the board in the current directory, reading its files with the
@@ -48,8 +51,15 @@ bool system_directory(const std::string& directory);
 std::optional<std::string> input_kind_problem(const std::string& file);
 
 // The report: one line for each finding, its place put before it with
-// prefix, and a count.
-std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour);
+// prefix, and a count. Unless verbose, the findings of one kind in a file
+// past the first few are summed up in one line.
+std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour,
+                            bool verbose = false);
+
+// Why who (a user's name, or "you") may not write the file at path: "bbs
+// may not make files in "/srv/www" (owner root:root, mode rwxr-xr-x)", or
+// may not write the file, or pass through a directory above it.
+std::string missing_write_right(const std::string& who, const std::string& path);
 
 // Whether we may make a new file in the directory, as a run makes a screen.
 bool may_make_file_in(const std::string& directory);

@@ -13,6 +13,7 @@
 #include "testsupport/clock.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
+#include "tools/check.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ TEST(SageletCheck, CleanBoardsHaveNoFindings) {
          fs::create_directory(b / "screens");
          b.write("sagelet.cfg", config("The Quiet Harbour BBS", "screens/plain.asc", b / "screens/ansi.ans"));
        }},
-      {"a board name of 47 bytes", [](const Board& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "p", "a")); }},
+      {"a board name of 46 bytes",
+       [](const Board& b) { b.write("sagelet.cfg", config(std::string(46, 'N'), "p", "a")); }},
       {"SGLT10-2.EXE as a link",
        [](const Board& b) {
          fs::remove(b / "SGLT10-2.EXE");
@@ -158,7 +160,9 @@ std::string windows_program() {
 
 std::vector<FaultCase> fault_cases() {
   return {
-      {"no configuration file", [](const Board& b) { fs::remove(b / "sagelet.cfg"); }, "sagelet.cfg: error: missing; ",
+      {"no configuration file", [](const Board& b) { fs::remove(b / "sagelet.cfg"); },
+       "sagelet.cfg: error: missing; SGLT10-1 ends without a word and writes neither screen; SGLT10-2 stops with 53 "
+       "\"File not found\"; sagelet init copies the sample board's into place\n",
        PairRun{53, false, false, "", "File not found"}},
       {"no tips file", [](const Board& b) { fs::remove(b / "sagelet.dat"); }, "sagelet.dat: error: missing; ",
        PairRun{53, false, false, "", "File not found"}},
@@ -238,8 +242,26 @@ std::vector<FaultCase> fault_cases() {
       {"the ANSI screen a link to SGLT10-1.EXE", [](const Board& b) { fs::create_symlink("SGLT10-1.EXE", b / "ansi.ans"); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then SGLT10-2 stops "
        "with 75"},
+      // A title of exactly 80 columns wraps too, and leaves a blank row after it.
+      {"a board name of 47 bytes",
+       [](const Board& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "plain.asc", "ansi.ans")); },
+       "sagelet.cfg:1: warning: the board name is 47 bytes: the title line is 80 columns wide and wraps on callers' "
+       "80-column screens"},
       {"a long board name", [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
+      {"a DOS drive path",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "C:\\BBS\\TIPS.ASC", "ansi.ans")); },
+       "sagelet.cfg:3: warning: plain screen path \"C:\\BBS\\TIPS.ASC\": a DOS drive path: here '\\' separates no "
+       "directories and \"C:\" is no drive, so the programs write a file of that very name in the board directory; "
+       "name it as Linux does, with '/'"},
+      {"backslashes in a screen path",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "screens\\ansi.ans")); },
+       "sagelet.cfg:4: warning: ANSI screen path \"screens\\ansi.ans\": backslashes: here '\\' separates no "
+       "directories, so the programs write a file of that very name"},
+      {"a tip line long once converted from UTF-8",
+       [](const Board& b) { b.write("sagelet.dat", tips_with_line(5, std::string(75, 'x') + "\u2014\u00e9\u2026")); },
+       "sagelet.dat:5: warning: 80 bytes once converted to code page 437, 76 are shown: bytes 77 to 80 are cut: "
+       "\"\u00e9...\""},
       {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
        "to code page 437 with: sagelet fix"},
@@ -266,6 +288,15 @@ std::vector<FaultCase> fault_cases() {
       {"no SGLT10-2.EXE", [](const Board& b) { fs::remove(b / "SGLT10-2.EXE"); },
        "SGLT10-2.EXE: error: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a "
        "copy or a link here, e.g.: ln -s /",
+       PairRun{53, true, false, "MONO"}},
+      {"SGLT10-2.EXE a dangling link",
+       [](const Board& b) {
+         fs::remove(b / "SGLT10-2.EXE");
+         fs::create_symlink("/usr/local/bin/SGLT10-2.EXE.gone", b / "SGLT10-2.EXE");
+       },
+       "SGLT10-2.EXE: error: a link to \"/usr/local/bin/SGLT10-2.EXE.gone\", which is not there (a dangling link): "
+       "SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a copy or a link "
+       "in its place, e.g.: ln -sf /",
        PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE not executable",
        [](const Board& b) { fs::permissions(b / "SGLT10-2.EXE", fs::perms::owner_read | fs::perms::owner_write); },
@@ -411,9 +442,14 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
     return words;
   };
   RunResult result = run(as_user({sagelet, "check"}), board.path());
-  EXPECT_NE(result.output.find("sagelet.cfg:3: error: plain screen path \"plain.asc\": it cannot be written; SGLT10-1 meets 75"),
-            std::string::npos)
-      << result.output;
+  // The right missing is named, with the file's owner and mode.
+  std::string mode = ::geteuid() == 0 ? "rw-r--r--" : "r--------";
+  std::string finding = "sagelet.cfg:3: error: plain screen path \"plain.asc\": you may not write \"" +
+                        board / "plain.asc" + "\" (owner ";
+  std::size_t at = result.output.find(finding);
+  ASSERT_NE(at, std::string::npos) << result.output;
+  std::string rest = result.output.substr(at + finding.size(), result.output.find('\n', at) - at - finding.size());
+  EXPECT_NE(rest.find(", mode " + mode + "); SGLT10-1 meets 75"), std::string::npos) << rest;
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(board.read("plain.asc"), "old screen");
   // The clock is frozen in the program alone: libfaketime in setpriv would
@@ -546,6 +582,47 @@ TEST(SageletCheck, ReportsEveryFaultOfABoardInOneRun) {
   EXPECT_EQ(result.status, 1);
 }
 
+// Callers see a UTF-8 line as sagelet fix makes it: 78 bytes that become
+// 70 fit.
+TEST(SageletCheck, MeasuresUTF8LinesAsTheyAreOnceFixed) {
+  Board board(example_board);
+  board.write("sagelet.dat", tips_with_line(3, std::string(66, 'y') + "\u2014\u2014\u2014\u2014"));
+  board.write("sagelet.cfg", config(std::string(40, 'N') + "\u201cAll\u201d", "plain.asc", "ansi.ans"));
+  RunResult result = check(board);
+  EXPECT_EQ(finding_heads(result),
+            (std::vector<std::string>{"sagelet.cfg:1: warning: UTF-8 text ", "sagelet.dat:3: warning: UTF-8 text "}))
+      << result.output;
+}
+
+// Many lines of one kind: the first three, then one line for the rest;
+// --verbose shows each.
+TEST(SageletCheck, SumsUpFindingsOfOneKind) {
+  Board board(example_board);
+  std::string tips;
+  for (int i = 1; i <= 36; ++i)
+    tips += (i <= 9 || i == 12 ? "Gr\u00fc\u00dfe " + std::to_string(i) : example_tip_line(i)) + "\r\n";
+  board.write("sagelet.dat", tips);
+  board.write("sagelet.cfg", config("Caf\u00e9", "plain.asc", "ansi.ans"));
+  RunResult result = check(board);
+  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
+                                       "sagelet.cfg:1: warning: UTF-8 text ",
+                                       "sagelet.dat:1: warning: UTF-8 text ",
+                                       "sagelet.dat:2: warning: UTF-8 text ",
+                                       "sagelet.dat:3: warning: UTF-8 text ",
+                                       "sagelet.dat: warning: 7 more lines of UTF-8 text ",
+                                   }))
+      << result.output;
+  EXPECT_TRUE(result.output.ends_with("\nsagelet.dat: warning: 7 more lines of UTF-8 text (lines 4 to 9, 12); "
+                                      "'sagelet check --verbose' shows each\n11 warnings found.\n"))
+      << result.output;
+  EXPECT_EQ(result.status, 1);
+  RunResult verbose = run({SAGELET_TOOL, "check", "--verbose"}, board.path());
+  EXPECT_EQ(report_lines(verbose).size(), 11u) << verbose.output;
+  std::string last = report_lines(verbose).back();
+  EXPECT_TRUE(verbose.output.ends_with("sagelet.dat:12: " + last.substr(16) + "\n11 warnings found.\n"))
+      << verbose.output;
+}
+
 TEST(SageletCheck, NamesTheControlBytesCallersTerminalsActOn) {
   struct Control {
     const char* name;
@@ -624,19 +701,84 @@ TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
   ::close(reader);
 }
 
+// Who may not write a screen, and why: the file, the directory it would be
+// made in, or one on the way that is closed, each with its owner and mode.
+TEST(SageletCheck, NamesTheWriteRightMissing) {
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms closed = fs::perms::owner_all;
+  const fs::perms open =
+      closed | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  for (const char* directory : {"kept", "shut", "shut/in"}) fs::create_directory(place / directory);
+  write_file(place / "kept/screen.ans", "old");
+  write_file(place / "open.ans", "old");
+  fs::permissions(place / "kept", open & ~fs::perms::owner_write);
+  fs::permissions(place / "kept/screen.ans", read_only);
+  fs::permissions(place / "shut", closed);
+  std::string who = ::geteuid() == 0 ? "nobody" : "you";
+  std::string owner = ::geteuid() == 0 ? "root:root" : "";
+  std::string report = run_in_child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no nobody");
+    std::string out;
+    for (const char* path : {"kept/screen.ans", "kept/new.ans", "shut/in/new.ans"})
+      out += missing_write_right(who, place / path) + "\n";
+    return out;
+  });
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(report.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 3u) << report;
+  auto says = [&](std::size_t n, const std::string& start, const std::string& mode) {
+    EXPECT_EQ(lines[n].rfind(who + start, 0), 0u) << lines[n];
+    EXPECT_TRUE(lines[n].ends_with(", mode " + mode + ")")) << lines[n];
+    if (!owner.empty()) {
+      EXPECT_NE(lines[n].find("(owner " + owner + ","), std::string::npos) << lines[n];
+    }
+  };
+  says(0, " may not write \"" + place / "kept/screen.ans" + "\"", "r--r--r--");
+  says(1, " may not make files in \"" + place / "kept" + "\"", "r-xr-xr-x");
+  says(2, " may not pass through \"" + place / "shut" + "\"", "rwx------");
+}
+
+// Root's check speaks for the pair as the timer runs it, as the board's
+// owner: the recommended setup, a board its sysop user owns, is clean, and
+// a warning says whom the pair runs as.
 TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a check run as root warns of this";
-  Board board(example_board);
-  ASSERT_EQ(::chown(board.path().c_str(), 65534, 65534), 0);
-  fs::permissions((board / "sagelet.dat"), fs::perms::others_write, fs::perm_options::add);
-  RunResult result = check(board);
-  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
-                                       ".: warning: the board directory may be written by its owner nobody, who could then run code as "
-                                       "root",
-                                       "sagelet.dat: warning: it may be written by any user ",
-                                   }))
-      << result.output;
-  EXPECT_EQ(result.status, 1);
+  struct Setup {
+    const char* name;
+    std::function<void(const Board&)> make;
+    std::vector<std::string> findings;
+  };
+  auto give = [](const std::string& path) { ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path; };
+  const Setup setups[] = {
+      {"a board its user owns",
+       [&](const Board& b) {
+         for (const char* name : {".", "sagelet.cfg", "sagelet.dat"}) give(b / name);
+       },
+       {}},
+      {"a board its user owns with a file any user may write",
+       [&](const Board& b) {
+         give(b.path());
+         fs::permissions(b / "sagelet.dat", fs::perms::others_write, fs::perm_options::add);
+       },
+       {"sagelet.dat: warning: it may be written by any user (it is writable by others), who could then run code as "
+        "nobody, the board's owner, as whom the timer runs the pair; let only nobody write it (chown, chmod go-w)"}},
+      {"root's board with a file of another user's",
+       [&](const Board& b) { give(b / "sagelet.dat"); },
+       {"sagelet.dat: warning: it may be written by its owner nobody, who could then run code as root, as whom a check "
+        "of root's own board supposes the pair runs; run the pair as that user (sagelet enable does), or keep the "
+        "board root's own"}},
+  };
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    Board board(example_board);
+    setup.make(board);
+    RunResult result = check(board);
+    EXPECT_EQ(report_lines(result), setup.findings) << result.output;
+    EXPECT_EQ(result.status, setup.findings.empty() ? 0 : 1);
+  }
 }
 
 // A run stopped outright leaves the screen it was writing under a hidden

@@ -99,7 +99,10 @@ int reported(const std::function<int()>& work) {
 
 int on_board(const Call& call, const std::function<int()>& work) {
   call.board.enter(call.command);
-  std::optional<Rights> rights = board_owner_rights();
+  return reported_with_rights(board_owner_rights(), work);
+}
+
+int reported_with_rights(const std::optional<Rights>& rights, const std::function<int()>& work) {
   if (!rights) return work();
   // The child says its own failures and its own lost output; its status
   // comes back.

@@ -63,6 +63,10 @@ int reported(const std::function<int()>& work);
 // What work prints it prints itself; its status.
 int on_board(const Call& call, const std::function<int()>& work);
 
+// Runs work as on_board does once in the board: with rights, in a child
+// that has them and says its own failures and lost output. Its status.
+int reported_with_rights(const std::optional<Rights>& rights, const std::function<int()>& work);
+
 // An input that is no regular file would hold the command up, as it would
 // a run: said before anything is read; true then.
 bool refuse_odd_input(const std::string& command, std::string_view file);
@@ -71,6 +75,7 @@ bool refuse_odd_input(const std::string& command, std::string_view file);
 int board_failure(const std::string& command, std::string_view file, const RunTimeError& error);
 
 // The rows, each defined beside its code.
+extern const Command init_command;
 extern const Command check_command;
 extern const Command show_command;
 extern const Command schedule_command;

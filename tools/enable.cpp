@@ -93,6 +93,7 @@ std::string sent(const CheckedBoard& checked) {
     put_field(out, std::to_string(finding.line));
     put_field(out, finding.severity == Severity::error ? "error" : "warning");
     put_field(out, finding.text);
+    put_field(out, finding.kind);
   }
   for (const std::string& directory : checked.writable) put_field(out, directory);
   return out;
@@ -106,6 +107,7 @@ CheckedBoard received(std::string_view in) {
     finding.line = std::stoi(take_field(in));
     finding.severity = take_field(in) == "error" ? Severity::error : Severity::warning;
     finding.text = take_field(in);
+    finding.kind = take_field(in);
     checked.findings.push_back(finding);
   }
   while (!in.empty()) checked.writable.push_back(take_field(in));
@@ -224,13 +226,14 @@ void write_drop_in(const std::string& path, const std::string& text) {
   sysop::replace_file(path, text, path);
 }
 
-void print_findings(const std::vector<Finding>& findings, const std::string& host) {
+void print_findings(const std::vector<Finding>& findings, const std::string& host, const Rights& pair) {
   bool colour = platform::output_is_terminal() && colour_wanted();
   print(findings.empty() ? "" : findings_report(findings, host + "/", colour));
   flush_output();
   for (const Finding& finding : findings) {
     if (finding.severity == Severity::error)
-      throw std::runtime_error("the board has errors (above): mend them, then enable it");
+      throw std::runtime_error("the board has errors (above) for " + pair.user.name + ":" + pair.group.name +
+                               ", as whom the pair is to run: mend them, then enable it");
   }
 }
 
@@ -270,7 +273,7 @@ int enable_timer(const BoardPlace& place) {
 
   Rights pair = run_as(place, board);
   CheckedBoard checked = check_as(place, board, pair);
-  print_findings(checked.findings, host);
+  print_findings(checked.findings, host, pair);
   if (system_directory(board)) throw std::runtime_error("'" + board + "' is a directory of the system's, no board's");
   refuse_system_directories(checked.writable);
 

@@ -175,10 +175,13 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
 
   RunResult enable = run({SAGELET_TOOL, "enable", board});
   EXPECT_EQ(enable.status, 1);
-  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above): mend them, then enable it\n");
+  // The refusal names the user, the path and the right missing.
+  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to "
+                           "run: mend them, then enable it\n");
   EXPECT_EQ(enable.output, board + "/sagelet.cfg:4: error: ANSI screen path \"" + www +
-                               "/ansi.ans\": it cannot be written; the plain screen is written, then SGLT10-2 stops with 75 "
-                               "\"Path/File access error\"\n1 error found.\n");
+                               "/ansi.ans\": nobody may not make files in \"" + www +
+                               "\" (owner root:root, mode rwxr-xr-x); the plain screen is written, then SGLT10-2 stops "
+                               "with 75 \"Path/File access error\"\n1 error found.\n");
   EXPECT_FALSE(fs::exists(drop_ins));
 
   // Nor may the user be kept from the board by a directory above it.
@@ -190,6 +193,32 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
   fs::remove_all(drop_ins);
 }
 
+// A board root owns, run as a user who may not write in it: the refusal
+// names the user, the directory and its rights, where root's own check of
+// the same board finds nothing.
+TEST(SageletEnable, NamesTheRightTheUserLacks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the check as another user";
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board";
+  fs::create_directory(board);
+  write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  EXPECT_EQ(run({SAGELET_TOOL, "check", board}).output, "No problems found.\n");
+  RunResult enable = run({SAGELET_TOOL, "enable", "--user", "nobody", board});
+  EXPECT_EQ(enable.status, 1);
+  const std::string lacks = "nobody may not make files in \"" + board + "\" (owner root:root, mode rwxr-xr-x); ";
+  EXPECT_EQ(enable.output, board + "/sagelet.cfg:3: error: plain screen path \"plain.asc\": " + lacks +
+                               "SGLT10-1 meets 75 \"Path/File access error\" and ends without a word: neither screen "
+                               "is written\n" +
+                               board + "/sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": " + lacks +
+                               "the plain screen is written, then SGLT10-2 stops with 75 \"Path/File access error\"\n"
+                               "2 errors found.\n");
+  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to "
+                           "run: mend them, then enable it\n");
+}
+
 // Whoever else may write the board could run code as its user: enable says
 // so, and goes on.
 TEST(SageletEnable, WarnsOfABoardOthersMayWrite) {
@@ -199,7 +228,8 @@ TEST(SageletEnable, WarnsOfABoardOthersMayWrite) {
   EXPECT_EQ(enable.status, 0) << enable.errors;
   EXPECT_EQ(enable.output.rfind(image.board() +
                                     ": warning: the board directory may be written by any user (it is writable by others), "
-                                    "who could then run code as bbs; let only bbs write it (chown, chmod go-w)\n1 warning found.\n",
+                                    "who could then run code as bbs, as whom the pair is to run; let only bbs write it "
+                                    "(chown, chmod go-w)\n1 warning found.\n",
                                 0),
             0u)
       << enable.output;
@@ -238,7 +268,8 @@ TEST(SageletEnable, Refusals) {
   };
   const Refusal refusals[] = {
       {"a board with errors", [](const Image& i) { fs::remove(i.board() + "/sagelet.dat"); }, {},
-       "sagelet enable: the board has errors (above): mend them, then enable it\n"},
+       "sagelet enable: the board has errors (above) for bbs:bbs, as whom the pair is to run: mend them, then enable "
+       "it\n"},
       {"a board owned by root", [](const Image& i) { i.give_to(0); }, {},
        "sagelet enable: '/srv/bbs/tips' is owned by root and the pair never runs as root: say whom to run as with --user NAME\n"},
       {"root named", [](const Image&) {}, {"--user", "root"},
@@ -291,7 +322,8 @@ TEST(SageletEnable, NeverOpensADirectoryOfTheSystems) {
     write_file(image.board() + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n" + c.path + "\r\n");
     RunResult enable = image.sagelet({"enable", board_in_image});
     EXPECT_EQ(enable.status, 1);
-    EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above): mend them, then enable it\n");
+    EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for bbs:bbs, as whom the pair is to run: "
+                             "mend them, then enable it\n");
     EXPECT_NE(enable.output.find("/sagelet.cfg:4: error: ANSI screen path \"" + c.path + "\": it is written in \"" +
                                  c.directory + "\", a directory of the system's"),
               std::string::npos)

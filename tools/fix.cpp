@@ -110,7 +110,8 @@ std::string shown_path(const std::string& path) {
 }
 
 // Fixes one file; false when it could not be.
-bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, [[maybe_unused]] bool for_root) {
+bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool verbose,
+              [[maybe_unused]] bool for_root) {
   std::string shown = prefix + std::string(name);
   std::string path(name);
   sysop::FileKind kind = sysop::file_facts(path).kind;
@@ -160,7 +161,13 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, [[
     also(std::to_string(fix.converted_lines) + (fix.converted_lines == 1 ? " line" : " lines") + " of UTF-8 text " + would +
          "converted to code page 437");
   if (fix.byte_order_mark) also("the UTF-8 byte order mark at the start " + would + "dropped");
+  if (std::size_t count = fix.replacements.size(); count > 0) {
+    also(std::to_string(count) + (count == 1 ? " character" : " characters") + " that code page 437 lacks " + would +
+         "written as the closest " + (count == 1 ? "form" : "forms") +
+         (verbose ? " (above)" : " (--verbose lists them)"));
+  }
   for (const FileFix::Replacement& replacement : fix.replacements) {
+    if (!verbose) break;
     say(shown + ":" + std::to_string(replacement.line) + ": \"" + replacement.character + "\" (" + code_point(replacement.character) +
         ") is not in code page 437: " + would + "written as " + in_quotes(replacement.written));
   }
@@ -215,29 +222,30 @@ FileFix fix_bytes(std::string_view bytes, int text_lines) {
   return fix;
 }
 
-int fix_board(const std::string& prefix, bool dry_run, bool for_root) {
+int fix_board(const std::string& prefix, bool dry_run, bool for_root, bool verbose) {
   bool fixed = true;
   for (std::string_view name : {config_file_name, tips_file_name})
-    fixed = fix_file(prefix, name, dry_run, for_root) && fixed;
+    fixed = fix_file(prefix, name, dry_run, verbose, for_root) && fixed;
   return fixed ? 0 : 1;
 }
 
 namespace {
 
 constexpr std::string_view fix_help =
-    "Usage: sagelet fix [--dry-run] [DIR]\n"
+    "Usage: sagelet fix [--dry-run] [--verbose] [DIR]\n"
     "Converts sagelet.cfg and sagelet.dat in DIR (default: the current\n"
     "directory) into what the programs read: LF line ends become CR LF, and\n"
     "UTF-8 text becomes code page 437, each character it lacks replaced by its\n"
-    "closest form (an em dash by '-', curly quotes by straight ones) and named\n"
-    "with its file and line; the screen paths of sagelet.cfg, being file\n"
+    "closest form (an em dash by '-', curly quotes by straight ones) and\n"
+    "counted; the screen paths of sagelet.cfg, being file\n"
     "names, keep their bytes. A file that is already right is left untouched;\n"
     "a changed one is kept as NAME~ and replaced whole, never half-written.\n"
     "\n"
     "      --dry-run  list what would change, change nothing\n"
+    "      --verbose  name each character replaced, with its file and line\n"
     "  -h, --help     show this help and end\n";
 
-constexpr Option fix_options[] = {{"--dry-run", false}};
+constexpr Option fix_options[] = {{"--dry-run", false}, {"--verbose", false}};
 
 int run_fix(const Call& call) {
   // Root follows a link only to a file of the board's owner, also when the
@@ -246,7 +254,9 @@ int run_fix(const Call& call) {
 #ifndef _WIN32
   for_root = sysop::running_as_root();
 #endif
-  return on_board(call, [&] { return fix_board(call.board.prefix(), call.has("--dry-run"), for_root); });
+  return on_board(call, [&] {
+    return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose"));
+  });
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ struct FileFix {
 FileFix fix_bytes(std::string_view bytes, int text_lines = INT_MAX);
 
 // Fixes sagelet.cfg and sagelet.dat in the current directory (only lists
-// what it would do with dry_run), reporting with file names after prefix.
-// A changed file is kept as NAME~ and replaced whole. for_root: a link is
+// what it would do with dry_run), reporting each file in one line with file
+// names after prefix, and with verbose each character replaced too. A
+// changed file is kept as NAME~ and replaced whole. for_root: a link is
 // followed only to a file of the board directory's owner. The exit status.
-int fix_board(const std::string& prefix, bool dry_run, bool for_root);
+int fix_board(const std::string& prefix, bool dry_run, bool for_root, bool verbose = false);

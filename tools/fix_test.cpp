@@ -65,7 +65,7 @@ TEST(SageletFix, ConvertsLineEndsAndTextAndKeepsTheOldFiles) {
   board.write("sagelet.cfg", linux_config);
   board.write("sagelet.dat", linux_tips());
   fs::permissions((board / "sagelet.dat"), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-  RunResult result = fix(board);
+  RunResult result = fix(board, {"--verbose"});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
   std::string at = board.path() + "/";
@@ -73,7 +73,9 @@ TEST(SageletFix, ConvertsLineEndsAndTextAndKeepsTheOldFiles) {
             at + "sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: written as \"-\"\n" +
             at + "sagelet.cfg:1: \"\xE2\x80\x9C\" (U+201C) is not in code page 437: written as \"\"\"\n" +
             at + "sagelet.cfg:1: \"\xE2\x80\x9D\" (U+201D) is not in code page 437: written as \"\"\"\n" +
-            at + "sagelet.cfg: 4 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; the old file is kept as " +
+            at + "sagelet.cfg: 4 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; "
+                 "3 characters that code page 437 lacks written as the closest forms (above); the old file is kept "
+                 "as " +
             at + "sagelet.cfg~\n" +
             at + "sagelet.dat:2: \"\xE2\x80\x99\" (U+2019) is not in code page 437: written as \"'\"\n" +
             at + "sagelet.dat:2: \"\xE2\x80\xA6\" (U+2026) is not in code page 437: written as \"...\"\n" +
@@ -81,7 +83,9 @@ TEST(SageletFix, ConvertsLineEndsAndTextAndKeepsTheOldFiles) {
             at + "sagelet.dat:2: \"\xE2\x80\xA2\" (U+2022) is not in code page 437: written as \"\xE2\x88\x99\"\n" +
             at + "sagelet.dat:2: \"\xE2\x99\xA5\" (U+2665) is not in code page 437: written as \"?\"\n" +
             at + "sagelet.dat:2: \"\xE2\x98\x83\" (U+2603) is not in code page 437: written as \"?\"\n" +
-            at + "sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; the old file is kept as " +
+            at + "sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; "
+                 "6 characters that code page 437 lacks written as the closest forms (above); the old file is kept "
+                 "as " +
             at + "sagelet.dat~\n");
   EXPECT_EQ(board.read("sagelet.cfg").value_or(""), fixed_config);
   EXPECT_EQ(board.read("sagelet.dat").value_or(""), fixed_tips());
@@ -107,16 +111,19 @@ TEST(SageletFix, DryRunListsAndChangesNothing) {
   board.write("sagelet.cfg", linux_config);
   Stamp before = stamp((board / "sagelet.cfg"));
   Stamp tips = stamp((board / "sagelet.dat"));
+  // One line for each file, the characters counted.
   RunResult result = fix(board, {"--dry-run"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.output.find("sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: would be written as \"-\"\n"),
+  EXPECT_EQ(result.output, board.path() +
+                               "/sagelet.cfg: 4 LF line ends would be made CR LF; 1 line of UTF-8 text would be "
+                               "converted to code page 437; 3 characters that code page 437 lacks would be written as "
+                               "the closest forms (--verbose lists them) (a dry run: nothing is written)\n" +
+                           board.path() + "/sagelet.dat: already right; left as it is\n");
+  RunResult listed = fix(board, {"--dry-run", "--verbose"});
+  EXPECT_NE(listed.output.find("sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: would be written as "
+                               "\"-\"\n"),
             std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("sagelet.cfg: 4 LF line ends would be made CR LF; 1 line of UTF-8 text would be converted to code "
-                               "page 437 (a dry run: nothing is written)\n"),
-            std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("sagelet.dat: already right; left as it is\n"), std::string::npos);
+      << listed.output;
   EXPECT_EQ(board.read("sagelet.cfg").value_or(""), linux_config);
   EXPECT_TRUE(same(stamp((board / "sagelet.cfg")), before));
   EXPECT_TRUE(same(stamp((board / "sagelet.dat")), tips));
@@ -194,8 +201,10 @@ TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
   fs::create_symlink(theirs + "/tips", board + "/sagelet.dat");
   RunResult fixed = run({SAGELET_TOOL, "fix", "board"}, place.path());
   EXPECT_EQ(fixed.status, 0) << fixed.errors;
-  EXPECT_TRUE(fixed.output.ends_with("\nboard/sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text converted to code page "
-                                     "437; the old file is kept as " + theirs + "/tips~\n"))
+  EXPECT_TRUE(fixed.output.ends_with("\nboard/sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text "
+                                     "converted to code page 437; 6 characters that code page 437 lacks written as the "
+                                     "closest forms (--verbose lists them); the old file is kept as " +
+                                     theirs + "/tips~\n"))
       << fixed.output;
   EXPECT_TRUE(fs::is_symlink(board + "/sagelet.dat"));
   EXPECT_EQ(read_file(theirs + "/tips"), fixed_tips());

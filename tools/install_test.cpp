@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <unistd.h>
 
 #include "testsupport/board.h"
 #include "testsupport/clock.h"
@@ -70,6 +71,27 @@ TEST(SageletInstall, PutsProgramsPagesBoardAndUnitsUnderThePrefix) {
   expect_installed_tree(prefix.path(), prefix.path());
   RunResult version = run({prefix.path() + "/bin/sagelet", "--version"});
   EXPECT_EQ(version.output, "sagelet 1.0.0\n");
+}
+
+// From an install's bin, init finds that install's sample board and
+// SGLT10-2.EXE, whatever the prefix.
+TEST(SageletInstall, InitFindsTheSampleAndTheProgramOfItsPrefix) {
+  TempDir prefix;
+  ASSERT_EQ(run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path()}).status, 0);
+  // The board's user runs the programs linked there.
+  fs::permissions(prefix.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  std::string board = prefix.path() + "/srv/tips";
+  std::vector<std::string> words = {prefix.path() + "/bin/sagelet", "init", board};
+  if (::geteuid() == 0) words.insert(words.begin() + 2, {"--user", "nobody"});
+  RunResult init = run(words);
+  EXPECT_EQ(init.status, 0) << init.output << init.errors;
+  std::string example = prefix.path() + "/share/sagelet/example";
+  EXPECT_NE(init.output.find(board + "/sagelet.dat: copied from " + example + "/sagelet.dat\n"), std::string::npos)
+      << init.output;
+  EXPECT_EQ(read_file(board + "/sagelet.cfg"), read_file(example + "/sagelet.cfg"));
+  EXPECT_EQ(read_file(board + "/sagelet.dat"), read_file(example + "/sagelet.dat"));
+  EXPECT_EQ(fs::read_symlink(board + "/SGLT10-2.EXE"), prefix.path() + "/bin/SGLT10-2.EXE");
+  EXPECT_NE(init.output.find("\nNo problems found.\n"), std::string::npos) << init.output;
 }
 
 TEST(SageletInstall, ManualPagesFormatWithoutWarnings) {

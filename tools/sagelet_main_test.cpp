@@ -16,10 +16,11 @@ TEST(SageletCommand, HelpForEachCommand) {
     std::string starts;
   };
   for (const Help& help : {Help{{"--help"}, "Usage: sagelet COMMAND"}, Help{{"-h"}, "Usage: sagelet COMMAND"},
-                           Help{{"check", "--help"}, "Usage: sagelet check [DIR]\n"},
+                           Help{{"check", "--help"}, "Usage: sagelet check [--verbose] [DIR]\n"},
+                           Help{{"init", "--help"}, "Usage: sagelet init [--user NAME] [DIR]\n"},
                            Help{{"show", "-h"}, "Usage: sagelet show "},
                            Help{{"schedule", "--help"}, "Usage: sagelet schedule [DIR]\n"},
-                           Help{{"fix", "--help"}, "Usage: sagelet fix [--dry-run] [DIR]\n"},
+                           Help{{"fix", "--help"}, "Usage: sagelet fix [--dry-run] [--verbose] [DIR]\n"},
                            Help{{"enable", "-h"}, "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"},
                            Help{{"disable", "--help"}, "Usage: sagelet disable [--root ROOT] [DIR]\n"},
                            Help{{"show", "--at", "00:06", "--help"}, "Usage: sagelet show "}}) {
@@ -69,7 +70,7 @@ TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
     std::string says;
   };
   const Misuse misuses[] = {
-      {{}, "sagelet: a command is needed: check, show, schedule, fix, enable or disable\n"},
+      {{}, "sagelet: a command is needed: init, check, show, schedule, fix, enable or disable\n"},
       {{"list"}, "sagelet: unknown command 'list'"},
       {{"check", "--all"}, "sagelet check: unknown option '--all'"},
       {{"check", board.path(), board.path()}, "sagelet check: one board directory only"},

@@ -85,6 +85,11 @@ std::optional<Account> group_by_id(const std::string& root, std::uint32_t id);
 // or on Windows.
 std::string as_user(const Account& user, const Account& group, const std::function<std::string()>& work);
 
+// Makes the directory (its parent must be there) and gives it to user and
+// group, mode 0755, through its own descriptor: a name swapped in meanwhile
+// is not followed. Root's, on POSIX. Raises std::runtime_error "PATH: reason".
+void make_directory_for(const std::string& path, const Account& user, const Account& group);
+
 // Runs a program with our standard error; its exit status, or -1 when it
 // could not be started or did not exit. output, when given, receives its
 // standard output.

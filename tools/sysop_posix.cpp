@@ -240,6 +240,16 @@ std::string as_user(const Account& user, const Account& group, const std::functi
   throw std::runtime_error(whole && !answer.empty() ? answer : "the work as " + user.name + " ended without an answer");
 }
 
+void make_directory_for(const std::string& path, const Account& user, const Account& group) {
+  if (::mkdir(path.c_str(), 0755) != 0) fail(path, errno);
+  int handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) fail(path, errno);
+  int given = ::fchown(handle, user.id, group.id) == 0 ? ::fchmod(handle, 0755) : -1;
+  int error = errno;
+  ::close(handle);
+  if (given != 0) fail(path, error);
+}
+
 int run_program(const std::vector<std::string>& words, std::string* output) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));

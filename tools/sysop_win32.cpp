@@ -193,6 +193,10 @@ std::string as_user(const Account&, const Account&, const std::function<std::str
   throw std::runtime_error("no work as another user on Windows");
 }
 
+void make_directory_for(const std::string&, const Account&, const Account&) {
+  throw std::runtime_error("no directory is given to another user on Windows");
+}
+
 int run_program(const std::vector<std::string>& words, std::string* output) {
   if (words.empty()) return -1;
   std::wstring line;
