@@ -27,8 +27,6 @@ constexpr std::string_view second_program = "SGLT10-2.EXE";
 constexpr std::size_t config_line_count = config_lines.size();
 constexpr int plain_path_line = config_line_number(&TipConfig::plain_screen_path);
 constexpr int ansi_path_line = config_line_number(&TipConfig::ansi_screen_path);
-// The title line is a space, the name and the suffix; past 80 columns it wraps.
-constexpr std::size_t longest_board_name = 80 - 1 - title_suffix.size();
 constexpr char end_of_file_mark = 0x1A;
 // Of the bytes a long tip line loses, the report quotes this many.
 constexpr std::size_t longest_shown_cut = 40;
@@ -168,8 +166,9 @@ void check_control_bytes(Findings& report, std::string_view file, int line, std:
            "the screen or set the terminal's title; BEL rings); take them out unless they are meant");
 }
 
-// What callers see differently from what the sysop typed.
-void check_text(Findings& report, std::string_view file, int line, std::string_view text) {
+}  // namespace
+
+void check_text(std::vector<Finding>& report, std::string_view file, int line, std::string_view text) {
   if (std::optional<std::string_view> sequence = utf8_text(text)) {
     // A C1 control would act on the sysop's terminal; show its bytes.
     bool control = static_cast<unsigned char>((*sequence)[0]) == 0xC2 && static_cast<unsigned char>((*sequence)[1]) < 0xA0;
@@ -185,6 +184,8 @@ void check_text(Findings& report, std::string_view file, int line, std::string_v
   }
   check_control_bytes(report, file, line, text);
 }
+
+namespace {
 
 // A line end of LF alone leaves the LF inside the line the reader returns.
 void check_line_ends(Findings& report, std::string_view file, const RawFacts& raw) {
@@ -391,6 +392,12 @@ void check_config(Findings& report, const std::string& root) {
 
   TipConfig values;
   for (std::size_t n = 0; n < config_line_count; ++n) values.*config_lines[n].field = lines[n];
+  check_config_values(report, values, root);
+}
+
+}  // namespace
+
+void check_config_values(std::vector<Finding>& report, const TipConfig& values, const std::string& root) {
   check_text(report, config_file_name, 1, values.bbs_name);
   if (values.bbs_name.size() > longest_board_name) {
     warn(report, config_file_name, 1,
@@ -403,6 +410,8 @@ void check_config(Findings& report, const std::string& root) {
   check_same_files(report, root, values.plain_screen_path, values.ansi_screen_path);
   check_leftovers(report, root, values.plain_screen_path, values.ansi_screen_path);
 }
+
+namespace {
 
 // "36 lines (12 tips of 3)"
 std::string tips_shape() {

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "screens/screen_texts.h"
+#include "tipengine/tip_config.h"
 
 // An error makes a run fail or write the wrong thing; a warning makes the
 // screen look other than the sysop meant, or puts the board at risk.
@@ -23,6 +27,18 @@ struct Finding {
 // board's links and screen paths name. With the user the pair is to run as
 // (as root: root), it warns of the files another user may write.
 std::vector<Finding> check_board(const std::string& root = "", std::optional<std::uint32_t> runs_as = std::nullopt);
+
+// The checks of the values of sagelet.cfg once read: the board name's
+// text and length, and the screen paths (writable, not one of the board's
+// files, no unfinished screen beside them).
+void check_config_values(std::vector<Finding>& report, const TipConfig& values, const std::string& root = "");
+
+// What callers see differently from what the sysop typed in a line of the
+// board's text (line from 1): UTF-8, tabs, control bytes.
+void check_text(std::vector<Finding>& report, std::string_view file, int line, std::string_view text);
+
+// The title line is a space, the name and the suffix; past 80 columns it wraps.
+inline constexpr std::size_t longest_board_name = 80 - 1 - title_suffix.size();
 
 // What a run would do at an input (sagelet.cfg, sagelet.dat) that is no
 // regular file: "a FIFO: a run would wait for ever"; nothing for a file it

@@ -34,15 +34,16 @@ constexpr std::pair<std::string_view, std::string_view> closest_forms[] = {
     {"\u2022", "\xF9"},  // bullet: CP437's bullet operator
 };
 
-std::string closest_form(std::string_view character) {
+std::optional<std::string> closest_form(std::string_view character) {
   for (auto [from, to] : closest_forms) {
     if (from == character) return std::string(to);
   }
-  return sysop::cp437_closest_form(character).value_or("?");
+  return sysop::cp437_closest_form(character);
 }
 
-// One line of UTF-8 as CP437.
-std::string to_cp437(std::string_view text, int line, FileFix& fix) {
+}  // namespace
+
+std::string to_cp437(std::string_view text, int line, std::vector<FileFix::Replacement>& replacements) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence_length(text, i);
@@ -53,9 +54,9 @@ std::string to_cp437(std::string_view text, int line, FileFix& fix) {
     } else if (std::optional<char> byte = sysop::utf8_char_to_cp437(character)) {
       out += *byte;
     } else {
-      std::string written = closest_form(character);
-      fix.replacements.push_back({line, std::string(character), written});
-      out += written;
+      std::optional<std::string> closest = closest_form(character);
+      replacements.push_back({line, std::string(character), closest.value_or("?"), !closest});
+      out += replacements.back().written;
     }
   }
   return out;
@@ -78,6 +79,8 @@ std::string code_point(std::string_view character) {
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(value));
   return text;
 }
+
+namespace {
 
 void say(const std::string& text) { print(text + "\n"); }
 
@@ -103,19 +106,13 @@ std::string shown_path(const std::string& path) {
   return sysop::name_of((here / sysop::path_of(path)).lexically_normal());
 }
 
-// Fixes one file; false when it could not be.
-bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool for_root) {
-  std::string shown = prefix + std::string(name);
+}  // namespace
+
+std::optional<ChangeableFile> changeable_board_file(std::string_view name, bool for_root) {
   std::string path(name);
   sysop::FileKind kind = sysop::file_facts(path).kind;
-  if (kind == sysop::FileKind::missing) {
-    say(shown + ": missing; nothing to fix");
-    return true;
-  }
-  if (kind != sysop::FileKind::regular) {
-    std::fprintf(stderr, "sagelet fix: %s: not a regular file; left as it is\n", shown.c_str());
-    return false;
-  }
+  if (kind == sysop::FileKind::missing) return std::nullopt;
+  if (kind != sysop::FileKind::regular) throw std::runtime_error("not a regular file");
   // A link stays a link: the file it names is the one fixed, and kept beside
   // itself. Run as root, we follow a link only to a file of the board's
   // owner: else a link could make us rewrite another user's file, or the
@@ -129,15 +126,32 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     path = link_end("", path);
     target_shown = shown_path(path);
     if (std::optional<std::string> whose = foreign_owner(path, for_root)) {
-      std::fprintf(stderr, "sagelet fix: %s: a link to %s, which belongs to %s, not to %s, the owner of the board directory; left as it is\n",
-                   shown.c_str(), target_shown.c_str(), whose->c_str(), account_name(sysop::file_facts(".").owner).c_str());
-      return false;
+      throw std::runtime_error("a link to " + target_shown + ", which belongs to " + *whose + ", not to " +
+                               account_name(sysop::file_facts(".").owner) + ", the owner of the board directory");
     }
   }
-  if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file) {
-    std::fprintf(stderr, "sagelet fix: %s: over 1 MiB, so no board's file; left as it is\n", shown.c_str());
+  if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file) throw std::runtime_error("over 1 MiB, so no board's file");
+  return ChangeableFile{path, target_shown};
+}
+
+namespace {
+
+// Fixes one file; false when it could not be.
+bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool for_root) {
+  std::string shown = prefix + std::string(name);
+  std::optional<ChangeableFile> file;
+  try {
+    file = changeable_board_file(name, for_root);
+  } catch (const std::runtime_error& refusal) {
+    std::fprintf(stderr, "sagelet fix: %s: %s; left as it is\n", shown.c_str(), refusal.what());
     return false;
   }
+  if (!file) {
+    say(shown + ": missing; nothing to fix");
+    return true;
+  }
+  const std::string& path = file->path;
+  bool linked = !file->shown_target.empty();
   std::string original = read_whole(path);
   FileFix fix = fix_bytes(original, name == config_file_name ? config_text_lines : INT_MAX);
   if (!fix.changed()) {
@@ -167,7 +181,7 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     std::fprintf(stderr, "sagelet fix: %s; %s is left as it was\n", error.what(), shown.c_str());
     return false;
   }
-  say(shown + ": " + what + "; the old file is kept as " + (linked ? target_shown : shown) + "~");
+  say(shown + ": " + what + "; the old file is kept as " + (linked ? file->shown_target : shown) + "~");
   return true;
 }
 
@@ -186,7 +200,7 @@ FileFix fix_bytes(std::string_view bytes, int text_lines) {
     std::size_t end = read.find_first_of("\r\n", start);
     std::string_view text = read.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (line <= text_lines && utf8_text(text)) {
-      fix.fixed += to_cp437(text, line, fix);
+      fix.fixed += to_cp437(text, line, fix.replacements);
       ++fix.converted_lines;
     } else {
       fix.fixed += text;

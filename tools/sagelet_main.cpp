@@ -15,6 +15,7 @@
 #include "tipengine/schedule.h"
 #include "tipengine/tip_table.h"
 #include "tools/check.h"
+#include "tools/edit.h"
 #include "tools/enable.h"
 #include "tools/fix.h"
 #include "tools/output.h"
@@ -42,6 +43,7 @@ constexpr std::string_view main_help =
     "  show      write the screen a run would write, for a UTF-8 terminal\n"
     "  schedule  list the twelve tips and the times each is shown\n"
     "  fix       convert a board edited on Linux into what the programs read\n"
+    "  edit      edit the tips (or with --config the settings) in your editor\n"
 #ifndef _WIN32
     "  enable    run the pair in DIR every quarter hour, as DIR's owner\n"
     "  disable   stop doing so\n"
@@ -99,6 +101,19 @@ constexpr std::string_view fix_help =
     "\n"
     "      --dry-run  list what would change, change nothing\n"
     "  -h, --help     show this help and end\n";
+
+constexpr std::string_view edit_help =
+    "Usage: sagelet edit [--config] [DIR]\n"
+    "Opens the tips of sagelet.dat in DIR (default: the current directory) in\n"
+    "$VISUAL, $EDITOR or the system's editor, as UTF-8 text: each tip under a\n"
+    "comment line with its number and quarter hours. Once the editor ends, the\n"
+    "text is checked as 'sagelet check' would check the file, and saved in the\n"
+    "board's form (code page 437, CR LF), the old file kept as NAME~, unless the\n"
+    "file changed meanwhile. On errors it asks to edit again, to quit or, where\n"
+    "nothing is lost, to save anyway; with no terminal it saves nothing.\n"
+    "\n"
+    "      --config  edit sagelet.cfg instead\n"
+    "  -h, --help    show this help and end\n";
 
 constexpr std::string_view enable_help =
     "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"
@@ -391,7 +406,7 @@ int run_schedule(const std::vector<std::string_view>& words) {
 
 int run_words(const std::vector<std::string_view>& words) {
   try {
-    if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show, schedule, fix, enable or disable"};
+    if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show, schedule, fix, edit, enable or disable"};
     std::string_view command = words.front();
     std::vector<std::string_view> rest(words.begin() + 1, words.end());
     if (command == "-h" || command == "--help") {
@@ -406,6 +421,12 @@ int run_words(const std::vector<std::string_view>& words) {
     if (command == "show") return run_show(rest);
     if (command == "schedule") return run_schedule(rest);
     if (command == "fix") return run_fix(rest);
+    if (command == "edit") {
+      std::optional<Arguments> arguments = board_command("sagelet edit", rest, {{"--config", false}}, edit_help);
+      return arguments ? edit_board(arguments->options.empty() ? EditedFile::tips : EditedFile::config,
+                                    board_prefix(arguments->directory))
+                       : 0;
+    }
     if (command == "enable" || command == "disable") return run_timer_command(std::string(command), rest);
     throw UsageError{"sagelet", "unknown command '" + std::string(command) + "'"};
   } catch (const UsageError& error) {

@@ -1,0 +1,4 @@
+// sagelet edit.
+#include "tools/edit.h"
+
+#include <gtest/gtest.h>
