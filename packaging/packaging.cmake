@@ -73,6 +73,8 @@ its screens as callers see them and lists when each tip is shown.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# sagelet edit starts the sysop's chosen editor through sensible-editor.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS sensible-utils)
 # CPack asks dpkg for the build machine's architecture; a cross build's
 # package holds the target's programs.
 if(CMAKE_CROSSCOMPILING)

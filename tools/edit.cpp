@@ -347,6 +347,8 @@ Answer ask(bool may_save) {
     std::string answer;
     int c;
     while ((c = std::getchar()) != EOF && c != '\n') answer += static_cast<char>(c);
+    // What follows starts a line of its own, as after an answer.
+    if (c == EOF) print("\n");
     std::size_t first = answer.find_first_not_of(" \t\r");
     char letter = first == std::string::npos ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(answer[first])));
     if (letter == 'e') return Answer::edit_again;
@@ -411,7 +413,7 @@ SavedForm saved_form(EditedFile which, std::string_view text, std::string_view o
   std::string header = "\"# " + std::string(shape.block) + "\"";
   std::string unit = which == EditedFile::tips ? "tip" : "setting";
   if (!stray.empty())
-    report.error(0, "text before the first " + header + " line belongs to no " + unit + ": " + in_quotes(stray.front()), true);
+    report.error(0, "text before the first " + header + " line belongs to no " + unit + ": " + name_in_quotes(stray.front()), true);
   if (static_cast<int>(blocks.size()) < shape.blocks) {
     report.error(0, std::to_string(blocks.size()) + " " + header + " lines, not " + std::to_string(shape.blocks) + ": saved so, the " +
                         unit + "s from " + std::to_string(blocks.size() + 1) + " on would be empty");
@@ -507,11 +509,17 @@ int edit_board(EditedFile which, const std::string& prefix) {
     complain(why + "; the text is kept in " + shown_name(copy->file));
     return 1;
   };
+  std::vector<std::string> found;
   try {
-    std::vector<std::string> found = unpacked(as_board_owner(for_root, [&] {
+    found = unpacked(as_board_owner(for_root, [&] {
       std::optional<std::string> bytes = read_edited_file(which, for_root);
       return packed(bytes ? std::vector<std::string>{*bytes} : std::vector<std::string>{});
     }));
+  } catch (const std::exception& error) {
+    complain(shown + ": " + error.what() + "; left as it is");
+    return 1;
+  }
+  try {
     if (found.empty()) {
       complain(shown + ": missing; nothing to edit");
       return 1;
@@ -571,7 +579,7 @@ int edit_board(EditedFile which, const std::string& prefix) {
     }
   } catch (const std::exception& error) {
     if (copy && edited) return keep_copy(std::string(error.what()) + "; " + shown + " is left as it was");
-    complain(std::string(error.what()) + "; " + shown + " is left as it is");
+    complain(std::string(error.what()) + "; " + shown + " is left as it was");
     return 1;
   }
 }
