@@ -80,12 +80,15 @@ FileParts file_parts(std::string_view bytes) {
 }
 
 bool is_utf8(std::string_view text) {
-  return utf8_text(text) || std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return utf8_text(text) ||
+         std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // A line of the file as the editor shows it: a line written in UTF-8 (as
 // fix takes it) as it is, any other as the code page 437 it is.
-std::string shown_for_editing(std::string_view line) { return is_utf8(line) ? std::string(line) : sysop::cp437_to_utf8(line); }
+std::string shown_for_editing(std::string_view line) {
+  return is_utf8(line) ? std::string(line) : sysop::cp437_to_utf8(line);
+}
 
 // "#" starts a comment; "\#" a line that starts with "#" ("\\#" with "\#").
 bool is_comment(std::string_view line) { return line.starts_with('#'); }
@@ -103,7 +106,8 @@ std::string unescaped(std::string line) {
 // "# Tip 5:" (any number): the start of a block.
 bool is_block_header(std::string_view line, const FileShape& shape) {
   std::string start = "# " + std::string(shape.block) + " ";
-  return line.starts_with(start) && line.size() > start.size() && std::isdigit(static_cast<unsigned char>(line[start.size()]));
+  return line.starts_with(start) && line.size() > start.size() &&
+         std::isdigit(static_cast<unsigned char>(line[start.size()]));
 }
 
 // "# Tip 5: 01:00-01:15, 04:00-04:15, ..." over two lines.
@@ -172,7 +176,9 @@ struct Report {
     findings.push_back({std::string(file), line, std::move(text), Severity::error});
     loses_text = loses_text || loses;
   }
-  void warning(int line, std::string text) { findings.push_back({std::string(file), line, std::move(text), Severity::warning}); }
+  void warning(int line, std::string text) {
+    findings.push_back({std::string(file), line, std::move(text), Severity::warning});
+  }
 };
 
 // "tip 5, line 2" or "the board name": a line of the file as a sysop calls it.
@@ -185,7 +191,8 @@ std::string line_called(const FileShape& shape, int line) {
 // A line of text from the editor as the bytes saving writes: code page 437,
 // or for a line that keeps its bytes, its UTF-8 (the old bytes where the
 // sysop left it as shown).
-std::string saved_line(Report& report, const FileShape& shape, int line, const std::string& text, const FileParts& old) {
+std::string saved_line(Report& report, const FileShape& shape, int line, const std::string& text,
+                       const FileParts& old) {
   bool keeps_bytes = line > shape.text_lines;
   std::string bytes = text;
   if (keeps_bytes) {
@@ -199,13 +206,17 @@ std::string saved_line(Report& report, const FileShape& shape, int line, const s
     for (const FileFix::Replacement& replacement : replacements) {
       std::string what = line_called(shape, line) + ": \"" + shown_name(replacement.character) + "\" (" +
                          code_point(replacement.character) + ") is not in code page 437";
-      if (replacement.lost) report.error(line, what + ", nor anything like it; it would be written as \"?\"", true);
-      else report.warning(line, what + ": written as " + in_quotes(replacement.written));
+      if (replacement.lost)
+        report.error(line, what + ", nor anything like it; it would be written as \"?\"", true);
+      else
+        report.warning(line, what + ": written as " + in_quotes(replacement.written));
     }
   }
   if (bytes.find(end_of_file_mark) != std::string::npos) {
-    report.error(line, line_called(shape, line) + ": a 0x1A (Ctrl-Z), the end-of-file mark: the programs would read nothing after it",
-                 true);
+    report.error(
+        line,
+        line_called(shape, line) + ": a 0x1A (Ctrl-Z), the end-of-file mark: the programs would read nothing after it",
+        true);
   }
   return bytes;
 }
@@ -232,7 +243,8 @@ std::vector<std::string> unpacked(std::string_view bytes) {
 std::string packed_findings(const std::vector<Finding>& findings) {
   std::vector<std::string> values;
   for (const Finding& finding : findings) {
-    values.insert(values.end(), {finding.file, std::to_string(finding.line), finding.text, finding.severity == Severity::error ? "e" : "w"});
+    values.insert(values.end(), {finding.file, std::to_string(finding.line), finding.text,
+                                 finding.severity == Severity::error ? "e" : "w"});
   }
   return packed(values);
 }
@@ -241,7 +253,8 @@ std::vector<Finding> unpacked_findings(std::string_view bytes) {
   std::vector<std::string> values = unpacked(bytes);
   std::vector<Finding> findings;
   for (std::size_t k = 0; k + 4 <= values.size(); k += 4) {
-    findings.push_back({values[k], std::stoi(values[k + 1]), values[k + 2], values[k + 3] == "e" ? Severity::error : Severity::warning});
+    findings.push_back({values[k], std::stoi(values[k + 1]), values[k + 2],
+                        values[k + 3] == "e" ? Severity::error : Severity::warning});
   }
   return findings;
 }
@@ -253,8 +266,10 @@ std::vector<Finding> unpacked_findings(std::string_view bytes) {
 std::string as_board_owner(bool for_root, const std::function<std::string()>& work) {
   sysop::FileFacts board = sysop::file_facts(".");
   if (!for_root || board.owner == 0) return work();
-  sysop::Account owner = sysop::user_by_id("", board.owner).value_or(sysop::Account{std::to_string(board.owner), board.owner, board.group});
-  sysop::Account group = sysop::group_by_id("", owner.group).value_or(sysop::Account{std::to_string(owner.group), owner.group, owner.group});
+  sysop::Account owner = sysop::user_by_id("", board.owner)
+                             .value_or(sysop::Account{std::to_string(board.owner), board.owner, board.group});
+  sysop::Account group = sysop::group_by_id("", owner.group)
+                             .value_or(sysop::Account{std::to_string(owner.group), owner.group, owner.group});
   return sysop::as_user(owner, group, work);
 }
 
@@ -275,7 +290,8 @@ struct EditCopy {
       std::error_code error;
       // Only a directory we made ourselves: one found there may be another's.
       if (std::filesystem::create_directory(directory, error)) break;
-      if (attempt == 100) throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + error.message());
+      if (attempt == 100)
+        throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + error.message());
     }
     std::filesystem::permissions(directory, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     file = sysop::name_of(directory / (std::string(name) + ".txt"));
@@ -289,7 +305,8 @@ struct EditCopy {
 
   void write(std::string_view text) const {
     std::ofstream out(sysop::path_of(file), std::ios::binary | std::ios::trunc);
-    std::filesystem::permissions(sysop::path_of(file), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+    std::filesystem::permissions(sysop::path_of(file),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::replace);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
@@ -350,7 +367,8 @@ Answer ask(bool may_save) {
     // What follows starts a line of its own, as after an answer.
     if (c == EOF) print("\n");
     std::size_t first = answer.find_first_not_of(" \t\r");
-    char letter = first == std::string::npos ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(answer[first])));
+    char letter =
+        first == std::string::npos ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(answer[first])));
     if (letter == 'e') return Answer::edit_again;
     if (letter == 'q' || letter == 'x' || (c == EOF && answer.empty())) return Answer::quit;
     if (letter == 's' && may_save) return Answer::save_anyway;
@@ -368,7 +386,8 @@ void complain(const std::string& text) {
 
 std::string_view edited_file_name(EditedFile which) { return shape_of(which).name; }
 
-std::string editable_text(EditedFile which, std::string_view bytes, std::string_view line_end, std::string_view board) {
+std::string editable_text(EditedFile which, std::string_view bytes, std::string_view line_end,
+                          std::string_view board) {
   FileShape shape = shape_of(which);
   FileParts parts = file_parts(bytes);
   std::string text;
@@ -413,21 +432,25 @@ SavedForm saved_form(EditedFile which, std::string_view text, std::string_view o
   std::string header = "\"# " + std::string(shape.block) + "\"";
   std::string unit = which == EditedFile::tips ? "tip" : "setting";
   if (!stray.empty())
-    report.error(0, "text before the first " + header + " line belongs to no " + unit + ": " + name_in_quotes(stray.front()), true);
+    report.error(
+        0, "text before the first " + header + " line belongs to no " + unit + ": " + name_in_quotes(stray.front()),
+        true);
   if (static_cast<int>(blocks.size()) < shape.blocks) {
-    report.error(0, std::to_string(blocks.size()) + " " + header + " lines, not " + std::to_string(shape.blocks) + ": saved so, the " +
-                        unit + "s from " + std::to_string(blocks.size() + 1) + " on would be empty");
+    report.error(0, std::to_string(blocks.size()) + " " + header + " lines, not " + std::to_string(shape.blocks) +
+                        ": saved so, the " + unit + "s from " + std::to_string(blocks.size() + 1) +
+                        " on would be empty");
   } else if (static_cast<int>(blocks.size()) > shape.blocks) {
-    report.error(0, std::to_string(blocks.size()) + " " + header + " lines, not " + std::to_string(shape.blocks) + ": saved so, the " +
-                        unit + "s from " + std::to_string(shape.blocks + 1) + " on would stand where no run reads them");
+    report.error(0, std::to_string(blocks.size()) + " " + header + " lines, not " + std::to_string(shape.blocks) +
+                        ": saved so, the " + unit + "s from " + std::to_string(shape.blocks + 1) +
+                        " on would stand where no run reads them");
   }
   // The lines in file order: each block's, cut or filled to its size, then
   // blocks past the last and the lines no run reads.
   std::vector<std::string> file_lines;
   std::vector<std::string> after;
   for (int k = 0; k < std::max(shape.blocks, static_cast<int>(blocks.size())); ++k) {
-    std::vector<std::string> block = k < static_cast<int>(blocks.size()) ? blocks[static_cast<std::size_t>(k)]
-                                                                         : std::vector<std::string>{};
+    std::vector<std::string> block =
+        k < static_cast<int>(blocks.size()) ? blocks[static_cast<std::size_t>(k)] : std::vector<std::string>{};
     if (k >= shape.blocks) {
       after.insert(after.end(), block.begin(), block.end());
       continue;
@@ -435,10 +458,15 @@ SavedForm saved_form(EditedFile which, std::string_view text, std::string_view o
     int count = static_cast<int>(block.size());
     int first_line = k * shape.lines_per_block + 1;
     if (k < static_cast<int>(blocks.size()) && count != shape.lines_per_block) {
-      std::string what = which == EditedFile::tips ? "tip " + std::to_string(k + 1) : "the " + std::string(config_line_name(k + 1));
-      std::string has = std::to_string(count) + (count == 1 ? " line" : " lines") + ", not " + std::to_string(shape.lines_per_block);
-      if (count > shape.lines_per_block) report.error(first_line, what + " has " + has + " (an empty line is one too)", true);
-      else report.error(first_line, what + " has " + has + ": saved so, " + (count == 0 ? "it" : "its last") + " would be empty");
+      std::string what =
+          which == EditedFile::tips ? "tip " + std::to_string(k + 1) : "the " + std::string(config_line_name(k + 1));
+      std::string has =
+          std::to_string(count) + (count == 1 ? " line" : " lines") + ", not " + std::to_string(shape.lines_per_block);
+      if (count > shape.lines_per_block)
+        report.error(first_line, what + " has " + has + " (an empty line is one too)", true);
+      else
+        report.error(first_line,
+                     what + " has " + has + ": saved so, " + (count == 0 ? "it" : "its last") + " would be empty");
     }
     block.resize(static_cast<std::size_t>(shape.lines_per_block));
     file_lines.insert(file_lines.end(), block.begin(), block.end());
@@ -479,9 +507,9 @@ std::vector<Finding> check_saved_bytes(EditedFile which, std::string_view bytes)
     std::string line = reader.read_line();
     if (line.size() > tip_line_width) {
       report.push_back({std::string(shape.name), n,
-                        line_called(shape, n) + ": " + std::to_string(line.size()) + " characters in code page 437; a screen shows " +
-                            std::to_string(tip_line_width) + ": " + in_quotes(std::string_view(line).substr(tip_line_width)) +
-                            " is cut",
+                        line_called(shape, n) + ": " + std::to_string(line.size()) +
+                            " characters in code page 437; a screen shows " + std::to_string(tip_line_width) + ": " +
+                            in_quotes(std::string_view(line).substr(tip_line_width)) + " is cut",
                         Severity::error});
     }
     check_text(report, shape.name, n, line);
@@ -535,7 +563,8 @@ int edit_board(EditedFile which, const std::string& prefix) {
       int status = run_editor(editor);
       if (status != 0) {
         complain("the editor (" + shown_name(editor.name) + ") " +
-                 (status < 0 ? std::string("could not be started or was stopped") : "ended with status " + std::to_string(status)) +
+                 (status < 0 ? std::string("could not be started or was stopped")
+                             : "ended with status " + std::to_string(status)) +
                  "; " + shown + " is left as it was");
         return 1;
       }
@@ -546,17 +575,19 @@ int edit_board(EditedFile which, const std::string& prefix) {
         return 0;
       }
       SavedForm form = saved_form(which, now, old_bytes);
-      std::vector<Finding> checked =
-          unpacked_findings(as_board_owner(for_root, [&] { return packed_findings(check_saved_bytes(which, form.bytes)); }));
+      std::vector<Finding> checked = unpacked_findings(
+          as_board_owner(for_root, [&] { return packed_findings(check_saved_bytes(which, form.bytes)); }));
       form.findings.insert(form.findings.end(), checked.begin(), checked.end());
       std::stable_sort(form.findings.begin(), form.findings.end(), [&](const Finding& a, const Finding& b) {
         return std::pair(a.file != name, a.line) < std::pair(b.file != name, b.line);
       });
       bool errors = std::any_of(form.findings.begin(), form.findings.end(),
                                 [](const Finding& finding) { return finding.severity == Severity::error; });
-      if (!form.findings.empty()) print(findings_report(form.findings, prefix, platform::output_is_terminal() && colour_wanted()));
+      if (!form.findings.empty())
+        print(findings_report(form.findings, prefix, platform::output_is_terminal() && colour_wanted()));
       if (errors) {
-        if (!platform::input_is_terminal()) return keep_copy(shown + " is left as it was: the text has errors, and no terminal to ask at");
+        if (!platform::input_is_terminal())
+          return keep_copy(shown + " is left as it was: the text has errors, and no terminal to ask at");
         if (form.loses_text) say("Saving it so would lose some of the text.");
         Answer answer = ask(!form.loses_text);
         if (answer == Answer::edit_again) continue;
@@ -573,8 +604,10 @@ int edit_board(EditedFile which, const std::string& prefix) {
         SaveResult result = save_edited_file(which, old_bytes, form.bytes, for_root);
         return packed({result.saved ? "saved" : "", result.shown_target});
       }));
-      if (saved.size() != 2 || saved[0].empty()) return keep_copy(shown + " changed while it was being edited; nothing is saved");
-      say(shown + ": saved in the board's form; the old file is kept as " + (saved[1].empty() ? shown : shown_name(saved[1])) + "~");
+      if (saved.size() != 2 || saved[0].empty())
+        return keep_copy(shown + " changed while it was being edited; nothing is saved");
+      say(shown + ": saved in the board's form; the old file is kept as " +
+          (saved[1].empty() ? shown : shown_name(saved[1])) + "~");
       return 0;
     }
   } catch (const std::exception& error) {

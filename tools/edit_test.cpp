@@ -11,6 +11,7 @@
 #include <set>
 
 #include "testsupport/board.h"
+#include "testsupport/expected_screens.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 #include "testsupport/terminal.h"
@@ -21,19 +22,13 @@ using namespace testsupport;
 
 namespace fs = std::filesystem;
 
-// The lines of a CP437 CR LF file, and the file of such lines.
-std::vector<std::string> lines_of(std::string_view bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < bytes.size();) {
-    std::size_t end = bytes.find("\r\n", start);
-    lines.emplace_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
+// The sample board's 36 tip lines, in code page 437.
 const std::vector<std::string>& example_tips() {
-  static const std::vector<std::string> lines = lines_of(example_file("sagelet.dat"));
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> split = expected::split_lines(example_file("sagelet.dat"));
+    split.pop_back();  // what follows the last CR LF: nothing
+    return split;
+  }();
   return lines;
 }
 
@@ -55,13 +50,13 @@ class Editors {
   }
   // Line old of the text becomes new (both whole lines, UTF-8).
   std::string replacing(std::string_view name, std::string_view old_line, std::string_view new_line) const {
-    return script(name, "OLD=" + shell_quoted(old_line) + " NEW=" + shell_quoted(new_line) + " awk " + replace_program +
-                            " \"$1\" > \"$1.new\"\nmv \"$1.new\" \"$1\"");
+    return script(name, "OLD=" + shell_quoted(old_line) + " NEW=" + shell_quoted(new_line) + " awk " +
+                            replace_program + " \"$1\" > \"$1.new\"\nmv \"$1.new\" \"$1\"");
   }
   // A new line after the line after_line.
   std::string adding(std::string_view name, std::string_view after_line, std::string_view new_line) const {
-    return script(name, "AFTER=" + shell_quoted(after_line) + " NEW=" + shell_quoted(new_line) + " awk " + add_program +
-                            " \"$1\" > \"$1.new\"\nmv \"$1.new\" \"$1\"");
+    return script(name, "AFTER=" + shell_quoted(after_line) + " NEW=" + shell_quoted(new_line) + " awk " +
+                            add_program + " \"$1\" > \"$1.new\"\nmv \"$1.new\" \"$1\"");
   }
   const std::string& path() const { return dir_.path(); }
 
@@ -96,7 +91,8 @@ struct Stamp {
   ino_t inode;
   timespec modified;
   bool operator==(const Stamp& other) const {
-    return inode == other.inode && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
   }
 };
 
@@ -133,23 +129,29 @@ TEST(EditText, SavedUnchangedGivesTheFileInTheBoardsForm) {
   for (const std::string& line : linux_tips) lf_tips += line + "\n";
   const Case cases[] = {
       {"the sample board", EditedFile::tips, example_file("sagelet.dat"), example_file("sagelet.dat")},
-      {"code page 437 art and control bytes", EditedFile::tips, tips_with(2, "\xC9\xCD\xBB \x1B[1mBold\x1B[0m\ttab \xB0\xB1\xB2"),
+      {"code page 437 art and control bytes", EditedFile::tips,
+       tips_with(2, "\xC9\xCD\xBB \x1B[1mBold\x1B[0m\ttab \xB0\xB1\xB2"),
        tips_with(2, "\xC9\xCD\xBB \x1B[1mBold\x1B[0m\ttab \xB0\xB1\xB2")},
       {"lines that start with #", EditedFile::tips, crlf_lines(hashes), crlf_lines(hashes)},
       {"seven lines: the rest blank", EditedFile::tips, crlf_lines(seven),
        crlf_lines(seven) + crlf_lines(std::vector<std::string>(29, ""))},
       {"lines no run reads stay after tip 12", EditedFile::tips, crlf_lines(forty), crlf_lines(forty)},
-      {"the bytes from a 0x1A stay", EditedFile::tips, crlf_lines(all_36) + "\x1A" "after\n\xE2\x80\x94",
-       crlf_lines(all_36) + "\x1A" "after\n\xE2\x80\x94"},
+      {"the bytes from a 0x1A stay", EditedFile::tips,
+       crlf_lines(all_36) + "\x1A"
+                            "after\n\xE2\x80\x94",
+       crlf_lines(all_36) + "\x1A"
+                            "after\n\xE2\x80\x94"},
       {"a 0x1A inside line 20", EditedFile::tips,
        crlf_lines(std::vector<std::string>(all_36.begin(), all_36.begin() + 19)) + "half\x1A rest",
        crlf_lines(std::vector<std::string>(all_36.begin(), all_36.begin() + 19)) + "half\r\n" +
            crlf_lines(std::vector<std::string>(16, "")) + "\x1A rest"},
       {"LF line ends and UTF-8 from a Linux editor", EditedFile::tips, lf_tips, crlf_lines(linux_saved)},
-      {"a byte order mark", EditedFile::tips, "\xEF\xBB\xBF" + example_file("sagelet.dat"), example_file("sagelet.dat")},
+      {"a byte order mark", EditedFile::tips, "\xEF\xBB\xBF" + example_file("sagelet.dat"),
+       example_file("sagelet.dat")},
       {"the settings", EditedFile::config, example_file("sagelet.cfg"), example_file("sagelet.cfg")},
       {"the board name in UTF-8, file names of any bytes", EditedFile::config,
-       "Caf\xC3\xA9 \xE2\x80\x9CHarbour\xE2\x80\x9D\nf\xC3\xBCr\r\n\xD1\x8D.asc\r\npl\x82.ans\r\nnever read \xC3\xA9\r\n",
+       "Caf\xC3\xA9 \xE2\x80\x9CHarbour\xE2\x80\x9D\nf\xC3\xBCr\r\n\xD1\x8D.asc\r\npl\x82.ans\r\nnever read "
+       "\xC3\xA9\r\n",
        "Caf\x82 \"Harbour\"\r\nf\xC3\xBCr\r\n\xD1\x8D.asc\r\npl\x82.ans\r\nnever read \xC3\xA9\r\n"},
   };
   for (const Case& c : cases) {
@@ -164,20 +166,23 @@ TEST(EditText, SavedUnchangedGivesTheFileInTheBoardsForm) {
 
 TEST(EditText, ShowsEachTipUnderItsQuarterHoursAndTheRulesAtTheTop) {
   std::string text = editable_text(EditedFile::tips, example_file("sagelet.dat"), "\r\n", "/srv/bbs/tips");
-  EXPECT_TRUE(text.starts_with("# The tips of sagelet.dat in /srv/bbs/tips, saved in code page 437 with CR LF\r\n")) << text;
+  EXPECT_TRUE(text.starts_with("# The tips of sagelet.dat in /srv/bbs/tips, saved in code page 437 with CR LF\r\n"))
+      << text;
   EXPECT_NE(text.find("# 12 tips of 3 lines, each under its \"# Tip\" line: keep all three (an empty\r\n"
                       "# line shows blank); a line shows at most 76 characters.\r\n"),
             std::string::npos);
-  EXPECT_NE(text.find("#\r\n# Tip 5: 01:00-01:15, 04:00-04:15, 07:00-07:15, 10:00-10:15,\r\n"
-                      "#        13:00-13:15, 16:00-16:15, 19:00-19:15, 22:00-22:15\r\n" +
-                      example_tips()[12] + "\r\n" + example_tips()[13] + "\r\n" + example_tips()[14] + "\r\n#\r\n# Tip 6: "),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("#\r\n# Tip 5: 01:00-01:15, 04:00-04:15, 07:00-07:15, 10:00-10:15,\r\n"
+                "#        13:00-13:15, 16:00-16:15, 19:00-19:15, 22:00-22:15\r\n" +
+                example_tips()[12] + "\r\n" + example_tips()[13] + "\r\n" + example_tips()[14] + "\r\n#\r\n# Tip 6: "),
+      std::string::npos)
       << text;
   // The last quarter hour of the day ends early.
   EXPECT_NE(text.find("#         14:45-15:00, 17:45-18:00, 20:45-21:00, 23:45-23:59:24\r\n"), std::string::npos);
   EXPECT_TRUE(text.ends_with(example_tips()[35] + "\r\n"));
   // Code page 437 reaches the editor as UTF-8.
-  EXPECT_NE(editable_text(EditedFile::tips, tips_with(7, "caf\x82 \xC9\xCD\xBB")).find("\ncaf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n"),
+  EXPECT_NE(editable_text(EditedFile::tips, tips_with(7, "caf\x82 \xC9\xCD\xBB"))
+                .find("\ncaf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n"),
             std::string::npos);
 
   std::string settings = editable_text(EditedFile::config, example_file("sagelet.cfg"));
@@ -226,30 +231,33 @@ TEST(EditText, FindsWhatMustNotBeSavedAndWhatSavingAnywayWrites) {
     std::string saved;  // what saving anyway writes, where it may
   };
   const Case cases[] = {
-      {"a line added to a tip", added(text, "# Tip 5:", "one line too many"), "13: tip 5 has 4 lines, not 3 (an empty line is one too)", Severity::error,
-       true, ""},
+      {"a line added to a tip", added(text, "# Tip 5:", "one line too many"),
+       "13: tip 5 has 4 lines, not 3 (an empty line is one too)", Severity::error, true, ""},
       {"a line taken out of a tip: the later tips stay", without(text, "\n" + tip5_line2),
-       "13: tip 5 has 2 lines, not 3: saved so, its last would be empty", Severity::error, false, crlf_lines(short_tip5)},
+       "13: tip 5 has 2 lines, not 3: saved so, its last would be empty", Severity::error, false,
+       crlf_lines(short_tip5)},
       {"a tip's header taken out", without(text, "\n# Tip 5: 01:00-01:15, 04:00-04:15, 07:00-07:15, 10:00-10:15,"),
        "0: 11 \"# Tip\" lines, not 12: saved so, the tips from 12 on would be empty", Severity::error, true, ""},
       {"a tip taken out whole", text.substr(0, text.find("#\n# Tip 12:")),
-       "0: 11 \"# Tip\" lines, not 12: saved so, the tips from 12 on would be empty", Severity::error, false, crlf_lines(no_tip12)},
+       "0: 11 \"# Tip\" lines, not 12: saved so, the tips from 12 on would be empty", Severity::error, false,
+       crlf_lines(no_tip12)},
       {"a thirteenth tip", text + "# Tip 13:\na thirteenth tip\n",
-       "0: 13 \"# Tip\" lines, not 12: saved so, the tips from 13 on would stand where no run reads them", Severity::error, false,
-       crlf_lines(thirteen)},
-      {"text above the first tip", "stray words\n" + text, "0: text before the first \"# Tip\" line belongs to no tip: \"stray words\"",
-       Severity::error, true, ""},
+       "0: 13 \"# Tip\" lines, not 12: saved so, the tips from 13 on would stand where no run reads them",
+       Severity::error, false, crlf_lines(thirteen)},
+      {"text above the first tip", "stray words\n" + text,
+       "0: text before the first \"# Tip\" line belongs to no tip: \"stray words\"", Severity::error, true, ""},
       {"a character with no form in code page 437", replaced(text, tip5, "I \xE2\x99\xA5 this board"),
-       "13: tip 5, line 1: \"\xE2\x99\xA5\" (U+2665) is not in code page 437, nor anything like it; it would be written as \"?\"",
+       "13: tip 5, line 1: \"\xE2\x99\xA5\" (U+2665) is not in code page 437, nor anything like it; it would be "
+       "written as \"?\"",
        Severity::error, true, ""},
-      {"bytes that are no UTF-8", replaced(text, tip5, "caf\xE9"), "13: tip 5, line 1: not UTF-8 text; save it as UTF-8 in the editor",
-       Severity::error, true, ""},
+      {"bytes that are no UTF-8", replaced(text, tip5, "caf\xE9"),
+       "13: tip 5, line 1: not UTF-8 text; save it as UTF-8 in the editor", Severity::error, true, ""},
       {"a Ctrl-Z", replaced(text, tip5, "stop\x1Ahere"),
-       "13: tip 5, line 1: a 0x1A (Ctrl-Z), the end-of-file mark: the programs would read nothing after it", Severity::error, true,
-       ""},
+       "13: tip 5, line 1: a 0x1A (Ctrl-Z), the end-of-file mark: the programs would read nothing after it",
+       Severity::error, true, ""},
       {"a dash written as its closest form", replaced(text, tip5, "Upload \xE2\x80\x94 and download"),
-       "13: tip 5, line 1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: written as \"-\"", Severity::warning, false,
-       tips_with(13, "Upload - and download")},
+       "13: tip 5, line 1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: written as \"-\"", Severity::warning,
+       false, tips_with(13, "Upload - and download")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,7 +289,8 @@ TEST(EditText, ChecksTheBytesItWouldSaveAsCheckDoes) {
   std::vector<Finding> config = check_saved_bytes(EditedFile::config, "Name\r\n\r\nmissing/plain.asc\r\nansi.ans\r\n");
   ASSERT_EQ(config.size(), 1u);
   EXPECT_EQ(config[0].line, 3);
-  EXPECT_TRUE(config[0].text.starts_with("plain screen path \"missing/plain.asc\": its directory is missing")) << config[0].text;
+  EXPECT_TRUE(config[0].text.starts_with("plain screen path \"missing/plain.asc\": its directory is missing"))
+      << config[0].text;
   EXPECT_TRUE(check_saved_bytes(EditedFile::config, example_file("sagelet.cfg")).empty());
 }
 
@@ -292,18 +301,29 @@ TEST(SageletEdit, SavesAChangedTipInTheBoardsFormAndKeepsTheOldFile) {
   fs::permissions(board / "sagelet.dat", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   Editors editors;
   EditRun runs;
-  std::string editor = editors.replacing("change", example_tips()[13], "Upload as well as download \xE2\x80\x94 caf\xC3\xA9 \xE2\x80\x9Cratio\xE2\x80\x9D\xE2\x80\xA6");
+  std::string editor = editors.replacing(
+      "change", example_tips()[13],
+      "Upload as well as download \xE2\x80\x94 caf\xC3\xA9 \xE2\x80\x9Cratio\xE2\x80\x9D\xE2\x80\xA6");
   // EDITOR may carry words of its own, as the shell reads it; VISUAL comes first.
   RunResult result = runs.edit(board, "false", {}, {"VISUAL=/bin/sh " + shell_quoted(editor)});
   std::string at = board.path() + "/";
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.output,
-            at + "sagelet.dat:14: warning: tip 5, line 2: \"\xE2\x80\x94\" (U+2014) is not in code page 437: written as \"-\"\n" +
-            at + "sagelet.dat:14: warning: tip 5, line 2: \"\xE2\x80\x9C\" (U+201C) is not in code page 437: written as \"\"\"\n" +
-            at + "sagelet.dat:14: warning: tip 5, line 2: \"\xE2\x80\x9D\" (U+201D) is not in code page 437: written as \"\"\"\n" +
-            at + "sagelet.dat:14: warning: tip 5, line 2: \"\xE2\x80\xA6\" (U+2026) is not in code page 437: written as \"...\"\n" +
-            "4 warnings found.\n" + at + "sagelet.dat: saved in the board's form; the old file is kept as " + at + "sagelet.dat~\n");
+  EXPECT_EQ(result.output, at +
+                               "sagelet.dat:14: warning: tip 5, line 2: \"\xE2\x80\x94\" (U+2014) is not in code page "
+                               "437: written as \"-\"\n" +
+                               at +
+                               "sagelet.dat:14: warning: tip 5, line 2: \"\xE2\x80\x9C\" (U+201C) is not in code page "
+                               "437: written as \"\"\"\n" +
+                               at +
+                               "sagelet.dat:14: warning: tip 5, line 2: \"\xE2\x80\x9D\" (U+201D) is not in code page "
+                               "437: written as \"\"\"\n" +
+                               at +
+                               "sagelet.dat:14: warning: tip 5, line 2: \"\xE2\x80\xA6\" (U+2026) is not in code page "
+                               "437: written as \"...\"\n" +
+                               "4 warnings found.\n" + at +
+                               "sagelet.dat: saved in the board's form; the old file is kept as " + at +
+                               "sagelet.dat~\n");
   EXPECT_EQ(board.read("sagelet.dat"), tips_with(14, "Upload as well as download - caf\x82 \"ratio\"..."));
   EXPECT_EQ(board.read("sagelet.dat~"), example_file("sagelet.dat"));
   for (const char* name : {"sagelet.dat", "sagelet.dat~"})
@@ -322,10 +342,14 @@ TEST(SageletEdit, NeverSavesATextWithErrorsWithoutATerminal) {
   Stamp before = stamp(board / "sagelet.dat");
   RunResult result = runs.edit(board, editors.adding("add", example_tips()[13], "one line more"));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, board.path() + "/sagelet.dat:13: error: tip 5 has 4 lines, not 3 (an empty line is one too)\n1 error found.\n");
-  EXPECT_TRUE(result.errors.starts_with("sagelet edit: " + board.path() +
-                                        "/sagelet.dat is left as it was: the text has errors, and no terminal to ask at; the "
-                                        "text is kept in " + runs.copies.path() + "/sagelet-edit-"))
+  EXPECT_EQ(
+      result.output,
+      board.path() + "/sagelet.dat:13: error: tip 5 has 4 lines, not 3 (an empty line is one too)\n1 error found.\n");
+  EXPECT_TRUE(
+      result.errors.starts_with("sagelet edit: " + board.path() +
+                                "/sagelet.dat is left as it was: the text has errors, and no terminal to ask at; the "
+                                "text is kept in " +
+                                runs.copies.path() + "/sagelet-edit-"))
       << result.errors;
   EXPECT_EQ(board.read("sagelet.dat"), example_file("sagelet.dat"));
   EXPECT_TRUE(stamp(board / "sagelet.dat") == before);
@@ -337,8 +361,9 @@ TEST(SageletEdit, NeverSavesATextWithErrorsWithoutATerminal) {
   // Nor one with characters the code page lacks.
   RunResult heart = runs.edit(board, editors.replacing("heart", example_tips()[0], "I \xE2\x99\xA5 BBS"));
   EXPECT_EQ(heart.status, 1);
-  EXPECT_NE(heart.output.find("sagelet.dat:1: error: tip 1, line 1: \"\xE2\x99\xA5\" (U+2665) is not in code page 437"),
-            std::string::npos)
+  EXPECT_NE(
+      heart.output.find("sagelet.dat:1: error: tip 1, line 1: \"\xE2\x99\xA5\" (U+2665) is not in code page 437"),
+      std::string::npos)
       << heart.output;
   EXPECT_EQ(board.read("sagelet.dat"), example_file("sagelet.dat"));
 }
@@ -358,7 +383,8 @@ TEST(SageletEdit, SavesNothingWhereTheEditorFailsOrNothingChanged) {
   std::string at = board.path() + "/";
   const Case cases[] = {
       {"an editor that fails", editors.script("fails", "echo changed > \"$1\"\nexit 3"), 1, "",
-       "sagelet edit: the editor (" + editors.path() + "/fails) ended with status 3; " + at + "sagelet.dat is left as it was\n"},
+       "sagelet edit: the editor (" + editors.path() + "/fails) ended with status 3; " + at +
+           "sagelet.dat is left as it was\n"},
       {"an editor that cannot be found", "/nowhere/editor", 1, "",
        "sagelet edit: the editor (/nowhere/editor) ended with status 127; " + at + "sagelet.dat is left as it was\n"},
       {"the text as it was given", "true", 0, at + "sagelet.dat: no changes; left as it is\n", ""},
@@ -387,13 +413,14 @@ TEST(SageletEdit, SavesNothingOverAFileChangedMeanwhile) {
   EditRun runs;
   std::string theirs = tips_with(1, "Another sysop's tip");
   write_file(editors.path() + "/theirs", theirs);
-  std::string editor = editors.script(
-      "meanwhile", "cp " + shell_quoted(editors.path() + "/theirs") + " " + shell_quoted(board / "sagelet.dat") + "\n" +
-                       "sed -i 's/^Read the bulletins/Do read the bulletins/' \"$1\"");
+  std::string editor = editors.script("meanwhile", "cp " + shell_quoted(editors.path() + "/theirs") + " " +
+                                                       shell_quoted(board / "sagelet.dat") + "\n" +
+                                                       "sed -i 's/^Read the bulletins/Do read the bulletins/' \"$1\"");
   RunResult result = runs.edit(board, editor);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "");
-  EXPECT_TRUE(result.errors.starts_with("sagelet edit: " + board.path() + "/sagelet.dat changed while it was being edited; nothing "
+  EXPECT_TRUE(result.errors.starts_with("sagelet edit: " + board.path() +
+                                        "/sagelet.dat changed while it was being edited; nothing "
                                         "is saved; the text is kept in "))
       << result.errors;
   EXPECT_EQ(board.read("sagelet.dat"), theirs);
@@ -406,7 +433,10 @@ TEST(SageletEdit, SavesNothingOverAFileChangedMeanwhile) {
 // What the programs never read stays as it was: lines after the 36th, in
 // the text to edit, and bytes after a 0x1A, untouched.
 TEST(SageletEdit, KeepsTheBytesAfterAnEndOfFileMark) {
-  std::string after_mark = "\x1A" "notes\n\xFF" + std::string(1, '\0') + " more\r\n";
+  std::string after_mark =
+      "\x1A"
+      "notes\n\xFF" +
+      std::string(1, '\0') + " more\r\n";
   Board board(std::nullopt, example_file("sagelet.dat") + "spare tip\r\n" + after_mark, false);
   Editors editors;
   EditRun runs;
@@ -421,21 +451,24 @@ TEST(SageletEdit, EditsTheSettingsTheirScreenPathsChecked) {
   EditRun runs;
   RunResult missing = runs.edit(board, editors.replacing("path", "plain.asc", "missing/plain.asc"), {"--config"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_TRUE(missing.output.starts_with(board.path() + "/sagelet.cfg:3: error: plain screen path \"missing/plain.asc\": its "
+  EXPECT_TRUE(missing.output.starts_with(board.path() +
+                                         "/sagelet.cfg:3: error: plain screen path \"missing/plain.asc\": its "
                                          "directory is missing; "))
       << missing.output;
   EXPECT_EQ(board.read("sagelet.cfg"), example_file("sagelet.cfg"));
 
   fs::create_directory(board / "экраны");
   std::string editor = editors.script(
-      "settings", "printf '%s\\n' 'Caf\xC3\xA9 \xC3\x9Cnter' '' '\xD1\x8D\xD0\xBA\xD1\x80\xD0\xB0\xD0\xBD\xD1\x8B/plain.asc' "
-                  "'ansi.ans' | awk 'NR==FNR { v[NR] = $0; next } /^# Line 1:/ { n = 1 } /^# Line 2:/ { n = 2 } "
-                  "/^# Line 3:/ { n = 3 } /^# Line 4:/ { n = 4 } /^#/ { print; next } { print v[n] }' - \"$1\" > \"$1.new\"\n"
-                  "mv \"$1.new\" \"$1\"");
+      "settings",
+      "printf '%s\\n' 'Caf\xC3\xA9 \xC3\x9Cnter' '' '\xD1\x8D\xD0\xBA\xD1\x80\xD0\xB0\xD0\xBD\xD1\x8B/plain.asc' "
+      "'ansi.ans' | awk 'NR==FNR { v[NR] = $0; next } /^# Line 1:/ { n = 1 } /^# Line 2:/ { n = 2 } "
+      "/^# Line 3:/ { n = 3 } /^# Line 4:/ { n = 4 } /^#/ { print; next } { print v[n] }' - \"$1\" > \"$1.new\"\n"
+      "mv \"$1.new\" \"$1\"");
   RunResult saved = runs.edit(board, editor, {"--config"});
   EXPECT_EQ(saved.status, 0) << saved.output << saved.errors;
   // The board name in code page 437; the file names keep their UTF-8.
-  EXPECT_EQ(board.read("sagelet.cfg"), "Caf\x82 \x9Anter\r\n\r\n\xD1\x8D\xD0\xBA\xD1\x80\xD0\xB0\xD0\xBD\xD1\x8B/plain.asc\r\nansi.ans\r\n");
+  EXPECT_EQ(board.read("sagelet.cfg"),
+            "Caf\x82 \x9Anter\r\n\r\n\xD1\x8D\xD0\xBA\xD1\x80\xD0\xB0\xD0\xBD\xD1\x8B/plain.asc\r\nansi.ans\r\n");
   EXPECT_EQ(board.read("sagelet.cfg~"), example_file("sagelet.cfg"));
 }
 
@@ -480,11 +513,21 @@ TEST(SageletEditOnTerminal, AsksAgainOnErrorsAndOffersToSaveOnlyWhatLosesNothing
   };
   std::string upload = example_tips()[12];
   const Case cases[] = {
-      {"edit again, then saved", add, mend, {"s", "e"}, "What now? (e)dit again, (q)uit without saving:", 0,
+      {"edit again, then saved",
+       add,
+       mend,
+       {"s", "e"},
+       "What now? (e)dit again, (q)uit without saving:",
+       0,
        tips_with(13, "Upload, as well" + upload.substr(std::string("Upload as well").size()))},
       {"quit", add, mend, {"q"}, "What now? (e)dit again, (q)uit without saving:", 1, example_file("sagelet.dat")},
-      {"saved anyway: a long line loses nothing from the file", long_line, "exit 1", {"s"},
-       "What now? (e)dit again, (q)uit without saving, (s)ave anyway:", 0, tips_with(13, upload + std::string(20, 'x'))},
+      {"saved anyway: a long line loses nothing from the file",
+       long_line,
+       "exit 1",
+       {"s"},
+       "What now? (e)dit again, (q)uit without saving, (s)ave anyway:",
+       0,
+       tips_with(13, upload + std::string(20, 'x'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -492,8 +535,9 @@ TEST(SageletEditOnTerminal, AsksAgainOnErrorsAndOffersToSaveOnlyWhatLosesNothing
     Editors editors;
     TempDir copies;
     std::string editor = two_rounds(editors, c.first, c.second);
-    Terminal terminal(board, shell_quoted(SAGELET_TOOL) + " edit",
-                      "export EDITOR=" + shell_quoted(editor) + " TMPDIR=" + shell_quoted(copies.path()) + "; unset VISUAL");
+    Terminal terminal(
+        board, shell_quoted(SAGELET_TOOL) + " edit",
+        "export EDITOR=" + shell_quoted(editor) + " TMPDIR=" + shell_quoted(copies.path()) + "; unset VISUAL");
     for (const std::string& answer : c.answers) {
       ASSERT_TRUE(shows(terminal, c.prompt)) << terminal.screen().dump();
       terminal.type(answer);
@@ -511,10 +555,12 @@ TEST(SageletEditOnTerminal, ShowsTheFindingsAboveTheQuestion) {
   TempDir copies;
   std::string editor = editors.adding("add", example_tips()[13], "one line too many");
   Terminal terminal(board, shell_quoted(SAGELET_TOOL) + " edit",
-                    "export EDITOR=" + shell_quoted(editor) + " TMPDIR=" + shell_quoted(copies.path()) + " NO_COLOR=1; unset VISUAL");
+                    "export EDITOR=" + shell_quoted(editor) + " TMPDIR=" + shell_quoted(copies.path()) +
+                        " NO_COLOR=1; unset VISUAL");
   ASSERT_TRUE(shows(terminal, "What now?"));
   Screen screen = terminal.screen();
-  EXPECT_EQ(screen.text(1), "sagelet.dat:13: error: tip 5 has 4 lines, not 3 (an empty line is one too)") << screen.dump();
+  EXPECT_EQ(screen.text(1), "sagelet.dat:13: error: tip 5 has 4 lines, not 3 (an empty line is one too)")
+      << screen.dump();
   EXPECT_EQ(screen.text(2), "1 error found.");
   EXPECT_EQ(screen.text(3), "Saving it so would lose some of the text.");
   EXPECT_EQ(screen.text(4), "What now? (e)dit again, (q)uit without saving:");
@@ -544,12 +590,14 @@ TEST(SageletEdit, RootSavesWithTheBoardOwnersRightsAndEditsAPrivateCopy) {
   Editors editors;
   TempDir copies;
   std::string seen = editors.path() + "/seen";
-  std::string editor = editors.script("as", "id -u > " + shell_quoted(seen) + "\nstat -c '%a %u' \"$1\" \"$(dirname \"$1\")\" >> " +
-                                                shell_quoted(seen) + "\nsed -i 's/^Read the bulletins/Do read the bulletins/' \"$1\"");
+  std::string editor =
+      editors.script("as", "id -u > " + shell_quoted(seen) + "\nstat -c '%a %u' \"$1\" \"$(dirname \"$1\")\" >> " +
+                               shell_quoted(seen) + "\nsed -i 's/^Read the bulletins/Do read the bulletins/' \"$1\"");
   std::vector<std::string> environment = {"EDITOR=" + editor, "-VISUAL", "TMPDIR=" + copies.path()};
   RunResult result = run({SAGELET_TOOL, "edit", "board"}, place.path(), environment);
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(result.output, "board/sagelet.dat: saved in the board's form; the old file is kept as board/sagelet.dat~\n");
+  EXPECT_EQ(result.output,
+            "board/sagelet.dat: saved in the board's form; the old file is kept as board/sagelet.dat~\n");
   EXPECT_EQ(read_file(seen), "0\n600 0\n700 0\n");
   std::string expected = example_file("sagelet.dat");
   expected.replace(0, 4, "Do read");
@@ -566,7 +614,8 @@ TEST(SageletEdit, RootSavesWithTheBoardOwnersRightsAndEditsAPrivateCopy) {
   fs::create_symlink(locked + "/tips", board + "/sagelet.dat");
   RunResult refused = run({SAGELET_TOOL, "edit", "board"}, place.path(), environment);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.errors.find("Permission denied; board/sagelet.dat is left as it was; the text is kept in "), std::string::npos)
+  EXPECT_NE(refused.errors.find("Permission denied; board/sagelet.dat is left as it was; the text is kept in "),
+            std::string::npos)
       << refused.errors;
   EXPECT_EQ(read_file(locked + "/tips"), example_file("sagelet.dat"));
   EXPECT_FALSE(fs::exists(locked + "/tips~"));

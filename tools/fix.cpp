@@ -130,7 +130,8 @@ std::optional<ChangeableFile> changeable_board_file(std::string_view name, bool 
                                account_name(sysop::file_facts(".").owner) + ", the owner of the board directory");
     }
   }
-  if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file) throw std::runtime_error("over 1 MiB, so no board's file");
+  if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file)
+    throw std::runtime_error("over 1 MiB, so no board's file");
   return ChangeableFile{path, target_shown};
 }
 

@@ -406,7 +406,8 @@ int run_schedule(const std::vector<std::string_view>& words) {
 
 int run_words(const std::vector<std::string_view>& words) {
   try {
-    if (words.empty()) throw UsageError{"sagelet", "a command is needed: check, show, schedule, fix, edit, enable or disable"};
+    if (words.empty())
+      throw UsageError{"sagelet", "a command is needed: check, show, schedule, fix, edit, enable or disable"};
     std::string_view command = words.front();
     std::vector<std::string_view> rest(words.begin() + 1, words.end());
     if (command == "-h" || command == "--help") {
