@@ -49,8 +49,7 @@ struct FileShape {
 
 FileShape shape_of(EditedFile which) {
   if (which == EditedFile::tips) return {tips_file_name, "Tip", tip_count, lines_per_tip, INT_MAX};
-  return {config_file_name, "Line", static_cast<int>(config_lines.size()), 1,
-          config_line_number(&TipConfig::bbs_name)};
+  return {config_file_name, "Line", static_cast<int>(config_lines.size()), 1, config_line_number(&TipConfig::bbs_name)};
 }
 
 // The file's lines up to a 0x1A, ended by CR LF, CR or LF as fix reads them,
@@ -386,8 +385,7 @@ void complain(const std::string& text) {
 
 std::string_view edited_file_name(EditedFile which) { return shape_of(which).name; }
 
-std::string editable_text(EditedFile which, std::string_view bytes, std::string_view line_end,
-                          std::string_view board) {
+std::string editable_text(EditedFile which, std::string_view bytes, std::string_view line_end, std::string_view board) {
   FileShape shape = shape_of(which);
   FileParts parts = file_parts(bytes);
   std::string text;

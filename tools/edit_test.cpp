@@ -50,13 +50,13 @@ class Editors {
   }
   // Line old of the text becomes new (both whole lines, UTF-8).
   std::string replacing(std::string_view name, std::string_view old_line, std::string_view new_line) const {
-    return script(name, "OLD=" + shell_quoted(old_line) + " NEW=" + shell_quoted(new_line) + " awk " +
-                            replace_program + " \"$1\" > \"$1.new\"\nmv \"$1.new\" \"$1\"");
+    return script(name, "OLD=" + shell_quoted(old_line) + " NEW=" + shell_quoted(new_line) + " awk " + replace_program +
+                            " \"$1\" > \"$1.new\"\nmv \"$1.new\" \"$1\"");
   }
   // A new line after the line after_line.
   std::string adding(std::string_view name, std::string_view after_line, std::string_view new_line) const {
-    return script(name, "AFTER=" + shell_quoted(after_line) + " NEW=" + shell_quoted(new_line) + " awk " +
-                            add_program + " \"$1\" > \"$1.new\"\nmv \"$1.new\" \"$1\"");
+    return script(name, "AFTER=" + shell_quoted(after_line) + " NEW=" + shell_quoted(new_line) + " awk " + add_program +
+                            " \"$1\" > \"$1.new\"\nmv \"$1.new\" \"$1\"");
   }
   const std::string& path() const { return dir_.path(); }
 
@@ -361,9 +361,8 @@ TEST(SageletEdit, NeverSavesATextWithErrorsWithoutATerminal) {
   // Nor one with characters the code page lacks.
   RunResult heart = runs.edit(board, editors.replacing("heart", example_tips()[0], "I \xE2\x99\xA5 BBS"));
   EXPECT_EQ(heart.status, 1);
-  EXPECT_NE(
-      heart.output.find("sagelet.dat:1: error: tip 1, line 1: \"\xE2\x99\xA5\" (U+2665) is not in code page 437"),
-      std::string::npos)
+  EXPECT_NE(heart.output.find("sagelet.dat:1: error: tip 1, line 1: \"\xE2\x99\xA5\" (U+2665) is not in code page 437"),
+            std::string::npos)
       << heart.output;
   EXPECT_EQ(board.read("sagelet.dat"), example_file("sagelet.dat"));
 }
@@ -554,9 +553,9 @@ TEST(SageletEditOnTerminal, ShowsTheFindingsAboveTheQuestion) {
   Editors editors;
   TempDir copies;
   std::string editor = editors.adding("add", example_tips()[13], "one line too many");
-  Terminal terminal(board, shell_quoted(SAGELET_TOOL) + " edit",
-                    "export EDITOR=" + shell_quoted(editor) + " TMPDIR=" + shell_quoted(copies.path()) +
-                        " NO_COLOR=1; unset VISUAL");
+  Terminal terminal(
+      board, shell_quoted(SAGELET_TOOL) + " edit",
+      "export EDITOR=" + shell_quoted(editor) + " TMPDIR=" + shell_quoted(copies.path()) + " NO_COLOR=1; unset VISUAL");
   ASSERT_TRUE(shows(terminal, "What now?"));
   Screen screen = terminal.screen();
   EXPECT_EQ(screen.text(1), "sagelet.dat:13: error: tip 5 has 4 lines, not 3 (an empty line is one too)")
