@@ -136,9 +136,9 @@ std::vector<std::string> config_header(int line) {
     case 2:
       return {first + ": read, never used; any text, or none"};
     case 3:
-      return {first + ": the file SGLT10-1.EXE writes, from the board directory"};
+      return {first + ", written by SGLT10-1.EXE (from the board directory)"};
     default:
-      return {first + ": the file SGLT10-2.EXE writes, from the board directory"};
+      return {first + ", written by SGLT10-2.EXE (from the board directory)"};
   }
 }
 
@@ -397,7 +397,7 @@ std::string editable_text(EditedFile which, std::string_view bytes, std::string_
     if (n == used) {
       add("#");
       add(std::string(never_read_header) + ": the lines after " + (which == EditedFile::tips ? "tip " : "line ") +
-          std::to_string(shape.blocks) + ", kept as they are");
+          std::to_string(shape.blocks) + ", which no run reads; saved after it");
     } else if (n < used && n % static_cast<std::size_t>(shape.lines_per_block) == 0) {
       add("#");
       for (const std::string& line : which == EditedFile::tips ? tip_header(block) : config_header(block)) add(line);

@@ -618,6 +618,17 @@ TEST(SageletEdit, RootSavesWithTheBoardOwnersRightsAndEditsAPrivateCopy) {
       << refused.errors;
   EXPECT_EQ(read_file(locked + "/tips"), example_file("sagelet.dat"));
   EXPECT_FALSE(fs::exists(locked + "/tips~"));
+
+  // The screen paths are checked as the owner, whom the pair runs as, may
+  // write them: root could write there.
+  environment[0] = "EDITOR=" + editors.replacing("path", "plain.asc", "../locked/plain.asc");
+  RunResult path = run({SAGELET_TOOL, "edit", "--config", "board"}, place.path(), environment);
+  EXPECT_EQ(path.status, 1);
+  EXPECT_TRUE(
+      path.output.starts_with("board/sagelet.cfg:3: error: plain screen path \"../locked/plain.asc\": it cannot be "
+                              "written; "))
+      << path.output;
+  EXPECT_EQ(read_file(board + "/sagelet.cfg"), example_file("sagelet.cfg"));
 }
 
 }  // namespace
