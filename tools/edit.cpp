@@ -151,15 +151,15 @@ std::vector<std::string> rules(EditedFile which, std::string_view board) {
     text = {"# The tips of " + name + where + ", saved in code page 437 with CR LF",
             "# line ends; the old file is kept as " + name + "~.",
             "# " + std::to_string(tip_count) + " tips of " + std::to_string(lines_per_tip) +
-                " lines, each under its \"# Tip\" line: keep all three (an empty",
-            "# line shows blank); a line shows at most " + std::to_string(tip_line_width) + " characters."};
+                " lines, each under its \"# Tip\" line: keep every line (an empty",
+            "# one shows blank); a line shows at most " + std::to_string(tip_line_width) + " characters."};
   } else {
-    text = {"# The settings of " + name + where + ", saved with CR LF line ends;",
-            "# the old file is kept as " + name + "~.",
-            "# " + std::to_string(config_lines.size()) +
-                " lines, each under its \"# Line\" line: keep all four (an empty one",
-            "# stays empty). The board name is saved in code page 437; the lines after",
-            "# it name files and keep their bytes."};
+    text = {
+        "# The settings of " + name + where + ", saved with CR LF line ends;",
+        "# the old file is kept as " + name + "~.",
+        "# " + std::to_string(config_lines.size()) + " lines, each under its \"# Line\" line: keep every one (an empty",
+        "# one stays empty). The board name is saved in code page 437; the lines after",
+        "# it name files and keep their bytes."};
   }
   text.push_back("# Lines that start with \"#\" are left out; \"\\#\" starts a line with \"#\".");
   return text;
@@ -182,7 +182,7 @@ struct Report {
 
 // "tip 5, line 2" or "the board name": a line of the file as a sysop calls it.
 std::string line_called(const FileShape& shape, int line) {
-  if (line > shape.blocks * shape.lines_per_block) return "line " + std::to_string(line) + ", which no run reads,";
+  if (line > shape.blocks * shape.lines_per_block) return "line " + std::to_string(line) + " (never read)";
   if (shape.lines_per_block == 1) return "the " + std::string(config_line_name(line));
   return "tip " + std::to_string(tip_of_line(line)) + ", line " + std::to_string(line_within_tip(line) + 1);
 }
@@ -292,7 +292,13 @@ struct EditCopy {
       if (attempt == 100)
         throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + error.message());
     }
-    std::filesystem::permissions(directory, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    std::error_code error;
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 error);
+    if (error) {
+      std::filesystem::remove(directory, error);
+      throw std::runtime_error(sysop::name_of(directory) + ": cannot be made private");
+    }
     file = sysop::name_of(directory / (std::string(name) + ".txt"));
   }
   ~EditCopy() {

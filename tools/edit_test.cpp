@@ -168,8 +168,8 @@ TEST(EditText, ShowsEachTipUnderItsQuarterHoursAndTheRulesAtTheTop) {
   std::string text = editable_text(EditedFile::tips, example_file("sagelet.dat"), "\r\n", "/srv/bbs/tips");
   EXPECT_TRUE(text.starts_with("# The tips of sagelet.dat in /srv/bbs/tips, saved in code page 437 with CR LF\r\n"))
       << text;
-  EXPECT_NE(text.find("# 12 tips of 3 lines, each under its \"# Tip\" line: keep all three (an empty\r\n"
-                      "# line shows blank); a line shows at most 76 characters.\r\n"),
+  EXPECT_NE(text.find("# 12 tips of 3 lines, each under its \"# Tip\" line: keep every line (an empty\r\n"
+                      "# one shows blank); a line shows at most 76 characters.\r\n"),
             std::string::npos);
   EXPECT_NE(
       text.find("#\r\n# Tip 5: 01:00-01:15, 04:00-04:15, 07:00-07:15, 10:00-10:15,\r\n"
