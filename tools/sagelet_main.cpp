@@ -354,6 +354,12 @@ int run_fix(const std::vector<std::string_view>& words) {
   return fix_board(board_prefix(arguments->directory), !arguments->options.empty());
 }
 
+int run_edit(const std::vector<std::string_view>& words) {
+  std::optional<Arguments> arguments = board_command("sagelet edit", words, {{"--config", false}}, edit_help);
+  if (!arguments) return 0;
+  return edit_board(arguments->options.empty() ? EditedFile::tips : EditedFile::config, board_prefix(arguments->directory));
+}
+
 // enable and disable: the timer of one board.
 int run_timer_command(const std::string& name, const std::vector<std::string_view>& words) {
   const std::string command = "sagelet " + name;
@@ -422,12 +428,7 @@ int run_words(const std::vector<std::string_view>& words) {
     if (command == "show") return run_show(rest);
     if (command == "schedule") return run_schedule(rest);
     if (command == "fix") return run_fix(rest);
-    if (command == "edit") {
-      std::optional<Arguments> arguments = board_command("sagelet edit", rest, {{"--config", false}}, edit_help);
-      return arguments ? edit_board(arguments->options.empty() ? EditedFile::tips : EditedFile::config,
-                                    board_prefix(arguments->directory))
-                       : 0;
-    }
+    if (command == "edit") return run_edit(rest);
     if (command == "enable" || command == "disable") return run_timer_command(std::string(command), rest);
     throw UsageError{"sagelet", "unknown command '" + std::string(command) + "'"};
   } catch (const UsageError& error) {
