@@ -18,6 +18,7 @@
 #include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+#include "tools/command.h"
 #include "tools/fix.h"
 #include "tools/output.h"
 #include "tools/schedule_table.h"
@@ -258,19 +259,10 @@ std::vector<Finding> unpacked_findings(std::string_view bytes) {
   return findings;
 }
 
-// Run by root on a board another user owns, the board's files are read and
-// written with that user's rights (and group), as fix does: no link or file
-// the owner swaps in can make us touch what the owner may not. The one
-// place that decides whose rights the board work runs with.
-std::string as_board_owner(bool for_root, const std::function<std::string()>& work) {
-  sysop::FileFacts board = sysop::file_facts(".");
-  if (!for_root || board.owner == 0) return work();
-  sysop::Account owner = sysop::user_by_id("", board.owner)
-                             .value_or(sysop::Account{std::to_string(board.owner), board.owner, board.group});
-  sysop::Account group = sysop::group_by_id("", owner.group)
-                             .value_or(sysop::Account{std::to_string(owner.group), owner.group, owner.group});
-  return sysop::as_user(owner, group, work);
-}
+// Run by root on a board another user owns, the board's files are read,
+// checked and written with that user's rights, a step at a time: the
+// editor between the steps runs as we are, on our own copy.
+std::string as_board_owner(const std::function<std::string()>& work) { return with_rights(board_owner_rights(), work); }
 
 // The private copy the editor works on, in a directory of its own that only
 // we may enter; removed at the end unless kept.
@@ -380,11 +372,12 @@ Answer ask(bool may_save) {
   }
 }
 
-void say(const std::string& text) { print(text + "\n"); }
+// Names and characters as check shows them: none that a terminal acts on.
+void say(const std::string& text) { print(shown_name(text) + "\n"); }
 
-void complain(const std::string& text) {
+void refuse(const std::string& text) {
   flush_output();
-  std::fprintf(stderr, "sagelet edit: %s\n", text.c_str());
+  complain("sagelet edit", text);
 }
 
 }  // namespace
@@ -531,29 +524,34 @@ SaveResult save_edited_file(EditedFile which, std::string_view old_bytes, std::s
 
 int edit_board(EditedFile which, const std::string& prefix) {
   std::string name(edited_file_name(which));
-  std::string shown = shown_name(prefix + name);
-  bool for_root = sysop::running_as_root();
+  std::string shown = prefix + name;
+  // Root follows a link only to a file of the board's owner, also when the
+  // owner's rights do the work.
+  bool for_root = false;
+#ifndef _WIN32
+  for_root = sysop::running_as_root();
+#endif
   std::optional<EditCopy> copy;
   bool edited = false;
   // Nothing the sysop typed is lost where we cannot save it.
   auto keep_copy = [&](const std::string& why) {
     copy->keep = true;
-    complain(why + "; the text is kept in " + shown_name(copy->file));
+    refuse(why + "; the text is kept in " + copy->file);
     return 1;
   };
   std::vector<std::string> found;
   try {
-    found = unpacked(as_board_owner(for_root, [&] {
+    found = unpacked(as_board_owner([&] {
       std::optional<std::string> bytes = read_edited_file(which, for_root);
       return packed(bytes ? std::vector<std::string>{*bytes} : std::vector<std::string>{});
     }));
   } catch (const std::exception& error) {
-    complain(shown + ": " + error.what() + "; left as it is");
+    refuse(shown + ": " + error.what() + "; left as it is");
     return 1;
   }
   try {
     if (found.empty()) {
-      complain(shown + ": missing; nothing to edit");
+      refuse(shown + ": missing; nothing to edit");
       return 1;
     }
     const std::string& old_bytes = found.front();
@@ -566,10 +564,10 @@ int edit_board(EditedFile which, const std::string& prefix) {
     for (;;) {
       int status = run_editor(editor);
       if (status != 0) {
-        complain("the editor (" + shown_name(editor.name) + ") " +
-                 (status < 0 ? std::string("could not be started or was stopped")
-                             : "ended with status " + std::to_string(status)) +
-                 "; " + shown + " is left as it was");
+        refuse("the editor (" + editor.name + ") " +
+               (status < 0 ? std::string("could not be started or was stopped")
+                           : "ended with status " + std::to_string(status)) +
+               "; " + shown + " is left as it was");
         return 1;
       }
       edited = true;
@@ -579,8 +577,8 @@ int edit_board(EditedFile which, const std::string& prefix) {
         return 0;
       }
       SavedForm form = saved_form(which, now, old_bytes);
-      std::vector<Finding> checked = unpacked_findings(
-          as_board_owner(for_root, [&] { return packed_findings(check_saved_bytes(which, form.bytes)); }));
+      std::vector<Finding> checked =
+          unpacked_findings(as_board_owner([&] { return packed_findings(check_saved_bytes(which, form.bytes)); }));
       form.findings.insert(form.findings.end(), checked.begin(), checked.end());
       std::stable_sort(form.findings.begin(), form.findings.end(), [&](const Finding& a, const Finding& b) {
         return std::pair(a.file != name, a.line) < std::pair(b.file != name, b.line);
@@ -604,19 +602,51 @@ int edit_board(EditedFile which, const std::string& prefix) {
         say(shown + ": no changes to the file; left as it is");
         return 0;
       }
-      std::vector<std::string> saved = unpacked(as_board_owner(for_root, [&] {
+      std::vector<std::string> saved = unpacked(as_board_owner([&] {
         SaveResult result = save_edited_file(which, old_bytes, form.bytes, for_root);
         return packed({result.saved ? "saved" : "", result.shown_target});
       }));
       if (saved.size() != 2 || saved[0].empty())
         return keep_copy(shown + " changed while it was being edited; nothing is saved");
-      say(shown + ": saved in the board's form; the old file is kept as " +
-          (saved[1].empty() ? shown : shown_name(saved[1])) + "~");
+      say(shown + ": saved in the board's form; the old file is kept as " + (saved[1].empty() ? shown : saved[1]) +
+          "~");
       return 0;
     }
   } catch (const std::exception& error) {
     if (copy && edited) return keep_copy(std::string(error.what()) + "; " + shown + " is left as it was");
-    complain(std::string(error.what()) + "; " + shown + " is left as it was");
+    refuse(std::string(error.what()) + "; " + shown + " is left as it was");
     return 1;
   }
 }
+
+namespace {
+
+constexpr std::string_view edit_help =
+    "Usage: sagelet edit [--config] [DIR]\n"
+    "Opens the tips of sagelet.dat in DIR (default: the current directory) in\n"
+    "$VISUAL, $EDITOR or the system's editor, as UTF-8 text: each tip under a\n"
+    "comment line with its number and quarter hours. Once the editor ends, the\n"
+    "text is checked as 'sagelet check' would check the file, and saved in the\n"
+    "board's form (code page 437, CR LF), the old file kept as NAME~, unless the\n"
+    "file changed meanwhile. On errors it asks to edit again, to quit or, where\n"
+    "nothing is lost, to save anyway; with no terminal it saves nothing.\n"
+    "\n"
+    "      --config  edit sagelet.cfg instead\n"
+    "  -h, --help    show this help and end\n";
+
+constexpr Option edit_options[] = {{"--config", false}};
+
+// Not on_board: the board work alone takes the owner's rights, never the
+// editor.
+int run_edit(const Call& call) {
+  call.board.enter(call.command);
+  return edit_board(call.has("--config") ? EditedFile::config : EditedFile::tips, call.board.prefix());
+}
+
+}  // namespace
+
+const Command edit_command{.name = "edit",
+                           .summary = "edit the tips (or with --config the settings) in your editor",
+                           .help = edit_help,
+                           .options = edit_options,
+                           .run = run_edit};

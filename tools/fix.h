@@ -52,5 +52,6 @@ std::optional<ChangeableFile> changeable_board_file(std::string_view name, bool 
 
 // Fixes sagelet.cfg and sagelet.dat in the current directory (only lists
 // what it would do with dry_run), reporting with file names after prefix.
-// A changed file is kept as NAME~ and replaced whole. The exit status.
-int fix_board(const std::string& prefix, bool dry_run);
+// A changed file is kept as NAME~ and replaced whole. for_root: a link is
+// followed only to a file of the board directory's owner. The exit status.
+int fix_board(const std::string& prefix, bool dry_run, bool for_root);
