@@ -568,6 +568,25 @@ TEST(SageletEditOnTerminal, ShowsTheFindingsAboveTheQuestion) {
   EXPECT_EQ(terminal.screen().text(5), "sagelet.dat: left as it was");
 }
 
+// Ctrl-C in the editor ends the editor, not sagelet: it says what became
+// of the file, and takes its copy away.
+TEST(SageletEditOnTerminal, ACtrlCInTheEditorLeavesTheFileAndSaysSo) {
+  Board board(example_board);
+  Editors editors;
+  TempDir copies;
+  std::string started = editors.path() + "/started";
+  std::string editor = editors.script("waits", "touch " + shell_quoted(started) + "\nsleep 30");
+  Terminal terminal(
+      board, shell_quoted(SAGELET_TOOL) + " edit",
+      "export EDITOR=" + shell_quoted(editor) + " TMPDIR=" + shell_quoted(copies.path()) + "; unset VISUAL");
+  ASSERT_TRUE(Terminal::wait_until([&] { return fs::exists(started); }));
+  terminal.press("C-c");
+  ASSERT_EQ(terminal.wait_for_exit(), 1) << terminal.screen().dump();
+  EXPECT_TRUE(shows(terminal, "sagelet.dat is left as it was")) << terminal.screen().dump();
+  EXPECT_EQ(board.read("sagelet.dat"), example_file("sagelet.dat"));
+  EXPECT_TRUE(fs::is_empty(copies.path()));
+}
+
 // ---- Root on a user's board.
 
 // Root edits another user's board with that user's rights, and runs the
