@@ -73,6 +73,16 @@ its screens as callers see them and lists when each tip is shown.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# sagelet show --png loads libansilove when it is there; chronic sends cron
+# a run's output only when the run fails.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libansilove1)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS moreutils)
+# The scripts that stop, disable and, on purge, forget the boards' timers.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
+  ${PROJECT_SOURCE_DIR}/packaging/debian/prerm
+  ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack asks dpkg for the build machine's architecture; a cross build's
 # package holds the target's programs.
 if(CMAKE_CROSSCOMPILING)
