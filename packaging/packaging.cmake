@@ -101,11 +101,15 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
-# The package's tests: the package on a booted systemd in a container.
+# The package's tests: the crontab line, the Windows task, and the package
+# on a booted systemd in a container.
 if(BUILD_TESTING)
-  add_executable(packaging_test ${CMAKE_CURRENT_LIST_DIR}/container_test.cpp)
+  add_executable(packaging_test
+    ${CMAKE_CURRENT_LIST_DIR}/container_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/packaging_test.cpp)
   add_dependencies(packaging_test sagelet sglt10_1 sglt10_2 compressed_files)
   target_compile_definitions(packaging_test PRIVATE
+    SAGELET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SAGELET_BINARY_DIR="${PROJECT_BINARY_DIR}"
     CPACK_COMMAND_PATH="${CMAKE_CPACK_COMMAND}")
   sagelet_add_tests(packaging_test TIMEOUT 300)

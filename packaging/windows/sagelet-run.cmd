@@ -8,7 +8,7 @@ setlocal
 cd /d "%~dp0"
 rem The log stays small: past 256 KB it becomes sagelet.old, replacing the
 rem one before.
-for %%L in (sagelet.log) do if %%~zL GTR 262144 move /y sagelet.log sagelet.old >nul
+if exist sagelet.log for %%L in (sagelet.log) do if %%~zL GTR 262144 move /y sagelet.log sagelet.old >nul
 SGLT10-1.EXE <NUL >sagelet.out 2>&1
 set status=%errorlevel%
 if %status% EQU 0 (
