@@ -104,9 +104,12 @@ include(CPack)
 # The package's tests: the crontab line, the Windows task, and the package
 # on a booted systemd in a container.
 if(BUILD_TESTING)
-  add_executable(packaging_test
-    ${CMAKE_CURRENT_LIST_DIR}/container_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/packaging_test.cpp)
+  add_executable(packaging_test ${CMAKE_CURRENT_LIST_DIR}/packaging_test.cpp)
+  # The container is Debian 12 of the build machine's architecture, and a
+  # sanitizer build's package would need the sanitizer's runtime there.
+  if(NOT SAGELET_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+    target_sources(packaging_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/container_test.cpp)
+  endif()
   add_dependencies(packaging_test sagelet sglt10_1 sglt10_2 compressed_files)
   target_compile_definitions(packaging_test PRIVATE
     SAGELET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

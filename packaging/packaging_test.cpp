@@ -19,15 +19,23 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 // The README's crontab line, without its schedule and its wait, for the
-// board and the programs of this build.
-std::string crontab_command(const std::string& board) {
+// board of the test; its PATH line, with this build's programs first.
+struct CrontabLine {
+  std::string command;
+  std::string path;
+};
+
+CrontabLine crontab_line(const std::string& board) {
   std::string readme = read_file(std::string(SAGELET_SOURCE_DIR) + "/README.md").value_or("");
-  const std::string start = "    0,15,30,45 * * * * cd /srv/bbs/tips && sleep 30 && ";
+  const std::string path = "    PATH=/usr/local/bin:";
+  const std::string start = "\n    0,15,30,45 * * * * cd /srv/bbs/tips && sleep 30 && ";
+  std::size_t path_at = readme.find(path);
   std::size_t at = readme.find(start);
-  if (at == std::string::npos) return "";
-  std::string command = readme.substr(at + start.size(), readme.find('\n', at) - at - start.size());
-  command = replaced(command, "/usr/local/bin/", std::string(SAGELET_BINARY_DIR) + "/bin/");
-  return "cd " + shell_quoted(board) + " && " + command;
+  if (path_at == std::string::npos || at == std::string::npos) return {};
+  std::string command = readme.substr(at + start.size(), readme.find('\n', at + 1) - at - start.size());
+  std::string directories = readme.substr(path_at + path.size(), readme.find('\n', path_at) - path_at - path.size());
+  return {"cd " + shell_quoted(board) + " && " + command,
+          "PATH=" + std::string(SAGELET_BINARY_DIR) + "/bin:" + directories};
 }
 
 // chronic keeps a good run's output to itself; after a failed one cron
@@ -36,15 +44,17 @@ std::string crontab_command(const std::string& board) {
 TEST(SageletCrontabLine, MailsOnlyAFailedRunWithItsCause) {
   if (program_on_path("chronic").empty()) throw MissingTool("chronic (Debian's moreutils)");
   Board board(example_board);
-  std::string line = crontab_command(board.path());
-  ASSERT_FALSE(line.empty()) << "no crontab line in README.md";
-  RunResult good = run({"sh", "-c", line}, ".", frozen_clock("00:06:30"));
-  EXPECT_EQ(good.status, 0) << good.errors;
+  CrontabLine line = crontab_line(board.path());
+  ASSERT_FALSE(line.command.empty()) << "no crontab line in README.md";
+  std::vector<std::string> environment = frozen_clock("00:06:30");
+  environment.push_back(line.path);
+  RunResult good = run({"sh", "-c", line.command}, ".", environment);
+  EXPECT_EQ(good.status, 0) << line.path << "\n" << good.errors;
   EXPECT_EQ(good.output + good.errors, "");
   EXPECT_TRUE(board.exists("ansi.ans"));
 
   board.remove("sagelet.dat");
-  RunResult failed = run({"sh", "-c", line}, ".", frozen_clock("00:06:30"));
+  RunResult failed = run({"sh", "-c", line.command}, ".", environment);
   EXPECT_EQ(failed.status, 53);
   EXPECT_NE(failed.output.find("Sagelet"), std::string::npos) << failed.output;
   EXPECT_NE(failed.output.find("sagelet.dat: error: missing"), std::string::npos) << failed.output;
