@@ -116,8 +116,8 @@ std::string why_no_container() {
 }
 
 std::string debian_package(const std::string& directory) {
-  RunResult cpack = run({CPACK_COMMAND_PATH, "-G", "DEB", "--config", std::string(SAGELET_BINARY_DIR) + "/CPackConfig.cmake",
-                         "-B", directory});
+  std::string config = std::string(SAGELET_BINARY_DIR) + "/CPackConfig.cmake";
+  RunResult cpack = run({CPACK_COMMAND_PATH, "-G", "DEB", "--config", config, "-B", directory});
   if (cpack.status != 0) return "";
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     if (entry.path().extension() == ".deb") return entry.path().string();
@@ -140,7 +140,8 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   std::string tree = cache_directory + "/" + tree_name;
   std::string make_tree = "[ -d " + tree + " ] || { rm -rf " + tree + ".new && " + shell_quoted(debootstrap) +
                           " --variant=minbase --include=systemd,systemd-sysv bookworm " + tree +
-                          ".new http://deb.debian.org/debian >" + tree + ".log 2>&1 && mv " + tree + ".new " + tree + "; }";
+                          ".new http://deb.debian.org/debian >" + tree + ".log 2>&1 && mv " + tree + ".new " + tree +
+                          "; }";
   RunResult made = run({"flock", cache_directory + "/lock", "sh", "-c", make_tree});
   ASSERT_EQ(made.status, 0) << "debootstrap failed; see " << tree << ".log\n" << made.errors;
 
@@ -153,10 +154,12 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   fs::copy_file(package, root + "/root/sagelet.deb");
   write_file(root + "/root/steps.sh", steps, true);
   write_file(root + "/etc/systemd/system/package-steps.service", steps_unit);
-  fs::create_directories(root + "/etc/systemd/system/multi-user.target.wants");
-  fs::create_symlink("../package-steps.service", root + "/etc/systemd/system/multi-user.target.wants/package-steps.service");
+  std::string wants = root + "/etc/systemd/system/multi-user.target.wants";
+  fs::create_directories(wants);
+  fs::create_symlink("../package-steps.service", wants + "/package-steps.service");
 
-  RunResult boot = run({"timeout", "90", nspawn, "--quiet", "--boot", "--register=no", "--keep-unit", "--directory", root});
+  RunResult boot =
+      run({"timeout", "90", nspawn, "--quiet", "--boot", "--register=no", "--keep-unit", "--directory", root});
   std::string transcript = read_file(root + "/root/transcript").value_or("");
   ASSERT_EQ(boot.status, 0) << boot.output << boot.errors;
   std::map<std::string, std::string> step = steps_of(transcript);

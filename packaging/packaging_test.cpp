@@ -1,6 +1,9 @@
-// What the sysop is given besides the programs: the README's crontab line
-// and the Windows task, each checked as a sysop meets it.
+// What the sysop is given besides the programs: the README's crontab line,
+// the Windows task and the package's maintainer scripts, each checked as a
+// sysop meets it.
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 
 #include "testsupport/board.h"
 #include "testsupport/clock.h"
@@ -28,7 +31,7 @@ struct CrontabLine {
 CrontabLine crontab_line(const std::string& board) {
   std::string readme = read_file(std::string(SAGELET_SOURCE_DIR) + "/README.md").value_or("");
   const std::string path = "    PATH=/usr/local/bin:";
-  const std::string start = "\n    0,15,30,45 * * * * cd /srv/bbs/tips && sleep 30 && ";
+  const std::string start = "\n    */15 * * * * cd /srv/bbs/tips && sleep 30 && ";
   std::size_t path_at = readme.find(path);
   std::size_t at = readme.find(start);
   if (path_at == std::string::npos || at == std::string::npos) return {};
@@ -82,7 +85,8 @@ TEST(SageletWindowsTask, ValidatesAgainstTheSchemaItUses) {
       {"a trigger's Enabled after its StartBoundary",
        "<Enabled>true</Enabled>\n      <StartBoundary>2026-01-01T00:00:30</StartBoundary>",
        "<StartBoundary>2026-01-01T00:00:30</StartBoundary>\n      <Enabled>true</Enabled>"},
-      {"an action's WorkingDirectory before its Command", "<Command>", "<WorkingDirectory>C:\\BBS</WorkingDirectory><Command>"},
+      {"an action's WorkingDirectory before its Command", "<Command>",
+       "<WorkingDirectory>C:\\BBS</WorkingDirectory><Command>"},
       {"a priority out of range", "<Priority>7</Priority>", "<Priority>11</Priority>"},
   };
   TempDir work;
@@ -94,6 +98,61 @@ TEST(SageletWindowsTask, ValidatesAgainstTheSchemaItUses) {
     EXPECT_NE(invalid.status, 0) << invalid.errors;
     EXPECT_NE(invalid.errors.find("fails to validate"), std::string::npos) << invalid.errors;
   }
+}
+
+std::set<std::string> entries_under(const std::string& root) {
+  std::set<std::string> entries;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(root))
+    entries.insert(entry.path().lexically_relative(root).string());
+  return entries;
+}
+
+// On an image below DPKG_ROOT, whose systemd is not running: removal takes
+// down the links to the boards' timers and purge the drop-ins of 'sagelet
+// enable', and nothing else, neither a sysop's own drop-in beside one nor
+// another package's timer.
+TEST(SageletMaintainerScripts, RemoveAndPurgeTakeOnlyWhatEnableWrote) {
+  TempDir image;
+  std::string units = image / "etc/systemd/system";
+  std::filesystem::create_directories(units + "/timers.target.wants");
+  std::filesystem::create_directories(units + "/sagelet@srv-bbs-tips.service.d");
+  std::filesystem::create_directories(units + "/sagelet@srv-bbs-other.service.d");
+  write_file(units + "/sagelet@srv-bbs-tips.service.d/sagelet-enable.conf", "[Service]\n");
+  write_file(units + "/sagelet@srv-bbs-other.service.d/sagelet-enable.conf", "[Service]\n");
+  write_file(units + "/sagelet@srv-bbs-other.service.d/nice.conf", "[Service]\nNice=5\n");
+  std::string wants = units + "/timers.target.wants/";
+  for (const char* timer : {"sagelet@srv-bbs-tips.timer", "sagelet@srv-bbs-other.timer", "apt-daily.timer"})
+    std::filesystem::create_symlink("/lib/systemd/system/" + std::string(timer), wants + timer);
+  std::string scripts = std::string(SAGELET_SOURCE_DIR) + "/packaging/debian/";
+  std::vector<std::string> environment = {"DPKG_ROOT=" + image.path(), "DPKG_MAINTSCRIPT_PACKAGE=sagelet"};
+
+  RunResult prerm = run({"sh", scripts + "prerm", "remove"}, ".", environment);
+  EXPECT_EQ(prerm.status, 0) << prerm.errors;
+  RunResult postrm = run({"sh", scripts + "postrm", "remove"}, ".", environment);
+  EXPECT_EQ(postrm.status, 0) << postrm.errors;
+  EXPECT_EQ(entries_under(units), (std::set<std::string>{
+                                      "sagelet@srv-bbs-other.service.d",
+                                      "sagelet@srv-bbs-other.service.d/nice.conf",
+                                      "sagelet@srv-bbs-other.service.d/sagelet-enable.conf",
+                                      "sagelet@srv-bbs-tips.service.d",
+                                      "sagelet@srv-bbs-tips.service.d/sagelet-enable.conf",
+                                      "timers.target.wants",
+                                      "timers.target.wants/apt-daily.timer",
+                                  }));
+
+  RunResult purge = run({"sh", scripts + "postrm", "purge"}, ".", environment);
+  EXPECT_EQ(purge.status, 0) << purge.errors;
+  EXPECT_EQ(entries_under(units), (std::set<std::string>{
+                                      "sagelet@srv-bbs-other.service.d",
+                                      "sagelet@srv-bbs-other.service.d/nice.conf",
+                                      "timers.target.wants",
+                                      "timers.target.wants/apt-daily.timer",
+                                  }));
+  // An upgrade leaves the boards' timers be.
+  std::filesystem::create_symlink("/lib/systemd/system/sagelet@.timer", wants + "sagelet@srv-bbs-tips.timer");
+  RunResult upgrade = run({"sh", scripts + "prerm", "upgrade", "1.0.0"}, ".", environment);
+  EXPECT_EQ(upgrade.status, 0) << upgrade.errors;
+  EXPECT_TRUE(std::filesystem::is_symlink(wants + "sagelet@srv-bbs-tips.timer"));
 }
 
 }  // namespace
