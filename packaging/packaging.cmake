@@ -73,8 +73,6 @@ its screens as callers see them and lists when each tip is shown.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# sagelet edit starts the sysop's chosen editor through sensible-editor.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS sensible-utils)
 # sagelet show --png loads libansilove when it is there; chronic sends cron
 # a run's output only when the run fails.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libansilove1)

@@ -331,9 +331,9 @@ Editor editor_for(const std::string& file) {
 #ifdef _WIN32
   return {"notepad", {"notepad.exe", file}};
 #else
-  for (const char* name : {"sensible-editor", "editor"}) {
-    if (std::string found = sysop::found_on_path(name); !found.empty()) return {name, {found, file}};
-  }
+  // Debian's choice of the system's editor, which needs no package beyond
+  // the minimal system; else the one every POSIX system has.
+  if (std::string found = sysop::found_on_path("editor"); !found.empty()) return {"editor", {found, file}};
   return {"vi", {"vi", file}};
 #endif
 }
