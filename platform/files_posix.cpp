@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -134,17 +137,21 @@ OpenResult open_for_reading(std::string_view path) {
 
 namespace {
 
-// A file written beside the path it is to replace. The program keeps one
-// file open at a time; a few slots leave room for the layer's own tests.
-// The new file's name stands in a fixed buffer, so that a signal handler can
-// remove it with nothing but unlink().
+// A file written beside the path it is to replace (the guarantees at the top
+// of files.h). The program keeps one file open at a time; a few slots leave
+// room for the layer's own tests. Where the file system takes it, the new
+// file has no name until it is complete (O_TMPFILE), so that a run killed
+// by SIGKILL leaves nothing; its name, once it has one, stands in a fixed
+// buffer, so that a signal handler can remove it with nothing but unlink().
 struct Replacement {
   volatile std::sig_atomic_t active = 0;
+  volatile std::sig_atomic_t named = 0;
   int handle = -1;
   char new_file[PATH_MAX] = {};
   char target[PATH_MAX] = {};
 };
 Replacement replacements[4];
+bool unnamed_files = true;
 
 // Holds back every signal while a replacement is made, finished or given
 // up, so that a handler never sees one half done.
@@ -172,15 +179,16 @@ Replacement* replacement_of(int handle) {
 
 void give_up(Replacement& slot) {
   SignalsHeld held;
-  ::unlink(slot.new_file);
+  if (slot.named) ::unlink(slot.new_file);
   slot.active = 0;
+  slot.named = 0;
 }
 
 // The path the screen is really written at: a symbolic link there, even one
 // that points at nothing yet, is followed, so that the link stays a link.
 // False for a loop of links.
 bool follow_links(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0; hops < max_link_hops; ++hops) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
     char target[PATH_MAX];
@@ -219,8 +227,8 @@ bool may_replace(const std::string& target, const struct stat& old) {
   return me == 0 || me == old.st_uid || me == directory.st_uid;
 }
 
-// Six characters for a new file's name; O_EXCL makes it safe, these only
-// make a clash unlikely.
+// Six characters for a new file's name; O_EXCL (or linkat's refusal of a
+// name taken) makes it safe, these only make a clash unlikely.
 void append_suffix(std::string& name, unsigned attempt) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   timespec now{};
@@ -233,47 +241,144 @@ void append_suffix(std::string& name, unsigned attempt) {
   }
 }
 
-// The old file's owner, group and permission bits, as far as we may set them.
-void keep_owner_and_mode(int handle, const struct stat& old) {
-  if (::fchown(handle, old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] int ignored = ::fchown(handle, static_cast<uid_t>(-1), old.st_gid);
-  }
-  ::fchmod(handle, old.st_mode & 07777);
+// The old file's owner and group, as far as we may set them: 0, or the
+// error of setting both.
+int keep_owner(int handle, const struct stat& old) {
+  if (::fchown(handle, old.st_uid, old.st_gid) == 0) return 0;
+  int error = errno;
+  [[maybe_unused]] int ignored = ::fchown(handle, static_cast<uid_t>(-1), old.st_gid);
+  return error;
 }
 
-// Creates ".NAME.XXXXXX" beside target, registered as its replacement; -1
-// when no new file can be made there. A new file starts private when it
-// takes an old one's place and gets the old one's modes; else it gets 0666
-// less the umask, as a file created at the path would.
-int create_beside(const std::string& target, const struct stat* old) {
+// The directory and the name of a new file's ".NAME.XXXXXX" beside target:
+// '.', the name, '.' and six characters must still be one name.
+struct BesideNames {
+  std::string directory;  // with its '/', or ""
+  std::string name;
+};
+BesideNames beside_names(const std::string& target) {
+  std::string::size_type slash = target.find_last_of('/');
+  BesideNames names{slash == std::string::npos ? "" : target.substr(0, slash + 1),
+                    slash == std::string::npos ? target : target.substr(slash + 1)};
+  if (names.name.size() > max_name_length - 8) names.name.resize(max_name_length - 8);
+  return names;
+}
+
+// Where a new file must have a name from the start, a run killed while
+// writing leaves it behind: each run clears those of its own target that
+// are ours and an hour old, which no run still writes.
+void clear_leftovers(const BesideNames& names) {
+  DIR* directory = ::opendir(names.directory.empty() ? "." : names.directory.c_str());
+  if (!directory) return;
+  std::string start = "." + names.name + ".";
+  time_t hour_ago = ::time(nullptr) - 3600;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (std::strlen(entry->d_name) != start.size() + 6 || std::strncmp(entry->d_name, start.c_str(), start.size()) != 0)
+      continue;
+    struct stat info;
+    if (::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid() && info.st_mtime < hour_ago) {
+      ::unlinkat(::dirfd(directory), entry->d_name, 0);
+    }
+  }
+  ::closedir(directory);
+}
+
+// Whether this process can name an unnamed file: linkat finds it through
+// /proc/self/fd, which a chroot may lack.
+bool may_name_unnamed_files() {
+  static const int answer = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+  return answer == 1;
+}
+
+// Creates the new file for target with the mode given (less the umask),
+// registered as its replacement: unnamed where the file system takes it,
+// else as ".NAME.XXXXXX" beside target. -1 with the reason in error when no
+// new file can be made there.
+int create_beside(const std::string& target, mode_t mode, int& error) {
   Replacement* slot = nullptr;
   for (Replacement& candidate : replacements) {
     if (!candidate.active) slot = &candidate;
   }
+  error = EMFILE;
   if (!slot) return -1;
-  std::string::size_type slash = target.find_last_of('/');
-  std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  // '.', the name, '.' and six characters must still be one name.
-  if (name.size() > max_name_length - 8) name.resize(max_name_length - 8);
-  if (prefix.size() + name.size() + 8 >= sizeof slot->new_file || target.size() >= sizeof slot->target) return -1;
+  BesideNames names = beside_names(target);
+  error = ENAMETOOLONG;
+  if (names.directory.size() + names.name.size() + 8 >= sizeof slot->new_file || target.size() >= sizeof slot->target)
+    return -1;
+  std::memcpy(slot->target, target.c_str(), target.size() + 1);
+  if (unnamed_files && may_name_unnamed_files()) {
+    int handle = ::open(names.directory.empty() ? "." : names.directory.c_str(),
+                        O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
+    if (handle >= 0) {
+      slot->handle = handle;
+      slot->named = 0;
+      slot->active = 1;
+      return handle;
+    }
+  }
+  clear_leftovers(names);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string new_file = prefix + "." + name + ".";
+    std::string new_file = names.directory + "." + names.name + ".";
     append_suffix(new_file, attempt);
     SignalsHeld held;
-    int handle = ::open(new_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, old ? 0600 : 0666);
+    int handle = ::open(new_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (handle < 0) {
       if (errno == EEXIST || errno == EINTR) continue;
+      error = errno;
       return -1;
     }
     std::memcpy(slot->new_file, new_file.c_str(), new_file.size() + 1);
-    std::memcpy(slot->target, target.c_str(), target.size() + 1);
     slot->handle = handle;
+    slot->named = 1;
     slot->active = 1;
-    if (old) keep_owner_and_mode(handle, *old);
     return handle;
   }
+  error = EEXIST;
   return -1;
+}
+
+// Gives a complete unnamed file its hidden name beside the target, for the
+// rename; signals held. 0 or the reason.
+int name_unnamed(Replacement& slot) {
+  char open_file[64];
+  std::snprintf(open_file, sizeof open_file, "/proc/self/fd/%d", slot.handle);
+  BesideNames names = beside_names(slot.target);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string new_file = names.directory + "." + names.name + ".";
+    append_suffix(new_file, attempt);
+    std::memcpy(slot.new_file, new_file.c_str(), new_file.size() + 1);
+    if (::linkat(AT_FDCWD, open_file, AT_FDCWD, slot.new_file, AT_SYMLINK_FOLLOW) == 0) {
+      slot.named = 1;
+      return 0;
+    }
+    if (errno != EEXIST && errno != EINTR) return errno;
+  }
+  return EEXIST;
+}
+
+// Puts a complete new file in its target's place: named, closed, renamed
+// over the target. 0, or the reason with the new file gone; a refused
+// rename leaves it for the caller.
+int finish(Replacement& slot) {
+  SignalsHeld held;
+  if (!slot.named) {
+    if (int error = name_unnamed(slot); error != 0) {
+      ::close(slot.handle);
+      give_up(slot);
+      return error;
+    }
+  }
+  // The descriptor is gone after close() whatever it answers; never retry.
+  if (::close(slot.handle) != 0 && errno != EINTR) {
+    int error = errno;
+    give_up(slot);
+    return error;
+  }
+  if (::rename(slot.new_file, slot.target) != 0) return errno;
+  slot.active = 0;
+  slot.named = 0;
+  return 0;
 }
 
 }  // namespace
@@ -289,7 +394,8 @@ OpenResult open_for_writing(std::string_view path) {
   struct stat old;
   if (::stat(target.c_str(), &old) != 0) {
     // Nothing there yet: a new file beside it, or the error of creating one.
-    int handle = errno == ENOENT ? create_beside(target, nullptr) : -1;
+    int unused;
+    int handle = errno == ENOENT ? create_beside(target, 0666, unused) : -1;
     if (handle >= 0) return {handle, ErrorCode::none};
     return open_path(path, in_place, Purpose::output);
   }
@@ -303,8 +409,13 @@ OpenResult open_for_writing(std::string_view path) {
   // through: a read-only screen is the sysop's way of keeping it.
   OpenResult existing = open_checked(target, O_WRONLY, Purpose::output);
   if (existing.error != ErrorCode::none) return existing;
-  int handle = create_beside(target, &old);
+  // A new file starts private when it takes an old one's place, then gets
+  // the old one's owner and modes as far as allowed.
+  int unused;
+  int handle = create_beside(target, 0600, unused);
   if (handle >= 0) {
+    keep_owner(handle, old);
+    ::fchmod(handle, old.st_mode & 07777);
     ::close(existing.handle);
     return {handle, ErrorCode::none};
   }
@@ -358,8 +469,7 @@ namespace {
 // last name is followed, and a name with nothing there yet is kept as it is.
 // Empty when the directory cannot be resolved.
 std::string resolved_path(std::string path) {
-  // Linux gives up on a chain of links this long too (ELOOP).
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0; hops < max_link_hops; ++hops) {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved)) return resolved;
     if (errno != ENOENT) return {};
@@ -446,13 +556,7 @@ bool listed_as_mount_point(const char* path) {
   if (!::realpath(path, resolved)) return false;
   int handle = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (handle < 0) return false;
-  std::string table;
-  char block[4096];
-  for (ssize_t count; (count = ::read(handle, block, sizeof block)) != 0;) {
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) break;
-    table.append(block, static_cast<std::size_t>(count));
-  }
+  std::string table = read_to_end(handle);
   ::close(handle);
   // Each line: mount id, parent id, device, root, mount point, ...
   for (std::size_t start = 0; start < table.size();) {
@@ -496,23 +600,19 @@ ErrorCode copy_into_target(const Replacement& slot) {
 
 ErrorCode close_file(int handle) {
   Replacement* slot = replacement_of(handle);
-  // The descriptor is gone after close() whatever it answers; never retry.
-  if (::close(handle) != 0 && errno != EINTR) {
-    int error = errno;
-    if (slot) give_up(*slot);
-    return transfer_error(error);
+  if (!slot) {
+    // The descriptor is gone after close() whatever it answers; never retry.
+    if (::close(handle) != 0 && errno != EINTR) return transfer_error(errno);
+    return ErrorCode::none;
   }
-  if (!slot) return ErrorCode::none;
+  int error = finish(*slot);
+  if (error == 0) return ErrorCode::none;
+  if (!slot->active) return transfer_error(error);
   SignalsHeld held;
-  if (::rename(slot->new_file, slot->target) != 0) {
-    int error = errno;
-    ErrorCode copied =
-        error == EBUSY && listed_as_mount_point(slot->target) ? copy_into_target(*slot) : transfer_error(error);
-    give_up(*slot);
-    return copied;
-  }
-  slot->active = 0;
-  return ErrorCode::none;
+  ErrorCode copied =
+      error == EBUSY && listed_as_mount_point(slot->target) ? copy_into_target(*slot) : transfer_error(error);
+  give_up(*slot);
+  return copied;
 }
 
 void abandon_file(int handle) {
@@ -523,8 +623,96 @@ void abandon_file(int handle) {
 
 void remove_unfinished_files() {
   for (Replacement& slot : replacements) {
-    if (slot.active) ::unlink(slot.new_file);
+    if (slot.active && slot.named) ::unlink(slot.new_file);
   }
+}
+
+void use_unnamed_files(bool use) { unnamed_files = use; }
+
+std::string read_to_end(int handle) {
+  std::string bytes;
+  char block[4096];
+  for (ssize_t count; (count = ::read(handle, block, sizeof block)) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    bytes.append(block, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, int error) {
+  throw std::runtime_error(path + ": " + std::strerror(error));
+}
+
+// 0, or the reason not every byte was written.
+int write_all(int handle, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count < 0 ? errno : ENOSPC;
+    done += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of) {
+  int error = 0;
+  int handle = create_beside(path, 0600, error);
+  if (handle < 0) fail(path, error);
+  error = 0;
+  Replacement& slot = *replacement_of(handle);
+  struct stat like;
+  if (!mode_of.empty() && ::stat(mode_of.c_str(), &like) == 0) {
+    // The file stays its owner's, and its group's where we may set it.
+    int not_kept = keep_owner(handle, like);
+    if (::geteuid() == 0) error = not_kept;
+    if (error == 0 && ::fchmod(handle, like.st_mode & 07777) != 0) error = errno;
+  } else if (::fchmod(handle, 0644) != 0) {
+    error = errno;
+  }
+  if (error == 0) error = write_all(handle, bytes);
+  if (error == 0 && ::fsync(handle) != 0) error = errno;
+  if (error != 0) {
+    ::close(handle);
+    give_up(slot);
+    fail(path, error);
+  }
+  error = finish(slot);
+  if (slot.active) give_up(slot);
+  if (error != 0) fail(path, error);
+}
+
+void write_in_place(const std::string& path, std::string_view bytes) {
+  int handle = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) fail(path, errno);
+  int error = write_all(handle, bytes);
+  if (::close(handle) != 0 && error == 0) error = errno;
+  if (error != 0) fail(path, error);
+}
+
+FileFacts file_facts(const std::string& path) {
+  FileFacts facts;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return facts;
+  struct stat null_device;
+  bool is_null = S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == info.st_rdev;
+  facts.kind = S_ISREG(info.st_mode)    ? FileKind::regular
+               : S_ISDIR(info.st_mode)  ? FileKind::directory
+               : S_ISFIFO(info.st_mode) ? FileKind::fifo
+               : is_null                ? FileKind::null_device
+               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? FileKind::device
+               : S_ISSOCK(info.st_mode) ? FileKind::socket
+                                        : FileKind::other;
+  facts.owner = info.st_uid;
+  facts.group = info.st_gid;
+  facts.group_may_write = (info.st_mode & S_IWGRP) != 0 && info.st_gid != 0;
+  facts.anyone_may_write = (info.st_mode & S_IWOTH) != 0;
+  return facts;
 }
 
 }  // namespace platform

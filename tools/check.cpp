@@ -256,14 +256,14 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
   }
   // A link in an image is followed within it, as a run there follows it.
   std::string written = in_image(root, link_end(root, path));
-  sysop::FileKind kind = sysop::file_facts(written).kind;
-  if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::socket) {
+  platform::FileKind kind = platform::file_facts(written).kind;
+  if (kind == platform::FileKind::fifo || kind == platform::FileKind::socket) {
     add(report, config_file_name, line,
-        where + ": a " + (kind == sysop::FileKind::fifo ? "FIFO" : "socket") +
+        where + ": a " + (kind == platform::FileKind::fifo ? "FIFO" : "socket") +
             ": a run waits at it until something reads it (the timer stops a run after a minute); name a regular file");
     return;
   }
-  if (kind == sysop::FileKind::device) {
+  if (kind == platform::FileKind::device) {
     warn(report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
     return;
   }
@@ -448,7 +448,7 @@ void check_tips(Findings& report) {
 // interpreter. The system of an image may be another: there any program
 // file of its kind will do.
 std::string program_fault(const std::string& root, const std::string& path) {
-  ProgramFormat own = program_format(sysop::own_program());
+  ProgramFormat own = program_format(platform::own_program());
   ProgramFormat file = program_format(path);
   if (own.kind == ProgramKind::none || file == own || (file.kind == ProgramKind::script && own.kind == ProgramKind::elf)) return "";
   if (!root.empty() && file.kind == own.kind) return "";
@@ -473,23 +473,23 @@ bool same_bytes(const std::string& a, const std::string& b) {
 // The SGLT10-1.EXE files that may run the board: the board's own, the one
 // installed beside sagelet and the first on PATH.
 std::vector<std::string> first_programs() {
-  std::string own = sysop::own_directory();
-  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), sysop::found_on_path(std::string(first_program))};
+  std::string own = platform::own_directory();
+  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), platform::found_on_path(std::string(first_program))};
 }
 
 void check_second_program(Findings& report, const std::string& root) {
   std::string path = board_file(root, second_program);
-  sysop::FileKind kind = sysop::file_facts(path).kind;
+  platform::FileKind kind = platform::file_facts(path).kind;
   // Where a wrong file stands, the right one goes in its place.
   std::error_code no_file;
-  bool replacing = kind != sysop::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file);
+  bool replacing = kind != platform::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file);
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
-  std::string installed = sysop::own_directory() + "/" + std::string(second_program);
+  std::string installed = platform::own_directory() + "/" + std::string(second_program);
   hint += sysop::bring_here_command(
       std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program), replacing);
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
-  if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {
-    add(report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
+  if (kind == platform::FileKind::fifo || kind == platform::FileKind::device || kind == platform::FileKind::socket) {
+    add(report, second_program, 0, "is no program file but a " + std::string(kind == platform::FileKind::fifo ? "FIFO" : kind == platform::FileKind::device ? "device" : "socket") +
                                        ": SGLT10-1 would wait at it when it hands over" + hint);
     return;
   }
@@ -550,8 +550,8 @@ void check_others_may_write(Findings& report, const std::string& root, std::uint
   };
   std::string runner = runs_as == 0 ? "root" : name(runs_as);
   for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
-    sysop::FileFacts facts = sysop::file_facts(board_file(root, file));
-    if (facts.kind == sysop::FileKind::missing) continue;
+    platform::FileFacts facts = platform::file_facts(board_file(root, file));
+    if (facts.kind == platform::FileKind::missing) continue;
     std::string who;
     if (facts.owner != runs_as && facts.owner != 0) {
       who = "its owner " + name(facts.owner);
@@ -573,12 +573,12 @@ void check_others_may_write(Findings& report, const std::string& root, std::uint
 }  // namespace
 
 std::optional<std::string> input_kind_problem(const std::string& file) {
-  switch (sysop::file_facts(file).kind) {
-    case sysop::FileKind::fifo:
+  switch (platform::file_facts(file).kind) {
+    case platform::FileKind::fifo:
       return "a FIFO: a run would wait for ever";
-    case sysop::FileKind::device:
+    case platform::FileKind::device:
       return "a device: a run would read from it and may wait, or never end";
-    case sysop::FileKind::socket:
+    case platform::FileKind::socket:
       return "a socket: a run cannot read it";
     default:
       return std::nullopt;

@@ -23,7 +23,7 @@ std::string host_path(const TimerRequest& request, const std::string& system_pat
 // sagelet@srv-bbs-tips, as systemd names the board's instance.
 std::string instance_of(const std::string& board) {
   std::string name;
-  if (sysop::run_program({"systemd-escape", "--path", board}, &name) != 0 || name.empty())
+  if (platform::run_and_wait({"systemd-escape", "--path", board}, &name) != 0 || name.empty())
     throw std::runtime_error("systemd-escape --path '" + board + "' failed");
   if (name.back() == '\n') name.pop_back();
   return "sagelet@" + name;
@@ -37,7 +37,7 @@ std::string drop_in_directory(const TimerRequest& request, const std::string& in
 void systemctl(const TimerRequest& request, std::vector<std::string> words) {
   words.insert(words.begin(), "systemctl");
   if (!request.root.empty()) words.insert(words.begin() + 1, "--root=" + request.root);
-  int status = sysop::run_program(words);
+  int status = platform::run_and_wait(words);
   if (status != 0) {
     std::string command;
     for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
@@ -92,7 +92,7 @@ std::string take_field(std::string_view& in) {
 std::vector<Finding> check_as(const TimerRequest& request, const std::string& board, const sysop::Account& user,
                               const sysop::Account& group) {
   if (!request.root.empty()) return check_board(request.root, user.id);
-  std::string answer = sysop::as_user(user, group, [&] {
+  std::string answer = platform::as_user(user, group, [&] {
     // The service starts in the board directory: every directory above it
     // must let the user through.
     std::error_code error;
@@ -129,7 +129,7 @@ sysop::Account run_as(const TimerRequest& request, const std::string& board, sys
     group = *primary;
     return *user;
   }
-  sysop::FileFacts facts = sysop::file_facts(host_path(request, board));
+  platform::FileFacts facts = platform::file_facts(host_path(request, board));
   if (facts.owner == 0)
     throw std::runtime_error("'" + board + "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
   std::optional<sysop::Account> owner = sysop::user_by_id(request.root, facts.owner);
@@ -207,7 +207,7 @@ int enable_timer(const TimerRequest& request) {
   std::string directory = drop_in_directory(request, instance);
   fs::create_directories(sysop::path_of(directory));
   std::string drop_in = directory + "/" + drop_in_name;
-  sysop::replace_file(drop_in, drop_in_text(user, group, writable));
+  platform::replace_file(drop_in, drop_in_text(user, group, writable));
   try {
     if (request.root.empty()) {
       systemctl(request, {"daemon-reload"});

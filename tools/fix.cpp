@@ -90,8 +90,8 @@ std::string account_name(std::uint32_t id) {
 // directory's owner.
 std::optional<std::string> foreign_owner(const std::string& path, bool for_root) {
   if (!for_root) return std::nullopt;
-  std::uint32_t owner = sysop::file_facts(path).owner;
-  if (owner == sysop::file_facts(".").owner) return std::nullopt;
+  std::uint32_t owner = platform::file_facts(path).owner;
+  if (owner == platform::file_facts(".").owner) return std::nullopt;
   return account_name(owner);
 }
 
@@ -107,12 +107,12 @@ std::string shown_path(const std::string& path) {
 bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool for_root) {
   std::string shown = prefix + std::string(name);
   std::string path(name);
-  sysop::FileKind kind = sysop::file_facts(path).kind;
-  if (kind == sysop::FileKind::missing) {
+  platform::FileKind kind = platform::file_facts(path).kind;
+  if (kind == platform::FileKind::missing) {
     say(shown + ": missing; nothing to fix");
     return true;
   }
-  if (kind != sysop::FileKind::regular) {
+  if (kind != platform::FileKind::regular) {
     std::fprintf(stderr, "sagelet fix: %s: not a regular file; left as it is\n", shown.c_str());
     return false;
   }
@@ -130,7 +130,7 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     target_shown = shown_path(path);
     if (std::optional<std::string> whose = foreign_owner(path, for_root)) {
       std::fprintf(stderr, "sagelet fix: %s: a link to %s, which belongs to %s, not to %s, the owner of the board directory; left as it is\n",
-                   shown.c_str(), target_shown.c_str(), whose->c_str(), account_name(sysop::file_facts(".").owner).c_str());
+                   shown.c_str(), target_shown.c_str(), whose->c_str(), account_name(platform::file_facts(".").owner).c_str());
       return false;
     }
   }
@@ -161,8 +161,8 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     return true;
   }
   try {
-    sysop::replace_file(path + "~", original, path);
-    sysop::replace_file(path, fix.fixed, path);
+    platform::replace_file(path + "~", original, path);
+    platform::replace_file(path, fix.fixed, path);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "sagelet fix: %s; %s is left as it was\n", error.what(), shown.c_str());
     return false;
@@ -217,12 +217,12 @@ int fix_board(const std::string& prefix, bool dry_run) {
   // Run as root on another user's board, the files are read and written
   // with that user's rights: no link or file the owner swaps in between our
   // look and our write can make us touch what the owner may not.
-  sysop::FileFacts board = sysop::file_facts(".");
+  platform::FileFacts board = platform::file_facts(".");
   if (!for_root || board.owner == 0) return fix_both();
   sysop::Account owner = sysop::user_by_id("", board.owner).value_or(sysop::Account{std::to_string(board.owner), board.owner, board.group});
   sysop::Account group = sysop::group_by_id("", owner.group).value_or(sysop::Account{std::to_string(owner.group), owner.group, owner.group});
   // The child's lost output is its own to report: its status tells it.
-  return std::stoi(sysop::as_user(owner, group, [&] {
+  return std::stoi(platform::as_user(owner, group, [&] {
     int status = 1;
     try {
       status = fix_both();

@@ -217,9 +217,9 @@ int board_failure(const std::string& command, std::string_view file, const RunTi
 // A picture goes in whole or not at all; into a device or FIFO, in place.
 bool save_png(const std::string& command, const std::string& picture, const std::string& path) {
   try {
-    sysop::FileKind kind = sysop::file_facts(path).kind;
-    if (kind == sysop::FileKind::missing || kind == sysop::FileKind::regular) sysop::replace_file(path, picture, path);
-    else sysop::write_in_place(path, picture);
+    platform::FileKind kind = platform::file_facts(path).kind;
+    if (kind == platform::FileKind::missing || kind == platform::FileKind::regular) platform::replace_file(path, picture, path);
+    else platform::write_in_place(path, picture);
     return true;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
