@@ -46,9 +46,6 @@ std::string program_path(std::string_view name) {
 
 }  // namespace
 
-// Written over, the program would be gone for this run and every one after.
-void keep_from_output(std::string_view name) { keep_program(program_file(name)); }
-
 void run_program(std::string_view name) {
   std::string path = program_path(name);
   char header[platform::program_header_size];

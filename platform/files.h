@@ -8,7 +8,7 @@
 //   system allows; elsewhere a signal removes it, and a later run clears
 //   what a killed one left.
 // - An input or a program file MUST NOT be written over, by any spelling or
-//   link (textio's names_an_input refuses such a path before it is opened).
+//   link (textio's kept_from_output refuses such a path before it is opened).
 // - A symbolic link at the path MUST stay a link: the file it leads to is
 //   written. A file with other hard links, a device, a FIFO and a file
 //   mounted at the path are written in place.
@@ -28,9 +28,21 @@
 
 namespace platform {
 
+// What tells one file from every other on the system, whatever path or link
+// names it: the device and the file's number on it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool known = false;  // false when the path names no file
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct OpenResult {
-  int handle = -1;
-  ErrorCode error = ErrorCode::none;
+  OpenResult(int opened = -1, ErrorCode failure = ErrorCode::none, FileIdentity file = {})
+      : handle(opened), error(failure), identity(file) {}
+  int handle;
+  ErrorCode error;
+  FileIdentity identity;  // the file opened, for open_for_reading
 };
 
 struct BlockResult {
@@ -62,15 +74,6 @@ OpenResult open_for_writing(std::string_view path);
 // found without creating, emptying or otherwise touching the file.
 ErrorCode probe_for_writing(std::string_view path);
 
-// What tells one file from every other on the system, whatever path or link
-// names it: the device and the file's number on it.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-  bool known = false;  // false when the path names no file
-  bool operator==(const FileIdentity&) const = default;
-};
-
 // The file the path names, following symbolic links.
 FileIdentity identify_file(std::string_view path);
 
@@ -79,7 +82,7 @@ FileIdentity identify_file(std::string_view path);
 // missing is still known by name.
 bool same_place(std::string_view first, std::string_view second);
 
-// The program file this process was started from.
+// The program file this process was started from (asked once).
 FileIdentity identify_running_program();
 
 // Reads up to size bytes; a count of 0 with no error is the end of the file.

@@ -128,10 +128,12 @@ OpenResult open_for_reading(std::string_view path) {
   if (result.error != ErrorCode::none) return result;
   // Linux opens a directory for reading; the layer refuses it as access.
   struct stat info;
-  if (::fstat(result.handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(result.handle, &info) != 0) return result;
+  if (S_ISDIR(info.st_mode)) {
     ::close(result.handle);
     return {-1, ErrorCode::path_file_access_error};
   }
+  result.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
   return result;
 }
 
@@ -498,12 +500,15 @@ bool same_place(std::string_view first, std::string_view second) {
 // Opened rather than stat()ed: qemu-user hands an open of /proc/self/exe
 // the emulated program, a stat the emulator itself.
 FileIdentity identify_running_program() {
-  int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (handle < 0) return {};
-  struct stat info;
-  bool known = ::fstat(handle, &info) == 0;
-  ::close(handle);
-  return known ? identity_of(info) : FileIdentity{};
+  static const FileIdentity running = [] {
+    int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (handle < 0) return FileIdentity{};
+    struct stat info;
+    bool known = ::fstat(handle, &info) == 0;
+    ::close(handle);
+    return known ? identity_of(info) : FileIdentity{};
+  }();
+  return running;
 }
 
 BlockResult read_block(int handle, char* buffer, std::size_t size) {

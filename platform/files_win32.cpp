@@ -197,7 +197,13 @@ ErrorCode check_path(std::string_view path) {
 }
 
 OpenResult open_for_reading(std::string_view path) {
-  return open_path(path, GENERIC_READ, OPEN_EXISTING, Purpose::input);
+  OpenResult result = open_path(path, GENERIC_READ, OPEN_EXISTING, Purpose::input);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (result.error == ErrorCode::none && ::GetFileInformationByHandle(handle_of(result.handle), &information)) {
+    result.identity = {information.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, true};
+  }
+  return result;
 }
 
 namespace {
@@ -407,12 +413,15 @@ bool same_place(std::string_view first, std::string_view second) {
 }
 
 FileIdentity identify_running_program() {
-  // Room for the longest path Windows has; a name cut short is no name.
-  std::wstring name(32768, L'\0');
-  DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-  if (length == 0 || length >= name.size()) return {};
-  name.resize(length);
-  return identify_wide(name);
+  static const FileIdentity running = [] {
+    // Room for the longest path Windows has; a name cut short is no name.
+    std::wstring name(32768, L'\0');
+    DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0 || length >= name.size()) return FileIdentity{};
+    name.resize(length);
+    return identify_wide(name);
+  }();
+  return running;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "textio/run_time_error.h"
+#include "textio/program_files.h"
 #include "textio/text_reader.h"
 #include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr std::string_view first_program = "SGLT10-1.EXE";
-constexpr std::string_view second_program = "SGLT10-2.EXE";
+constexpr std::string_view first_program = plain_program;
+constexpr std::string_view second_program = ansi_program;
 constexpr std::size_t config_line_count = config_lines.size();
 constexpr int plain_path_line = config_line_number(&TipConfig::plain_screen_path);
 constexpr int ansi_path_line = config_line_number(&TipConfig::ansi_screen_path);
