@@ -64,6 +64,34 @@ bool in_foreground(int fd) {
   return group < 0 || group == ::getpgrp();
 }
 
+// Holds back the stop while the run asks whether it is in the foreground
+// and then changes the terminal, so that no stop comes in between: continued
+// in the background, the change would stop the run for good (SIGTTOU).
+class StopHeld {
+ public:
+  StopHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, &previous_);
+  }
+  ~StopHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  StopHeld(const StopHeld&) = delete;
+  StopHeld& operator=(const StopHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// The program's modes, only while the run is in the foreground; false when
+// it is not.
+bool set_program_mode_in_foreground(const termios& mode) {
+  StopHeld held;
+  if (!in_foreground(STDIN_FILENO)) return false;
+  set_program_mode(mode);
+  return true;
+}
+
 void write_safely(const char* bytes, std::size_t size) {
   while (size > 0) {
     ssize_t count = ::write(STDOUT_FILENO, bytes, size);
@@ -163,6 +191,7 @@ bool query_cursor_position(int& row, int& column) {
 }
 
 void discard_typed_ahead() {
+  StopHeld held;
   if (input_is_terminal()) ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
@@ -181,24 +210,27 @@ void wait_for_key() {
   sigemptyset(&ignore.sa_mask);
   struct sigaction previous {};
   bool ignoring = ::sigaction(SIGTTIN, &ignore, &previous) == 0;
+  // Each change of modes asks for the foreground first: stopped at any
+  // moment before (in the brief pause, say) and continued in the
+  // background, the pause ends as at a key.
   termios mode;
   bool have_mode = ::tcgetattr(STDIN_FILENO, &mode) == 0;
+  bool in_front = true;
   if (have_mode) {
     termios raw = mode;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    set_program_mode(raw);
+    in_front = set_program_mode_in_foreground(raw);
   }
   unsigned char byte;
-  if (read_byte(byte)) {
+  if (in_front && read_byte(byte)) {
     // The rest of a key's sequence arrives at once; take it with the key.
     while (input_ready(30) && read_byte(byte)) {
     }
   }
-  // In the background the stop gave the modes back already; setting them
-  // would stop the run after all (SIGTTOU).
-  if (have_mode && in_foreground(STDIN_FILENO)) set_program_mode(mode);
+  // In the background the stop gave the modes back already.
+  if (have_mode && in_front) set_program_mode_in_foreground(mode);
   if (ignoring) ::sigaction(SIGTTIN, &previous, nullptr);
 }
 

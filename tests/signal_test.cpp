@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "testsupport/program_fixture.h"
 
@@ -124,6 +127,31 @@ TEST(Signals, StoppedAtTheKeyPauseAndContinuedInTheBackgroundTheRunEnds) {
   terminal.press("Enter");
   ASSERT_EQ(terminal.wait_for_exit(), status_of("Path not found")) << terminal.screen().dump();
   EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
+}
+
+// Stopped at any moment of the key pause, also in the brief wait before it
+// takes the keyboard, and continued in the background: the pause ends as at
+// a key instead of stopping the run for good at its change of the
+// terminal's modes ("Stopped (tty output)").
+TEST(Signals, StoppedEarlyInTheKeyPauseAndContinuedInTheBackgroundTheRunEnds) {
+  for (int delay_ms : {0, 20, 50, 90}) {
+    SCOPED_TRACE(std::to_string(delay_ms) + " ms into the key pause");
+    Board board = board_that_stops_at_the_key_pause();
+    Terminal terminal(board, program_command(ansi_program) + "; IFS= read -r go; bg >/dev/null; wait %1", "set -m",
+                      dash);
+    ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
+    int pid = process_running(board / ansi_program);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ASSERT_EQ(::kill(-::getpgid(pid), SIGTSTP), 0);
+    ASSERT_TRUE(Terminal::wait_until([&] { return process_stopped(pid); }));
+    terminal.type("go on");
+    terminal.press("Enter");
+    ASSERT_EQ(terminal.wait_for_exit(), status_of("Path not found")) << terminal.screen().dump();
+    EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
+    Screen screen = terminal.screen();
+    for (int row = 1; row <= screen_rows; ++row) EXPECT_EQ(screen.text(row).find("Stopped"), std::string::npos) << row;
+  }
 }
 
 // Stopped while it writes the plain screen and continued in the background
