@@ -49,11 +49,11 @@ std::string program_path(std::string_view name) {
 void run_program(std::string_view name) {
   std::string path = program_path(name);
   char header[platform::program_header_size];
-  raise_if_error(platform::read_program_header(path, header, sizeof header));
+  platform::FileIdentity next;
+  raise_if_error(platform::read_program_header(path, header, sizeof header, &next));
   if (!platform::may_execute(path)) throw RunTimeError(ErrorCode::path_file_access_error);
   // A board whose next program is this one, by a link or a copy, would hand
   // over to itself for ever.
-  platform::FileIdentity next = platform::identify_file(path);
   if (next.known && next == platform::identify_running_program()) throw RunTimeError(ErrorCode::path_file_access_error);
 
   close_all_files();

@@ -58,7 +58,14 @@ ErrorCode check_path(std::string_view path);
 // Opens an existing file for reading; never creates one.
 OpenResult open_for_reading(std::string_view path);
 
-// Opens a file to be written whole. Where the path names a regular file or
+// Asked before open_for_writing opens anything: whether the path, which
+// names the file target (unknown where it names none yet), must not be
+// written.
+using Refusal = bool (*)(std::string_view path, FileIdentity target);
+
+// Opens a file to be written whole; refused with path_file_access_error
+// before anything is opened where refused says so, and where the path
+// leads to this program's own file. Where the path names a regular file or
 // nothing yet, the bytes go to a new file beside it, which close_file puts
 // in the path's place and abandon_file removes, so that a reader sees the
 // old file or the new one and never a part. A symbolic link at the path
@@ -68,7 +75,7 @@ OpenResult open_for_reading(std::string_view path);
 // written in place. A new
 // file gets mode 0666 less the umask. The errors are those of creating or
 // emptying the file at the path.
-OpenResult open_for_writing(std::string_view path);
+OpenResult open_for_writing(std::string_view path, Refusal refused = nullptr);
 
 // The error open_for_writing would give the path (none when it would open),
 // found without creating, emptying or otherwise touching the file.

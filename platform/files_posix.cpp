@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -186,57 +187,104 @@ void give_up(Replacement& slot) {
   slot.named = 0;
 }
 
-// The path the screen is really written at: a symbolic link there, even one
-// that points at nothing yet, is followed, so that the link stays a link.
-// False for a loop of links.
-bool follow_links(std::string& path) {
-  for (int hops = 0; hops < max_link_hops; ++hops) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-    char target[PATH_MAX];
-    ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-    if (length <= 0) return true;  // let the open tell what is wrong
-    std::string next(target, static_cast<std::size_t>(length));
-    std::string::size_type slash = path.find_last_of('/');
-    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    path = next;
+// The file a screen is to be written at, as one statx per link on the way
+// tells it.
+struct Target {
+  std::string path;  // with every link at its end followed
+  bool exists = false;
+  int error = 0;  // why it does not, when it does not
+  struct stat facts {};
+  bool mount_known = false;  // the kernel marks a mount's root (5.8 on)
+  bool mount_root = false;
+};
+
+// The path a link leads to, taken from the link's directory where relative;
+// false when it cannot be read (the open tells what is wrong).
+bool read_link(std::string& path) {
+  char target[PATH_MAX];
+  ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  std::string next(target, static_cast<std::size_t>(length));
+  std::string::size_type slash = path.find_last_of('/');
+  if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+  path = next;
+  return true;
+}
+
+// find_target where the kernel has no statx: lstat, and no mount is known.
+bool follow_with_lstat(Target& target, int hops) {
+  for (; hops < max_link_hops; ++hops) {
+    if (::lstat(target.path.c_str(), &target.facts) != 0) {
+      target.error = errno;
+      return true;
+    }
+    if (!S_ISLNK(target.facts.st_mode)) {
+      target.exists = true;
+      return true;
+    }
+    if (!read_link(target.path)) return true;
   }
   return false;
 }
 
-// A file mounted at the path (a file bind mount, as a container's file
-// volume or systemd makes one) cannot be renamed over: EBUSY. The kernel
-// marks the root of a mount; one too old to tell leaves the device, which
-// tells a file from another file system than its directory's.
-bool is_mount_point(const std::string& target, const struct stat& old, const struct stat& directory) {
-  struct statx facts;
-  if (::statx(AT_FDCWD, target.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE, &facts) == 0 &&
-      (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
-    return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+// The path the screen is really written at: a symbolic link there, even one
+// that points at nothing yet, is followed, so that the link stays a link.
+// False for a loop of links.
+bool find_target(Target& target) {
+  for (int hops = 0; hops < max_link_hops; ++hops) {
+    struct statx facts;
+    if (::statx(AT_FDCWD, target.path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS,
+                &facts) != 0) {
+      // A kernel before 4.11 has no statx, and a sandbox may refuse it.
+      if (errno == ENOSYS || errno == EPERM) return follow_with_lstat(target, hops);
+      target.error = errno;
+      return true;
+    }
+    if (!S_ISLNK(facts.stx_mode)) {
+      target.exists = true;
+      target.facts.st_dev = makedev(facts.stx_dev_major, facts.stx_dev_minor);
+      target.facts.st_ino = facts.stx_ino;
+      target.facts.st_mode = facts.stx_mode;
+      target.facts.st_nlink = facts.stx_nlink;
+      target.facts.st_uid = facts.stx_uid;
+      target.facts.st_gid = facts.stx_gid;
+      target.mount_known = (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+      target.mount_root = (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+      return true;
+    }
+    if (!read_link(target.path)) return true;
   }
-  return old.st_dev != directory.st_dev;
+  return false;
 }
 
-// A rename over the old file needs a path no file is mounted at and, in a
-// directory with the sticky bit, the old file's owner or the directory's
-// (or root).
-bool may_replace(const std::string& target, const struct stat& old) {
-  struct stat directory;
-  if (::stat(parent_directory(target).c_str(), &directory) != 0) return false;
-  if (is_mount_point(target, old, directory)) return false;
-  if (!(directory.st_mode & S_ISVTX)) return true;
+// A rename over the old file needs a path no file is mounted at (a file
+// bind mount, as a container's file volume or systemd makes one, refuses
+// it: EBUSY) and, in a directory with the sticky bit, the old file's owner
+// or the directory's (or root). A kernel too old to mark a mount's root
+// leaves the device, which tells a file from another file system than its
+// directory's. The directory is asked only where that is needed.
+bool may_replace(const Target& target) {
   uid_t me = ::geteuid();
-  return me == 0 || me == old.st_uid || me == directory.st_uid;
+  if (target.mount_known && target.mount_root) return false;
+  if (target.mount_known && (me == 0 || me == target.facts.st_uid)) return true;
+  struct stat directory;
+  if (::stat(parent_directory(target.path).c_str(), &directory) != 0) return false;
+  if (!target.mount_known && target.facts.st_dev != directory.st_dev) return false;
+  if (!(directory.st_mode & S_ISVTX)) return true;
+  return me == 0 || me == target.facts.st_uid || me == directory.st_uid;
 }
 
 // Six characters for a new file's name; O_EXCL (or linkat's refusal of a
 // name taken) makes it safe, these only make a clash unlikely.
 void append_suffix(std::string& name, unsigned attempt) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // The clock, and where this process's stack lies (each process has its
+  // own place).
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
-                            (static_cast<unsigned long long>(::getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15ull);
+                            (static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&now)) << 20) ^
+                            (attempt * 0x9E3779B97F4A7C15ull);
   for (int i = 0; i < 6; ++i) {
     name += letters[seed % 62];
     seed /= 62;
@@ -341,7 +389,9 @@ int create_beside(const std::string& target, mode_t mode, int& error) {
 }
 
 // Gives a complete unnamed file its hidden name beside the target, for the
-// rename; signals held. 0 or the reason.
+// rename. The name is marked before the link is made: a signal handler that
+// comes first finds nothing to remove, and one that comes later removes it.
+// 0 or the reason.
 int name_unnamed(Replacement& slot) {
   char open_file[64];
   std::snprintf(open_file, sizeof open_file, "/proc/self/fd/%d", slot.handle);
@@ -349,11 +399,11 @@ int name_unnamed(Replacement& slot) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string new_file = names.directory + "." + names.name + ".";
     append_suffix(new_file, attempt);
+    slot.named = 0;
     std::memcpy(slot.new_file, new_file.c_str(), new_file.size() + 1);
-    if (::linkat(AT_FDCWD, open_file, AT_FDCWD, slot.new_file, AT_SYMLINK_FOLLOW) == 0) {
-      slot.named = 1;
-      return 0;
-    }
+    slot.named = 1;
+    if (::linkat(AT_FDCWD, open_file, AT_FDCWD, slot.new_file, AT_SYMLINK_FOLLOW) == 0) return 0;
+    slot.named = 0;
     if (errno != EEXIST && errno != EINTR) return errno;
   }
   return EEXIST;
@@ -361,9 +411,10 @@ int name_unnamed(Replacement& slot) {
 
 // Puts a complete new file in its target's place: named, closed, renamed
 // over the target. 0, or the reason with the new file gone; a refused
-// rename leaves it for the caller.
+// rename leaves it for the caller. No signal need be held: a handler that
+// ends the run between the steps removes the hidden name, which the
+// rename has taken away already or not.
 int finish(Replacement& slot) {
-  SignalsHeld held;
   if (!slot.named) {
     if (int error = name_unnamed(slot); error != 0) {
       ::close(slot.handle);
@@ -385,36 +436,45 @@ int finish(Replacement& slot) {
 
 }  // namespace
 
-OpenResult open_for_writing(std::string_view path) {
+OpenResult open_for_writing(std::string_view path, Refusal refused) {
   // Past a file size limit (ulimit -f) a write must fail with EFBIG, which
   // the layer reports as a full disk, instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   if (ErrorCode error = check_path(path); error != ErrorCode::none) return {-1, error};
   const int in_place = O_WRONLY | O_CREAT | O_TRUNC;
-  std::string target(path);
-  if (!follow_links(target)) return open_path(path, in_place, Purpose::output);
-  struct stat old;
-  if (::stat(target.c_str(), &old) != 0) {
+  Target target{std::string(path)};
+  bool found = find_target(target);
+  FileIdentity identity;
+  if (target.exists) identity = {static_cast<std::uint64_t>(target.facts.st_dev), target.facts.st_ino, true};
+  if (refused && refused(path, identity)) return {-1, ErrorCode::path_file_access_error};
+  // The program's own file (a screen is never one the system runs: only
+  // then is it asked after).
+  if (target.exists && (target.facts.st_mode & 0111) && identity == identify_running_program()) {
+    return {-1, ErrorCode::path_file_access_error};
+  }
+  if (!found) return open_path(path, in_place, Purpose::output);
+  if (!target.exists) {
     // Nothing there yet: a new file beside it, or the error of creating one.
     int unused;
-    int handle = errno == ENOENT ? create_beside(target, 0666, unused) : -1;
+    int handle = target.error == ENOENT ? create_beside(target.path, 0666, unused) : -1;
     if (handle >= 0) return {handle, ErrorCode::none};
     return open_path(path, in_place, Purpose::output);
   }
+  const struct stat& old = target.facts;
   // A device, a FIFO or a directory is written in place (or refused as
   // ever); so is a file with other hard links, which must keep sharing it,
   // and one mounted at the path.
-  if (!S_ISREG(old.st_mode) || old.st_nlink > 1 || !may_replace(target, old)) {
+  if (!S_ISREG(old.st_mode) || old.st_nlink > 1 || !may_replace(target)) {
     return open_path(path, in_place, Purpose::output);
   }
   // A file that may not be written stays refused, though a rename would go
   // through: a read-only screen is the sysop's way of keeping it.
-  OpenResult existing = open_checked(target, O_WRONLY, Purpose::output);
+  OpenResult existing = open_checked(target.path, O_WRONLY, Purpose::output);
   if (existing.error != ErrorCode::none) return existing;
   // A new file starts private when it takes an old one's place, then gets
   // the old one's owner and modes as far as allowed.
   int unused;
-  int handle = create_beside(target, 0600, unused);
+  int handle = create_beside(target.path, 0600, unused);
   if (handle >= 0) {
     keep_owner(handle, old);
     ::fchmod(handle, old.st_mode & 07777);

@@ -208,6 +208,8 @@ OpenResult open_for_reading(std::string_view path) {
 
 namespace {
 
+FileIdentity identify_wide(const std::wstring& name);
+
 // A file written beside the path it is to replace, put in its place at
 // close. The programs keep one file open at a time; a few slots leave room
 // for the layer's own tests.
@@ -283,9 +285,12 @@ bool has_other_names(HANDLE file) {
 
 }  // namespace
 
-OpenResult open_for_writing(std::string_view path) {
+OpenResult open_for_writing(std::string_view path, Refusal refused) {
   std::wstring name;
   if (ErrorCode error = usable_name(path, name); error != ErrorCode::none) return {-1, error};
+  FileIdentity target = identify_wide(name);
+  if (refused && refused(path, target)) return {-1, ErrorCode::path_file_access_error};
+  if (target.known && target == identify_running_program()) return {-1, ErrorCode::path_file_access_error};
   DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // Nothing there yet: a new file beside it, or the error of creating one.

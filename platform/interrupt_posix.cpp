@@ -73,11 +73,17 @@ bool install(int signal, void (*handler)(int), sigset_t mask, bool keep_ignored)
 
 void install_break_handler() {
   if (installed) return;
-  HandledHeld held;
-  sigset_t none;
-  sigemptyset(&none);
+  struct sigaction current;
+  if (::sigaction(SIGINT, nullptr, &current) != 0) return;
+  // A program started with the interrupt ignored (in the background, from
+  // a scheduler) keeps it ignored.
+  if (current.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = record_break;
+  sigemptyset(&action.sa_mask);
   // A step in progress is never cut short: interrupted calls resume.
-  installed = install(SIGINT, record_break, none, true);
+  action.sa_flags = SA_RESTART;
+  installed = ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 bool break_requested() { return requested != 0; }

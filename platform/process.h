@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/error_code.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -42,7 +43,8 @@ inline constexpr std::size_t program_header_size = 28;
 // none, or path_file_access_error when access is refused, too_many_files
 // when no file handle is left, bad_file_name for a path too long to open,
 // and file_not_found for every other failure, a shorter file included.
-ErrorCode read_program_header(const std::string& path, char* header, std::size_t size);
+// file, when given, learns which file was read, from the same handle.
+ErrorCode read_program_header(const std::string& path, char* header, std::size_t size, FileIdentity* file = nullptr);
 
 }  // namespace platform
 

@@ -70,7 +70,7 @@ void exit_process(int status) { std::exit(status); }
 
 namespace platform {
 
-ErrorCode read_program_header(const std::string& path, char* header, std::size_t size) {
+ErrorCode read_program_header(const std::string& path, char* header, std::size_t size, FileIdentity* file) {
   int handle;
   do {
     handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -87,6 +87,10 @@ ErrorCode read_program_header(const std::string& path, char* header, std::size_t
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     got += static_cast<std::size_t>(count);
+  }
+  struct stat info;
+  if (file && ::fstat(handle, &info) == 0) {
+    *file = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
   }
   ::close(handle);
   return got == size ? ErrorCode::none : ErrorCode::file_not_found;

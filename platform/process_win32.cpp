@@ -157,7 +157,7 @@ void exit_process(int status) { std::exit(status); }
 
 namespace platform {
 
-ErrorCode read_program_header(const std::string& path, char* header, std::size_t size) {
+ErrorCode read_program_header(const std::string& path, char* header, std::size_t size, FileIdentity* identity) {
   std::wstring name;
   if (!to_utf16(path, name)) return ErrorCode::file_not_found;
   HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -174,6 +174,11 @@ ErrorCode read_program_header(const std::string& path, char* header, std::size_t
     DWORD count = 0;
     if (!::ReadFile(file, header + got, static_cast<DWORD>(size - got), &count, nullptr) || count == 0) break;
     got += count;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (identity && ::GetFileInformationByHandle(file, &information)) {
+    *identity = {information.dwVolumeSerialNumber,
+                 (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, true};
   }
   ::CloseHandle(file);
   return got == size ? ErrorCode::none : ErrorCode::file_not_found;

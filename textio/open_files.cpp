@@ -53,8 +53,7 @@ void keep_from_output(std::string_view path, platform::FileIdentity opened) {
   kept.push_back({std::string(path), opened});
 }
 
-bool kept_from_output(std::string_view path) {
-  platform::FileIdentity file = platform::identify_file(path);
+bool kept_from_output(std::string_view path, platform::FileIdentity file) {
   if (!file.known) {
     // Nothing there yet: only a program file's name can be meant.
     for (const Kept& program : kept) {
@@ -62,7 +61,6 @@ bool kept_from_output(std::string_view path) {
     }
     return false;
   }
-  if (file == platform::identify_running_program()) return true;
   for (const Kept& kept_file : kept) {
     if (kept_file.opened.known ? kept_file.opened == file : platform::identify_file(kept_file.path) == file) return true;
   }

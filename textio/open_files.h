@@ -31,10 +31,10 @@ void unregister_open_file(OpenFile& file);
 // every input the program has read, known by the file the reader opened;
 // the program files, known by their names as well, for one missing now may
 // be put there later and a screen written under its name would be taken
-// for it; and this program's own file. Only a path that names no file yet
-// is followed link by link.
+// for it (this program's own file platform::open_for_writing refuses). Only
+// a path that names no file yet is followed link by link.
 // opened: the file an input was opened as; a program file passes none.
 void keep_from_output(std::string_view path, platform::FileIdentity opened = {});
 // Whether a path opened for output would name one of them, by whatever
-// spelling or link.
-bool kept_from_output(std::string_view path);
+// spelling or link: target is the file it names, unknown where none yet.
+bool kept_from_output(std::string_view path, platform::FileIdentity target);
