@@ -248,6 +248,7 @@ bool find_target(Target& target) {
       target.facts.st_nlink = facts.stx_nlink;
       target.facts.st_uid = facts.stx_uid;
       target.facts.st_gid = facts.stx_gid;
+      target.facts.st_mtime = facts.stx_mtime.tv_sec;
       target.mount_known = (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
       target.mount_root = (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
       return true;
@@ -344,8 +345,11 @@ bool may_name_unnamed_files() {
 // Creates the new file for target with the mode given (less the umask),
 // registered as its replacement: unnamed where the file system takes it,
 // else as ".NAME.XXXXXX" beside target. -1 with the reason in error when no
-// new file can be made there.
-int create_beside(const std::string& target, mode_t mode, int& error) {
+// new file can be made there. A run that names its file from the start
+// clears its target's leftovers first; so does one with an unnamed file
+// when asked to (a run killed between the two steps that put a finished
+// file in place leaves it under its hidden name).
+int create_beside(const std::string& target, mode_t mode, int& error, bool clear_even_if_unnamed = false) {
   Replacement* slot = nullptr;
   for (Replacement& candidate : replacements) {
     if (!candidate.active) slot = &candidate;
@@ -361,6 +365,7 @@ int create_beside(const std::string& target, mode_t mode, int& error) {
     int handle = ::open(names.directory.empty() ? "." : names.directory.c_str(),
                         O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
     if (handle >= 0) {
+      if (clear_even_if_unnamed) clear_leftovers(names);
       slot->handle = handle;
       slot->named = 0;
       slot->active = 1;
@@ -456,7 +461,7 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   if (!target.exists) {
     // Nothing there yet: a new file beside it, or the error of creating one.
     int unused;
-    int handle = target.error == ENOENT ? create_beside(target.path, 0666, unused) : -1;
+    int handle = target.error == ENOENT ? create_beside(target.path, 0666, unused, true) : -1;
     if (handle >= 0) return {handle, ErrorCode::none};
     return open_path(path, in_place, Purpose::output);
   }
@@ -473,8 +478,10 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   if (existing.error != ErrorCode::none) return existing;
   // A new file starts private when it takes an old one's place, then gets
   // the old one's owner and modes as far as allowed.
+  // Leftovers are looked for once an hour: by the first run after the
+  // hour the old file was written in.
   int unused;
-  int handle = create_beside(target.path, 0600, unused);
+  int handle = create_beside(target.path, 0600, unused, old.st_mtime / 3600 != ::time(nullptr) / 3600);
   if (handle >= 0) {
     keep_owner(handle, old);
     ::fchmod(handle, old.st_mode & 07777);
