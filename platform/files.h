@@ -63,17 +63,13 @@ OpenResult open_for_reading(std::string_view path);
 // written.
 using Refusal = bool (*)(std::string_view path, FileIdentity target);
 
-// Opens a file to be written whole; refused with path_file_access_error
-// before anything is opened where refused says so, and where the path
-// leads to this program's own file. Where the path names a regular file or
-// nothing yet, the bytes go to a new file beside it, which close_file puts
-// in the path's place and abandon_file removes, so that a reader sees the
-// old file or the new one and never a part. A symbolic link at the path
-// stays a link and an old file's modes and owner are kept, as far as
-// allowed. A device, a FIFO, a file with other hard links, a file mounted at
-// the path, and a file in a directory that takes no new file are emptied and
-// written in place. A new
-// file gets mode 0666 less the umask. The errors are those of creating or
+// Opens a file to be written whole, as the top of this file says; refused
+// with path_file_access_error before anything is opened where refused says
+// so, and where the path leads to this program's own file. close_file puts
+// the new file in the path's place and abandon_file removes it. An old
+// file's modes and owner are kept, as far as allowed; a file in a directory
+// that takes no new file is emptied and written in place too. A new file
+// gets mode 0666 less the umask. The errors are those of creating or
 // emptying the file at the path.
 OpenResult open_for_writing(std::string_view path, Refusal refused = nullptr);
 
