@@ -200,8 +200,8 @@ OpenResult open_for_reading(std::string_view path) {
   OpenResult result = open_path(path, GENERIC_READ, OPEN_EXISTING, Purpose::input);
   BY_HANDLE_FILE_INFORMATION information;
   if (result.error == ErrorCode::none && ::GetFileInformationByHandle(handle_of(result.handle), &information)) {
-    result.identity = {information.dwVolumeSerialNumber,
-                       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, true};
+    std::uint64_t index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    result.identity = {information.dwVolumeSerialNumber, index, true};
   }
   return result;
 }
