@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/signals_held_posix.h"
+
 namespace platform {
 namespace {
 
@@ -156,22 +158,13 @@ struct Replacement {
 Replacement replacements[4];
 bool unnamed_files = true;
 
-// Holds back every signal while a replacement is made, finished or given
-// up, so that a handler never sees one half done.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &previous_);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
+// Every signal, held back while a replacement is made or given up, so that
+// a handler never sees one half done.
+sigset_t every_signal() {
+  sigset_t all;
+  sigfillset(&all);
+  return all;
+}
 
 Replacement* replacement_of(int handle) {
   for (Replacement& slot : replacements) {
@@ -181,7 +174,7 @@ Replacement* replacement_of(int handle) {
 }
 
 void give_up(Replacement& slot) {
-  SignalsHeld held;
+  SignalsHeld held(every_signal());
   if (slot.named) ::unlink(slot.new_file);
   slot.active = 0;
   slot.named = 0;
@@ -376,7 +369,7 @@ int create_beside(const std::string& target, mode_t mode, int& error, bool clear
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string new_file = names.directory + "." + names.name + ".";
     append_suffix(new_file, attempt);
-    SignalsHeld held;
+    SignalsHeld held(every_signal());
     int handle = ::open(new_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (handle < 0) {
       if (errno == EEXIST || errno == EINTR) continue;
@@ -680,7 +673,7 @@ ErrorCode close_file(int handle) {
   int error = finish(*slot);
   if (error == 0) return ErrorCode::none;
   if (!slot->active) return transfer_error(error);
-  SignalsHeld held;
+  SignalsHeld held(every_signal());
   ErrorCode copied =
       error == EBUSY && listed_as_mount_point(slot->target) ? copy_into_target(*slot) : transfer_error(error);
   give_up(*slot);

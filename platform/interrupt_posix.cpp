@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/signals_held_posix.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -33,21 +34,6 @@ sigset_t all_handled() {
   sigaddset(&set, continuing_signal);
   return set;
 }
-
-// Holds back the handled signals while handlers are set.
-class HandledHeld {
- public:
-  HandledHeld() {
-    sigset_t set = all_handled();
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~HandledHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  HandledHeld(const HandledHeld&) = delete;
-  HandledHeld& operator=(const HandledHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 // Sets the handler in one call that also hands back the old action. What
 // whoever started us ignores (nohup, a scheduler) is made ignored again at
@@ -143,8 +129,9 @@ void pass_writes_in_background() {
 }  // namespace
 
 void install_end_and_stop_handlers() {
-  HandledHeld held;
   sigset_t mask = all_handled();
+  // Held back while the handlers are set.
+  SignalsHeld held(mask);
   for (int signal : ending_signals) install(signal, end_by_signal, mask, true);
   install(stopping_signal, stop_by_signal, mask, true);
   install(continuing_signal, continue_after_stop, mask, false);

@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/signals_held_posix.h"
+
 namespace platform {
 namespace {
 
@@ -64,29 +66,20 @@ bool in_foreground(int fd) {
   return group < 0 || group == ::getpgrp();
 }
 
-// Holds back the stop while the run asks whether it is in the foreground
+// The stop, held back while the run asks whether it is in the foreground
 // and then changes the terminal, so that no stop comes in between: continued
 // in the background, the change would stop the run for good (SIGTTOU).
-class StopHeld {
- public:
-  StopHeld() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_BLOCK, &stop, &previous_);
-  }
-  ~StopHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  StopHeld(const StopHeld&) = delete;
-  StopHeld& operator=(const StopHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
+sigset_t the_stop() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  return stop;
+}
 
 // The program's modes, only while the run is in the foreground; false when
 // it is not.
 bool set_program_mode_in_foreground(const termios& mode) {
-  StopHeld held;
+  SignalsHeld held(the_stop());
   if (!in_foreground(STDIN_FILENO)) return false;
   set_program_mode(mode);
   return true;
@@ -191,7 +184,7 @@ bool query_cursor_position(int& row, int& column) {
 }
 
 void discard_typed_ahead() {
-  StopHeld held;
+  SignalsHeld held(the_stop());
   if (input_is_terminal()) ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
