@@ -151,6 +151,7 @@ namespace {
 struct Replacement {
   volatile std::sig_atomic_t active = 0;
   volatile std::sig_atomic_t named = 0;
+  bool target_was_missing = false;
   int handle = -1;
   char new_file[PATH_MAX] = {};
   char target[PATH_MAX] = {};
@@ -336,13 +337,15 @@ bool may_name_unnamed_files() {
 }
 
 // Creates the new file for target with the mode given (less the umask),
-// registered as its replacement: unnamed where the file system takes it,
-// else as ".NAME.XXXXXX" beside target. -1 with the reason in error when no
+// registered as its replacement: unnamed where the file system takes it
+// (linked in at the target itself where that was missing), else as
+// ".NAME.XXXXXX" beside target. -1 with the reason in error when no
 // new file can be made there. A run that names its file from the start
 // clears its target's leftovers first; so does one with an unnamed file
 // when asked to (a run killed between the two steps that put a finished
 // file in place leaves it under its hidden name).
-int create_beside(const std::string& target, mode_t mode, int& error, bool clear_even_if_unnamed = false) {
+int create_beside(const std::string& target, mode_t mode, int& error, bool target_missing,
+                  bool clear_even_if_unnamed = false) {
   Replacement* slot = nullptr;
   for (Replacement& candidate : replacements) {
     if (!candidate.active) slot = &candidate;
@@ -359,6 +362,7 @@ int create_beside(const std::string& target, mode_t mode, int& error, bool clear
                         O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
     if (handle >= 0) {
       if (clear_even_if_unnamed) clear_leftovers(names);
+      slot->target_was_missing = target_missing;
       slot->handle = handle;
       slot->named = 0;
       slot->active = 1;
@@ -413,6 +417,20 @@ int name_unnamed(Replacement& slot) {
 // ends the run between the steps removes the hidden name, which the
 // rename has taken away already or not.
 int finish(Replacement& slot) {
+  // Where there was no file at the path, the finished file is linked in
+  // there at once: nothing is left between two steps. One that came
+  // meanwhile is replaced as ever.
+  if (!slot.named && slot.target_was_missing) {
+    char open_file[64];
+    std::snprintf(open_file, sizeof open_file, "/proc/self/fd/%d", slot.handle);
+    if (::linkat(AT_FDCWD, open_file, AT_FDCWD, slot.target, AT_SYMLINK_FOLLOW) == 0) {
+      slot.active = 0;
+      if (::close(slot.handle) == 0 || errno == EINTR) return 0;
+      int error = errno;
+      ::unlink(slot.target);
+      return error;
+    }
+  }
   if (!slot.named) {
     if (int error = name_unnamed(slot); error != 0) {
       ::close(slot.handle);
@@ -474,7 +492,7 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   // Leftovers are looked for once an hour: by the first run after the
   // hour the old file was written in.
   int unused;
-  int handle = create_beside(target.path, 0600, unused, old.st_mtime / 3600 != ::time(nullptr) / 3600);
+  int handle = create_beside(target.path, 0600, unused, false, old.st_mtime / 3600 != ::time(nullptr) / 3600);
   if (handle >= 0) {
     keep_owner(handle, old);
     ::fchmod(handle, old.st_mode & 07777);
@@ -727,7 +745,7 @@ int write_all(int handle, std::string_view bytes) {
 
 void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of) {
   int error = 0;
-  int handle = create_beside(path, 0600, error);
+  int handle = create_beside(path, 0600, error, false);
   if (handle < 0) fail(path, error);
   error = 0;
   Replacement& slot = *replacement_of(handle);
