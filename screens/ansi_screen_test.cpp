@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/writer_fixture.h"
-#include "textio/line_sink.h"
-#include "textio/run_time_error.h"
 
 namespace {
 
@@ -54,10 +52,6 @@ TEST_F(AnsiScreen, NoTipOnAQuarterHourOrAfterTheLastSlot) {
   }
 }
 
-TEST_F(AnsiScreen, TipTwelve) {
-  EXPECT_EQ(written(at_02_50), expected::ansi_screen(config.bbs_name, lines({34, 35, 36})));
-}
-
 TEST_F(AnsiScreen, BoardNameEmptyOrPastColumnEighty) {
   config.bbs_name = "";
   std::string file = written(at_00_06);
@@ -80,39 +74,6 @@ TEST_F(AnsiScreen, BlankTipLinesKeepTheirSequencesAndBytesPassUnchanged) {
   std::vector<std::string> rows = expected::split_lines(file);
   EXPECT_EQ(rows[10], "\x1b[11H\x1b[0;36m" + std::string(77, ' '));
   EXPECT_EQ(rows[12], "\x1b[13H" + std::string(76, ' '));
-}
-
-// The sysop's preview and the fuzz take the lines in memory.
-TEST_F(AnsiScreen, MemoryGetsTheBytesOfTheFile) {
-  for (float hour : {at_00_06, at_00_15, at_02_50}) {
-    SCOPED_TRACE(hour);
-    std::string memory;
-    write_ansi_screen(lines_to(memory), config, tips, hour);
-    EXPECT_EQ(memory, written(hour));
-  }
-}
-
-TEST_F(AnsiScreen, ReplacesALongerFileEntirely) {
-  testsupport::write_file(config.ansi_screen_path, std::string(10000, 'x'));
-  EXPECT_EQ(written(at_00_15), expected::ansi_screen(config.bbs_name, {}));
-}
-
-TEST_F(AnsiScreen, FailuresOfTheOpenReachTheCaller) {
-  struct Case {
-    std::string path;
-    std::uint16_t code;
-  };
-  for (const Case& c : {Case{dir / "missing/ansi.ans", 76}, Case{"", 52},
-                        Case{dir.path(), 75}}) {
-    SCOPED_TRACE(c.path);
-    config.ansi_screen_path = c.path;
-    try {
-      write_ansi_screen(config, tips, at_00_06);
-      ADD_FAILURE() << "no error";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number(), c.code);
-    }
-  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // SGLT10-2 as a sysop meets it: after SGLT10-1's hand-off or on its own,
-// writing the ANSI screen or stopping with its error report.
+// writing the ANSI screen or stopping with its error report. How each
+// fault ends it is the fault table's (fault_table_test.cpp); here, where
+// the report goes and what it tells.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -24,60 +26,33 @@ TEST(AnsiProgramRedirected, AloneWritesItsAnnouncementAndTheScreen) {
   EXPECT_FALSE(board.exists("plain.asc"));
 }
 
-TEST(AnsiProgramRedirected, ErrorReportGoesToTheOutputFramedByLineEnds) {
-  BoardFiles missing_directory, empty_path, directory;
+// The location in the error line tells the failing step: reading the
+// configuration, reading the tips, writing the screen.
+TEST(AnsiProgramRedirected, TheErrorLineTellsTheFailingStep) {
+  BoardFiles missing_directory;
   missing_directory.ansi_screen_path = "missing/ansi.ans";
-  empty_path.ansi_screen_path = "";
-  directory.ansi_screen_path = ".";
   struct Case {
     const char* what;
     std::optional<std::string> config, tips;
-    std::string before;  // console lines before the report
     std::string message;
   };
   const Case cases[] = {
-      {"no sagelet.cfg", std::nullopt, sample_tips_bytes(), "", "File not found"},
-      {"three-line sagelet.cfg", crlf_lines({"Board", "reserved", "plain.asc"}), sample_tips_bytes(), "",
-       "Input past end of file"},
-      {"no sagelet.dat", config_bytes(), std::nullopt, "", "File not found"},
-      {"empty sagelet.dat", config_bytes(), "", "", "Input past end of file"},
-      {"ANSI screen in a missing directory", config_bytes(missing_directory), sample_tips_bytes(),
-       console_lines({ansi_announcement}), "Path not found"},
-      {"empty ANSI screen path", config_bytes(empty_path), sample_tips_bytes(), console_lines({ansi_announcement}),
-       "Bad file name or number"},
-      {"ANSI screen path naming a directory", config_bytes(directory), sample_tips_bytes(),
-       console_lines({ansi_announcement}), "Path/File access error"},
+      {"no sagelet.cfg", std::nullopt, sample_tips_bytes(), "File not found"},
+      {"no sagelet.dat", config_bytes(), std::nullopt, "File not found"},
+      {"ANSI screen in a missing directory", config_bytes(missing_directory), sample_tips_bytes(), "Path not found"},
   };
   std::set<std::string> locations;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board(c.config, c.tips);
     RunResult run = run_redirected(board, ansi_program);
-    EXPECT_EQ(run.status, status_of(c.message)) << run.errors;
-    ASSERT_GT(run.output.size(), c.before.size() + 4);
-    EXPECT_EQ(run.output.substr(0, c.before.size() + 2), c.before + "\r\n");
-    std::string line = run.output.substr(c.before.size() + 2, run.output.size() - c.before.size() - 4);
+    ASSERT_TRUE(run.output.ends_with("\r\n")) << run.output;
+    std::string report = run.output.substr(0, run.output.size() - 2);
+    std::string line = report.substr(report.rfind("\r\n") + 2);
     EXPECT_TRUE(is_error_line(line, c.message)) << line;
-    EXPECT_EQ(run.output.substr(run.output.size() - 2), "\r\n");
     locations.insert(location_of(line));
-    EXPECT_FALSE(board.exists("ansi.ans"));
   }
-  // The location tells the failing step: configuration, tips, screen file.
-  EXPECT_GE(locations.size(), 3u);
-}
-
-TEST(AnsiProgramRedirected, PairReportsAnAnsiScreenInAMissingDirectory) {
-  BoardFiles files;
-  files.ansi_screen_path = "missing/ansi.ans";
-  Board board(config_bytes(files), sample_tips_bytes());
-  RunResult run = run_redirected(board, plain_program);
-  EXPECT_EQ(run.status, 76) << run.errors;
-  std::string before = console_lines({banner_title, banner_credit, mono_announcement, ansi_announcement}) + "\r\n";
-  ASSERT_EQ(run.output.size(), before.size() + 77 + 2);
-  EXPECT_EQ(run.output.substr(0, before.size()), before);
-  EXPECT_TRUE(is_error_line(run.output.substr(before.size(), 77), "Path not found"));
-  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
-  EXPECT_FALSE(board.exists("missing"));
+  EXPECT_EQ(locations.size(), 3u);
 }
 
 // With no SGLT10-1.EXE the name is kept all the same: a screen written
@@ -104,30 +79,6 @@ TEST(AnsiProgramRedirected, AloneRefusesTheNameOfAMissingFirstProgram) {
 }
 
 // ---------------------------------------------------------------- terminal
-
-TEST(AnsiProgramOnTerminal, AfterThePlainProgramAMissingDirectoryStopsWithReportAndKeyPause) {
-  BoardFiles files;
-  files.ansi_screen_path = "missing/ansi.ans";
-  Board board(config_bytes(files), sample_tips_bytes());
-  Terminal terminal(board, program_command(plain_program));
-  ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
-  Screen screen = terminal.screen();
-  EXPECT_TRUE(screen.shows(11, 31, mono_announcement, light_grey));
-  EXPECT_TRUE(screen.shows(12, 31, ansi_announcement, light_blue));
-  EXPECT_EQ(screen.text(13).size(), 77u);
-  EXPECT_TRUE(is_error_line(screen.text(13), "Path not found")) << screen.dump();
-  expect_blank_rows(screen, {14, 16, 17});
-  EXPECT_EQ(screen.text(15), key_prompt);
-  // Hidden from the program's first console operation to its end.
-  EXPECT_FALSE(terminal.cursor().visible);
-  ASSERT_TRUE(terminal.answer_key_pause());
-  ASSERT_EQ(terminal.wait_for_exit(), 76);
-  expect_blank_rows(terminal.screen(), {14, 16, 17, 18});
-  expect_terminal_restored(terminal, 17);
-  EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
-  EXPECT_FALSE(board.exists("missing"));
-  expect_echo_restored(terminal, 17);
-}
 
 TEST(AnsiProgramOnTerminal, AloneAnErrorBeforeTheAnnouncementReportsBelowTheStartingRow) {
   struct Case {

@@ -184,6 +184,32 @@ std::vector<Fault> all_faults() {
            fs::create_symlink(std::string(plain_program), b / ansi_program);
          },
      .written = {{"plain.asc", plain_screen}}},
+    {.name = "PlainSecondProgramIsHardLinkToItself", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error",
+     .prepare =
+         [](const Board& b) {
+           b.remove(ansi_program);
+           fs::create_hard_link(b / plain_program, b / ansi_program);
+         },
+     .written = {{"plain.asc", plain_screen}}},
+    // The name is matched as it is spelled, and must name a program file.
+    {.name = "PlainSecondProgramInLowerCase", .stop = Stop::plain_after_announcement, .message = "File not found",
+     .prepare = [](const Board& b) { fs::rename(b / ansi_program, b / "sglt10-2.exe"); },
+     .written = {{"plain.asc", plain_screen}}},
+    {.name = "PlainSecondProgramIsADirectory", .stop = Stop::plain_after_announcement, .message = "File not found",
+     .prepare =
+         [](const Board& b) {
+           b.remove(ansi_program);
+           fs::create_directory(b / ansi_program);
+         },
+     .written = {{"plain.asc", plain_screen}}},
+    {.name = "PlainSecondProgramNotExecutable", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error",
+     .prepare =
+         [](const Board& b) {
+           fs::permissions(b / ansi_program, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+         },
+     .written = {{"plain.asc", plain_screen}}},
 
     // SGLT10-2 on its own, for the files it reads.
     {.name = "AnsiNoConfig", .stop = Stop::ansi_alone, .message = "File not found", .config = std::nullopt},
@@ -198,6 +224,8 @@ std::vector<Fault> all_faults() {
      .config = config_with_ansi(""), .written = {{"plain.asc", plain_screen}}},
     {.name = "AnsiWildcardPath", .stop = Stop::ansi_after_plain, .message = "Bad file name",
      .config = config_with_ansi("ansi*.ans"), .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiOneCharacterWildcardPath", .stop = Stop::ansi_after_plain, .message = "Bad file name",
+     .config = config_with_ansi("ansi?.ans"), .written = {{"plain.asc", plain_screen}}},
     {.name = "AnsiLongName", .stop = Stop::ansi_after_plain, .message = "Bad file name",
      .config = config_with_ansi(long_name), .written = {{"plain.asc", plain_screen}}},
     {.name = "AnsiMissingDirectory", .stop = Stop::ansi_after_plain, .message = "Path not found",
@@ -205,6 +233,8 @@ std::vector<Fault> all_faults() {
     {.name = "AnsiPathIsDirectory", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
      .config = config_with_ansi("screens"), .prepare = [](const Board& b) { make_directory(b, "screens"); },
      .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiPathIsTheBoardDirectory", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
+     .config = config_with_ansi("."), .written = {{"plain.asc", plain_screen}}},
     {.name = "AnsiReadOnlyFile", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
      .prepare = [](const Board& b) { make_read_only_screen(b, "ansi.ans"); }, .runner = Runner::other_user,
      .written = {{"plain.asc", plain_screen}}},
@@ -401,6 +431,11 @@ TEST_P(FaultTable, EndsAsItShouldAndKeepsTheDisk) {
       cursor_row = fault.stop == Stop::ansi_alone ? prompt_row + 1 : 17;
       rows[prompt_row] = key_prompt;
       ASSERT_TRUE(terminal.wait_for_text(prompt_row, 1, key_prompt)) << terminal.screen().dump();
+      // Hidden from the program's first console operation to its end;
+      // SGLT10-2 stopped by an input before its announcement has made none.
+      if (fault.stop == Stop::ansi_after_plain) {
+        EXPECT_FALSE(terminal.cursor().visible);
+      }
       ASSERT_TRUE(terminal.answer_key_pause());
     }
     ASSERT_EQ(terminal.wait_for_exit(), status_of(fault.message)) << terminal.screen().dump();
@@ -415,6 +450,7 @@ TEST_P(FaultTable, EndsAsItShouldAndKeepsTheDisk) {
     }
     if (fault.stop != Stop::ansi_alone) {
       EXPECT_TRUE(screen.shows(2, 18, banner_title, white));
+      EXPECT_TRUE(screen.shows(4, 18, banner_credit, white));
     }
     if (!rows[11].empty()) {
       EXPECT_TRUE(screen.shows(11, 31, mono_announcement, light_grey));

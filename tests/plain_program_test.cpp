@@ -1,5 +1,6 @@
 // SGLT10-1 as a sysop runs it: from the board directory, alone or handing
-// over to SGLT10-2, with standard output redirected or on a terminal.
+// over to SGLT10-2, with standard output redirected or on a terminal. How
+// each fault ends it is the fault table's (fault_table_test.cpp).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -92,84 +93,6 @@ TEST(PlainProgramRedirected, ReplacesLongerScreensEntirely) {
   EXPECT_EQ(run_redirected(board, plain_program).status, 0);
   EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
   EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));
-}
-
-TEST(PlainProgramRedirected, EndsQuietlyOnAnyFailure) {
-  BoardFiles missing_directory;
-  missing_directory.plain_screen_path = "missing/plain.asc";
-  struct Case {
-    const char* what;
-    std::optional<std::string> config, tips;
-    std::string output;
-    int status;
-  };
-  const Case cases[] = {
-      {"no sagelet.cfg", std::nullopt, sample_tips_bytes(), console_lines({banner_title, banner_credit}), 53},
-      {"three-line sagelet.cfg", crlf_lines({"Board", "reserved", "plain.asc"}), sample_tips_bytes(),
-       console_lines({banner_title, banner_credit}), 62},
-      {"no sagelet.dat", config_bytes(), std::nullopt, console_lines({banner_title, banner_credit}), 53},
-      {"empty sagelet.dat", config_bytes(), "", console_lines({banner_title, banner_credit}), 62},
-      {"plain screen in a missing directory", config_bytes(missing_directory), sample_tips_bytes(),
-       console_lines({banner_title, banner_credit, mono_announcement}), 76},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Board board(c.config, c.tips);
-    RunResult run = run_redirected(board, plain_program);
-    EXPECT_EQ(run.status, c.status) << run.errors;
-    EXPECT_EQ(run.output, c.output);
-    EXPECT_FALSE(board.exists("plain.asc"));
-    EXPECT_FALSE(board.exists("missing"));
-    EXPECT_FALSE(board.exists("ansi.ans"));
-  }
-}
-
-TEST(PlainProgramRedirected, HandOffThatFindsNoProgramEndsQuietly) {
-  struct Case {
-    const char* what;
-    void (*prepare)(const Board&);
-    int status;
-  };
-  const Case cases[] = {
-      {"missing", [](const Board& board) { board.remove(ansi_program); }, 53},
-      {"named in lower case",
-       [](const Board& board) { std::filesystem::rename(board / ansi_program, board / "sglt10-2.exe"); }, 53},
-      {"not executable",
-       [](const Board& board) {
-         std::filesystem::permissions(board / ansi_program, std::filesystem::perms::owner_read |
-                                                                std::filesystem::perms::owner_write);
-       },
-       75},
-      {"a directory",
-       [](const Board& board) {
-         board.remove(ansi_program);
-         std::filesystem::create_directory(board / ansi_program);
-       },
-       53},
-      // The program itself would hand over to itself for ever.
-      {"a link to the running program",
-       [](const Board& board) {
-         board.remove(ansi_program);
-         std::filesystem::create_symlink(std::string(plain_program), board / ansi_program);
-       },
-       75},
-      {"a hard link to the running program",
-       [](const Board& board) {
-         board.remove(ansi_program);
-         std::filesystem::create_hard_link(board / plain_program, board / ansi_program);
-       },
-       75},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Board board;
-    c.prepare(board);
-    RunResult run = run_redirected(board, plain_program);
-    EXPECT_EQ(run.status, c.status) << run.errors;
-    EXPECT_EQ(run.output, console_lines({banner_title, banner_credit, mono_announcement}));
-    EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
-    EXPECT_FALSE(board.exists("ansi.ans"));
-  }
 }
 
 // A copy is another file: it runs once more, writes the plain screen again
@@ -373,20 +296,6 @@ TEST(PlainProgramOnTerminal, PairStartedInTheBackgroundRunsToTheEnd) {
   }
 }
 
-TEST(PlainProgramOnTerminal, MissingConfigurationLeavesTheBannerOnly) {
-  Board board(std::nullopt, sample_tips_bytes());
-  Terminal terminal(board, program_command(plain_program));
-  ASSERT_EQ(terminal.wait_for_exit(), 53);
-  Screen screen = terminal.screen();
-  EXPECT_TRUE(screen.shows(2, 18, banner_title, white)) << screen.dump();
-  EXPECT_TRUE(screen.shows(4, 18, banner_credit, white)) << screen.dump();
-  expect_blank_rows(screen, {1, 3, 5, 6, 10, 11, 12, 13, 24, 25});
-  expect_terminal_restored(terminal, 5);
-  EXPECT_FALSE(board.exists("plain.asc"));
-  EXPECT_FALSE(board.exists("ansi.ans"));
-  expect_echo_restored(terminal, 5);
-}
-
 TEST(PlainProgramOnTerminal, NoSecondProgramToLoadEndsQuietlyAfterThePlainScreen) {
   struct Case {
     const char* what;
@@ -421,20 +330,6 @@ TEST(PlainProgramOnTerminal, NoSecondProgramToLoadEndsQuietlyAfterThePlainScreen
     EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
     EXPECT_FALSE(board.exists("ansi.ans"));
   }
-}
-
-TEST(PlainProgramOnTerminal, PlainScreenInAMissingDirectoryEndsQuietlyWithoutHandOff) {
-  BoardFiles files;
-  files.plain_screen_path = "missing/plain.asc";
-  Board board(config_bytes(files), sample_tips_bytes());
-  Terminal terminal(board, program_command(plain_program));
-  ASSERT_EQ(terminal.wait_for_exit(), 76);
-  Screen screen = terminal.screen();
-  expect_plain_picture(screen);
-  expect_blank_rows(screen, {12, 13});
-  expect_terminal_restored(terminal, 12);
-  EXPECT_FALSE(board.exists("missing"));
-  EXPECT_FALSE(board.exists("ansi.ans"));
 }
 
 TEST(PlainProgramOnTerminal, HandOffPassesArgumentsEnvironmentDirectoryAndTerminal) {

@@ -50,7 +50,6 @@ TEST(Signals, EachEndingSignalAtTheKeyPauseGivesTheTerminalBackAsFound) {
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, ending.signal), 0);
     ASSERT_EQ(terminal.wait_for_exit(), 128 + ending.signal) << terminal.screen().dump();
-    remove_faketime_state(pid);
     EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
     EXPECT_TRUE(terminal.modes_restored());
     EXPECT_TRUE(terminal.cursor().visible);

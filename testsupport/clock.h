@@ -2,6 +2,7 @@
 // a date without '@' stands still. POSIX: clock_posix.cpp.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,18 @@ std::vector<std::string> frozen_clock(std::string_view time_of_day);
 // to the process it is loaded into (FAKETIME_SHARED).
 std::string without_faketime_state(std::string_view environment);
 
-// libfaketime gives each process it starts shared memory of its own and
-// removes it at exit; a process that replaced itself by another program
-// leaves it behind, to be removed by whoever waited for it.
-void remove_faketime_state(int pid);
+// libfaketime keeps the state of each process it is loaded into in
+// /dev/shm, named by the process's number, and removes it at exit; a
+// process that replaced itself by another program, or was killed, leaves
+// it behind. A runner removes what its own run left and nothing else:
+// state made before the run began is an earlier process's of the same
+// number, perhaps another suite's or another user's. Nothing here reports
+// or fails, so that what else runs on the machine never fails a test.
+using StateTime = std::chrono::nanoseconds;  // since the epoch, as /dev/shm stamps its files
+
+// The moment a run begins, taken before its process starts.
+StateTime faketime_state_now();
+
+void remove_faketime_state(int pid, StateTime run_began);
 
 }  // namespace testsupport

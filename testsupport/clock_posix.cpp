@@ -1,10 +1,11 @@
 #include "testsupport/clock.h"
 
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 #include "testsupport/missing_tool.h"
 
@@ -45,10 +46,22 @@ std::string without_faketime_state(std::string_view environment) {
   return out;
 }
 
-void remove_faketime_state(int pid) {
-  std::error_code ignored;
-  std::filesystem::remove("/dev/shm/faketime_shm_" + std::to_string(pid), ignored);
-  std::filesystem::remove("/dev/shm/sem.faketime_sem_" + std::to_string(pid), ignored);
+StateTime faketime_state_now() {
+  // The coarse clock: a file's times come from it, so a file made after
+  // this moment is never stamped before it.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+void remove_faketime_state(int pid, StateTime run_began) {
+  for (const std::string& name : {"/dev/shm/faketime_shm_" + std::to_string(pid),
+                                  "/dev/shm/sem.faketime_sem_" + std::to_string(pid)}) {
+    struct stat facts {};
+    if (::lstat(name.c_str(), &facts) != 0) continue;
+    StateTime changed = std::chrono::seconds(facts.st_ctim.tv_sec) + std::chrono::nanoseconds(facts.st_ctim.tv_nsec);
+    if (changed >= run_began) ::unlink(name.c_str());
+  }
 }
 
 }  // namespace testsupport

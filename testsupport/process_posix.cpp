@@ -173,13 +173,14 @@ RunResult run(const std::vector<std::string>& words, const std::string& director
   std::vector<std::string> argv = words;
   argv[0] = child::find_command(argv[0], settings);
   Pipe out, err;
+  StateTime began = faketime_state_now();
   pid_t pid = child::start(argv, settings, directory, out.write, err.write);
   ::close(out.write);
   ::close(err.write);
   RunResult result;
   child::read_to_ends(out.read, result.output, err.read, result.errors);
   result.status = child::wait(pid);
-  remove_faketime_state(pid);
+  remove_faketime_state(pid, began);
   return result;
 }
 

@@ -52,12 +52,13 @@ RunResult run_redirected(const Board& board, std::string_view program, const Run
   TempDir out;
   int output = created(out / "stdout");
   int errors = created(out / "stderr");
+  StateTime began = faketime_state_now();
   pid_t pid = child::start(argv, environment, board.path(), output, errors);
   ::close(output);
   ::close(errors);
   RunResult result;
   result.status = child::wait(pid, 20s);
-  remove_faketime_state(pid);
+  remove_faketime_state(pid, began);
   result.output = read_file(out / "stdout").value_or("");
   result.errors = read_file(out / "stderr").value_or("");
   return result;
@@ -66,12 +67,17 @@ RunResult run_redirected(const Board& board, std::string_view program, const Run
 std::string program_command(std::string_view program, const RunOptions& options, std::string_view output_file) {
   // A shell that outlives the program removes what libfaketime leaves
   // behind after a hand-off; it learns the program's process from an inner
-  // shell that notes its own and becomes the program. It takes Ctrl-C as
-  // the program's business, and the program still starts with Ctrl-C on.
+  // shell that notes its own and becomes the program, and notes it only
+  // when no state of that number is there yet (an earlier process's, which
+  // is not this run's to remove, and may be another user's). What the
+  // clean-up says goes nowhere: the program's output is the test's. The
+  // shell takes Ctrl-C as the program's business, and the program still
+  // starts with Ctrl-C on.
   std::string command =
-      R"sh(/bin/sh -c 'trap : INT; f=$(mktemp) || exit 125; )sh"
-      R"sh(/bin/sh -c "echo \$\$ > \"\$0\"; exec \"\$@\"" "$f" "$@"; s=$?; )sh"
-      R"sh(read p < "$f"; rm -f "$f" "/dev/shm/faketime_shm_$p" "/dev/shm/sem.faketime_sem_$p"; exit $s' sh )sh"
+      R"sh(/bin/sh -c 'trap : INT; f=$(mktemp) || exit 125; /bin/sh -c ")sh"
+      R"sh([ -e /dev/shm/faketime_shm_\$\$ ] || [ -e /dev/shm/sem.faketime_sem_\$\$ ] || echo \$\$ > \"\$0\"; )sh"
+      R"sh(exec \"\$@\"" "$f" "$@"; s=$?; { read p < "$f"; rm -f "$f"; )sh"
+      R"sh([ -z "$p" ] || rm -f "/dev/shm/faketime_shm_$p" "/dev/shm/sem.faketime_sem_$p"; } 2>/dev/null; exit $s' sh )sh"
       "/usr/bin/env -i";
   // Appended piece by piece: GCC 12 warns falsely of overlap (-Wrestrict)
   // on " " + a temporary string.

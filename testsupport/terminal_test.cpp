@@ -1,8 +1,17 @@
-// The harness reads what a terminal shows; these check that it reads it
-// right, so that a failing program test points at the program.
+// The harness reads what a terminal shows, and cleans up after the
+// programs it runs; these check that it reads it right and removes nothing
+// of another's, so that a failing program test points at the program.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "testsupport/board.h"
+#include "testsupport/clock.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/programs.h"
 #include "testsupport/screen.h"
 #include "testsupport/terminal.h"
 
@@ -58,6 +67,59 @@ TEST(TerminalHarness, ShellSurvivesCtrlC) {
   ASSERT_TRUE(terminal.wait_for_text(1, 1, "ready"));
   terminal.press("C-c");
   EXPECT_EQ(terminal.wait_for_exit(), 130);
+}
+
+// State that was there before a run began belongs to an earlier process
+// of the same number, perhaps another suite's: the run keeps it, and
+// removes what it made itself.
+TEST(FaketimeCleanUp, RemovesWhatTheRunMadeAndKeepsWhatWasThere) {
+  // Above the kernel's highest process number: no process can be given it.
+  const int pid = 4194305;
+  const std::filesystem::path shm = "/dev/shm/faketime_shm_4194305", sem = "/dev/shm/sem.faketime_sem_4194305";
+  write_file(shm, "earlier");
+  write_file(sem, "earlier");
+  // A file made within the same tick as the run's start counts as the run's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  remove_faketime_state(pid, faketime_state_now());
+  EXPECT_TRUE(std::filesystem::exists(shm));
+  EXPECT_TRUE(std::filesystem::exists(sem));
+
+  std::filesystem::remove(sem);
+  StateTime began = faketime_state_now();
+  write_file(sem, "this run's");
+  remove_faketime_state(pid, began);
+  EXPECT_TRUE(std::filesystem::exists(shm));
+  EXPECT_FALSE(std::filesystem::exists(sem));
+  std::filesystem::remove(shm);
+}
+
+// A terminal run's shell cleans up after a program that handed itself
+// over, as another user (nobody), in a /dev/shm and process numbers of its
+// own: with another user's state at every number the run may be given, it
+// keeps that state and says nothing; with none there, it leaves nothing.
+TEST(FaketimeCleanUp, ATerminalRunRemovesItsOwnStateAndSaysNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a /dev/shm of its own and another user need root";
+  if (run_command({"unshare", "--mount", "--pid", "--fork", "true"}, {}).status != 0) {
+    GTEST_SKIP() << "this system refuses private mount and process namespaces (unshare)";
+  }
+  TempDir place;
+  std::filesystem::permissions(place.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+  // A shell script: the shell is loaded with libfaketime, then replaced.
+  write_file(place / "handover", "#!/bin/sh\nexec /bin/echo handed over\n", true);
+  std::filesystem::permissions(place / "handover", std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  const std::string run = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + program_command("handover") + " 2>&1";
+  const std::string script =
+      "mount -t tmpfs -o mode=1777 sagelet /dev/shm || exit 99\n"
+      "i=1; while [ $i -le 2000 ]; do : > /dev/shm/faketime_shm_$i; : > /dev/shm/sem.faketime_sem_$i; i=$((i+1)); done\n"
+      "cd " + shell_quoted(place.path()) + " || exit 99\n" +
+      run + "\necho \"left $(ls /dev/shm | wc -l)\"\nrm -f /dev/shm/*\n" +
+      run + "\necho \"left $(ls /dev/shm | wc -l)\"\n";
+  RunResult result = run_command({"unshare", "--mount", "--pid", "--fork", "sh", "-c", script},
+                                 {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+  ASSERT_NE(result.status, 99) << result.output;
+  EXPECT_EQ(result.output, "handed over\nleft 4000\nhanded over\nleft 0\n");
 }
 
 }  // namespace

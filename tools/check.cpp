@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -16,7 +19,10 @@
 #include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+#include "platform/terminal.h"
+#include "tools/command.h"
 #include "tools/image_path.h"
+#include "tools/output.h"
 #include "tools/program_format.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
@@ -49,12 +55,44 @@ struct FileLines {
   std::size_t count = 0;           // how many it hands out in all
 };
 
+// A board file's bytes, read once: every finding on the file is made from
+// them, and what enable opens for writing too, so that a file swapped
+// while we look cannot make the one differ from the other.
+struct FileBytes {
+  std::optional<ErrorCode> error;  // the open or a read failed
+  std::string bytes;
+};
+
+FileBytes read_bytes(std::string_view name) {
+  FileBytes result;
+  platform::OpenResult file = platform::open_for_reading(name);
+  if (file.error != ErrorCode::none) {
+    result.error = file.error;
+    return result;
+  }
+  std::vector<char> block(64 * 1024);
+  for (platform::BlockResult got; (got = platform::read_block(file.handle, block.data(), block.size())).count > 0 ||
+                                  got.error != ErrorCode::none;) {
+    result.bytes.append(block.data(), got.count);
+    if (got.error != ErrorCode::none) {
+      result.error = got.error;
+      break;
+    }
+  }
+  platform::close_file(file.handle);
+  return result;
+}
+
 // The lines as the programs' reader hands them out: the first `keep` of
-// them and the count of all, so that a file of any size costs little.
-FileLines read_lines(std::string_view name, std::size_t keep) {
+// them and the count of all.
+FileLines read_lines(const FileBytes& file, std::size_t keep) {
   FileLines result;
+  if (file.error) {
+    result.error = file.error;
+    return result;
+  }
   try {
-    TextReader reader = TextReader::open_for_input(name);
+    TextReader reader = TextReader::from_memory(file.bytes);
     do {
       std::string line = reader.read_line();
       if (result.lines.size() < keep) result.lines.push_back(std::move(line));
@@ -69,7 +107,7 @@ FileLines read_lines(std::string_view name, std::size_t keep) {
 
 // What the programs' reader does not show: line ends of LF alone and a 0x1A
 // before the end; and the lines as they are once converted (split at CR LF,
-// CR or LF). One pass in blocks, whatever the size of the file.
+// CR or LF).
 struct RawFacts {
   std::size_t first_lf_alone = 0;  // the line, from 1, that the first LF alone ends; 0: none
   std::optional<std::uint64_t> early_mark;  // where a 0x1A stands that more bytes follow
@@ -79,10 +117,8 @@ struct RawFacts {
   std::size_t count = 0;           // all of them, up to a 0x1A
 };
 
-RawFacts scan_file(std::string_view name, std::size_t keep) {
+RawFacts scan_bytes(std::string_view bytes, std::size_t keep) {
   RawFacts facts;
-  platform::OpenResult file = platform::open_for_reading(name);
-  if (file.error != ErrorCode::none) return facts;
   std::string line;
   bool in_line = false;
   auto end_line = [&] {
@@ -93,36 +129,31 @@ RawFacts scan_file(std::string_view name, std::size_t keep) {
   };
   std::optional<std::uint64_t> mark;
   unsigned char before = 0, before_that = 0;
-  std::vector<char> block(64 * 1024);
-  for (platform::BlockResult got; (got = platform::read_block(file.handle, block.data(), block.size())).count > 0;) {
-    for (std::size_t k = 0; k < got.count; ++k, ++facts.size) {
-      auto byte = static_cast<unsigned char>(block[k]);
-      if (mark) {
-        if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
-        continue;
-      }
-      if (byte == end_of_file_mark) {
-        mark = facts.size;
-        facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
-        if (in_line) end_line();
-        continue;
-      }
-      if (byte == '\n' && before != '\r') {
-        if (!facts.first_lf_alone) facts.first_lf_alone = facts.count + 1;
-        end_line();
-      } else if (byte == '\r') {
-        end_line();
-      } else if (byte != '\n' && byte != 0x00) {  // the reader drops NULs
-        if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
-        in_line = true;
-      }
-      before_that = before;
-      before = byte;
+  for (std::size_t k = 0; k < bytes.size(); ++k, ++facts.size) {
+    auto byte = static_cast<unsigned char>(bytes[k]);
+    if (mark) {
+      if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
+      continue;
     }
-    if (got.error != ErrorCode::none) break;
+    if (byte == end_of_file_mark) {
+      mark = facts.size;
+      facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
+      if (in_line) end_line();
+      continue;
+    }
+    if (byte == '\n' && before != '\r') {
+      if (!facts.first_lf_alone) facts.first_lf_alone = facts.count + 1;
+      end_line();
+    } else if (byte == '\r') {
+      end_line();
+    } else if (byte != '\n' && byte != 0x00) {  // the reader drops NULs
+      if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
+      in_line = true;
+    }
+    before_that = before;
+    before = byte;
   }
   if (in_line) end_line();
-  platform::close_file(file.handle);
   return facts;
 }
 
@@ -141,13 +172,13 @@ constexpr std::pair<unsigned char, std::string_view> control_names[] = {
     {0x07, "BEL"}, {0x08, "BS"}, {0x0B, "VT"}, {0x0C, "FF"}, {0x1B, "ESC"}, {0x7F, "DEL"},
 };
 
+// A control byte as every message shows it, with its name where it has one.
 std::string control_name(unsigned char byte) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex = std::string("0x") + digits[byte >> 4] + digits[byte & 0xF];
+  std::string shown = shown_name(std::string(1, static_cast<char>(byte)));
   for (auto [value, name] : control_names) {
-    if (value == byte) return std::string(name) + " (" + hex + ")";
+    if (value == byte) return shown + " (" + std::string(name) + ")";
   }
-  return hex;
+  return shown;
 }
 
 // Tabs have a finding of their own; CR, LF and 0x1A never stand in a line,
@@ -215,8 +246,9 @@ struct CheckedLines {
   std::size_t count = 0;
 };
 
-CheckedLines lines_to_check(Findings& report, std::string_view file, const FileLines& read, std::size_t lines_used) {
-  RawFacts raw = scan_file(file, lines_used);
+CheckedLines lines_to_check(Findings& report, std::string_view file, const FileBytes& bytes, const FileLines& read,
+                            std::size_t lines_used) {
+  RawFacts raw = scan_bytes(bytes.bytes, lines_used);
   check_line_ends(report, file, raw);
   bool converted = raw.first_lf_alone != 0;
   CheckedLines checked{converted ? raw.lines : read.lines, converted ? raw.count : read.count};
@@ -238,17 +270,55 @@ std::string screen_outcome(int line, ErrorCode error) {
   return "the plain screen is written, then SGLT10-2 stops with " + error_text(error);
 }
 
+// One check of a board: the image it belongs to ("" for this system) and
+// what is found.
+struct Check {
+  std::string root;
+  Findings report;
+};
+
 // A file of the board directory ("" for the directory itself); a link to
 // the image's own file is followed within the image.
-std::string board_file(const std::string& root, std::string_view file) {
+std::string board_file(const Check& check, std::string_view file) {
   std::string path = file.empty() ? "." : std::string(file);
   std::error_code no_link;
   std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(path), no_link);
-  if (!no_link && target.is_absolute()) path = in_image(root, sysop::name_of(target));
+  if (!no_link && target.is_absolute()) path = in_image(check.root, sysop::name_of(target));
   return path;
 }
 
-void check_screen_path(Findings& report, int line, const std::string& path, const std::string& root) {
+#ifndef _WIN32
+// The board directory (the current one) as the system, or the image, names it.
+std::optional<std::string> board_directory(const Check& check) {
+  std::error_code error;
+  std::string here = sysop::name_of(std::filesystem::current_path(error));
+  if (error) return std::nullopt;
+  if (check.root.empty()) return here;
+  if (!here.starts_with(check.root + "/")) return std::nullopt;
+  return here.substr(check.root.size());
+}
+#endif
+
+#ifndef _WIN32
+// A run makes the new screen beside the old one, where its links lead;
+// where it may make no file there, it writes the old one in place, and
+// callers may see it half-written.
+void check_screen_directory(Check& check, int line, const std::string& path) {
+  std::filesystem::path end = sysop::path_of(link_end("", path));
+  std::string directory = end.has_parent_path() ? sysop::name_of(end.parent_path()) : ".";
+  if (may_make_file_in(directory)) return;
+  std::optional<sysop::Account> user = sysop::user_by_id("", ::geteuid());
+  std::string who = user ? user->name : "user " + std::to_string(::geteuid());
+  add(check.report, config_file_name, line,
+      std::string(config_line_name(line)) + " " + name_in_quotes(path) + ": it is written in " +
+          name_in_quotes(directory) + ", where " + who +
+          " may make no new file, so a run writes the screen in place and callers may see it half-written; let " + who +
+          " write that directory, or name one " + who + " may write");
+}
+#endif
+
+void check_screen_path(Check& check, int line, const std::string& path) {
+  Findings& report = check.report;
   std::string_view what = config_line_name(line);
   std::string where = std::string(what) + " " + name_in_quotes(path);
   if (path.empty()) {
@@ -256,7 +326,7 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
     return;
   }
   // A link in an image is followed within it, as a run there follows it.
-  std::string written = in_image(root, link_end(root, path));
+  std::string written = in_image(check.root, link_end(check.root, path));
   platform::FileKind kind = platform::file_facts(written).kind;
   if (kind == platform::FileKind::fifo || kind == platform::FileKind::socket) {
     add(report, config_file_name, line,
@@ -268,11 +338,30 @@ void check_screen_path(Findings& report, int line, const std::string& path, cons
     warn(report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
     return;
   }
+#ifndef _WIN32
+  // A screen replaced whole is written in its directories, which the timer
+  // opens for writing: never one of the system's.
+  std::optional<std::string> board = board_directory(check);
+  for (const std::string& directory : board && kind != platform::FileKind::null_device
+                                          ? screen_directories(check.root, *board, path) : std::vector<std::string>()) {
+    if (!system_directory(directory)) continue;
+    add(report, config_file_name, line,
+        where + ": it is written in " + name_in_quotes(directory) +
+            ", a directory of the system's, which the timer never opens for writing; name a directory of the "
+            "board's own");
+    return;
+  }
+#endif
   ErrorCode error = platform::probe_for_writing(written);
+#ifndef _WIN32
+  bool replaced_whole = kind == platform::FileKind::regular && check.root.empty();
+  if (error == ErrorCode::none && replaced_whole) check_screen_directory(check, line, path);
+#endif
   if (error == ErrorCode::none) return;
+  std::error_code no_such;  // a directory we may not look into is none
   std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
-                    : std::filesystem::is_directory(sysop::path_of(written)) ? ": it is a directory"
+                    : std::filesystem::is_directory(sysop::path_of(written), no_such) ? ": it is a directory"
                                                           : ": it cannot be written";
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
@@ -290,13 +379,15 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // Two of the board's files that are one: the later write destroys the
 // other, or the programs refuse it.
-void check_same_files(Findings& report, const std::string& root, const std::string& plain_path, const std::string& ansi_path) {
+void check_same_files(Check& check, const std::string& plain_path, const std::string& ansi_path) {
+  Findings& report = check.report;
   struct Screen {
     int line;
     std::string path;
   };
-  std::string program = board_file(root, second_program);
-  for (const Screen& screen : {Screen{plain_path_line, in_image(root, plain_path)}, Screen{ansi_path_line, in_image(root, ansi_path)}}) {
+  std::string program = board_file(check, second_program);
+  for (const Screen& screen : {Screen{plain_path_line, in_image(check.root, plain_path)},
+                               Screen{ansi_path_line, in_image(check.root, ansi_path)}}) {
     std::string names = std::string(config_line_name(screen.line)) + " names the same file as ";
     for (std::string_view input : {config_file_name, tips_file_name}) {
       if (same_file(screen.path, std::string(input)))
@@ -312,11 +403,11 @@ void check_same_files(Findings& report, const std::string& root, const std::stri
               screen_outcome(screen.line, plain ? ErrorCode::path_file_access_error : ErrorCode::permission_denied));
     }
     // Nor SGLT10-2 over the program that starts it, there or not.
-    if (screen.line == ansi_path_line && same_file(screen.path, board_file(root, first_program)))
+    if (screen.line == ansi_path_line && same_file(screen.path, board_file(check, first_program)))
       add(report, config_file_name, screen.line,
           names + std::string(first_program) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
   }
-  if (same_file(in_image(root, plain_path), in_image(root, ansi_path))) {
+  if (same_file(in_image(check.root, plain_path), in_image(check.root, ansi_path))) {
     add(report, config_file_name, ansi_path_line,
         std::string(config_line_name(ansi_path_line)) + " names the same file as the " +
             std::string(config_line_name(plain_path_line)) + ": the ANSI screen overwrites the plain one");
@@ -341,12 +432,12 @@ bool is_unfinished_screen(std::string_view entry, std::string_view screen_name) 
 
 // A run stopped outright (SIGKILL, a power cut) leaves the screen it was
 // writing beside the real one, under a hidden name.
-void find_leftovers(std::vector<std::string>& found, const std::string& root, const std::string& screen_path) {
+void find_leftovers(std::vector<std::string>& found, const Check& check, const std::string& screen_path) {
   if (screen_path.empty()) return;
   std::filesystem::path screen;
   try {
     // The screen is written where its links lead, as the programs follow them.
-    screen = sysop::path_of(in_image(root, link_end(root, screen_path)));
+    screen = sysop::path_of(in_image(check.root, link_end(check.root, screen_path)));
   } catch (const std::runtime_error&) {
     return;
   }
@@ -366,23 +457,26 @@ void find_leftovers(std::vector<std::string>& found, const std::string& root, co
   }
 }
 
-void check_leftovers(Findings& report, const std::string& root, const std::string& plain_path, const std::string& ansi_path) {
+void check_leftovers(Check& check, const std::string& plain_path, const std::string& ansi_path) {
+  Findings& report = check.report;
   std::vector<std::string> found;
-  find_leftovers(found, root, plain_path);
-  find_leftovers(found, root, ansi_path);
+  find_leftovers(found, check, plain_path);
+  find_leftovers(found, check, ansi_path);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   for (const std::string& leftover : found) warn(report, leftover, 0, "left by a run that was stopped outright; remove it");
 }
 
-void check_config(Findings& report, const std::string& root) {
+void check_config(Check& check, TipConfig* checked) {
+  Findings& report = check.report;
   if (check_input_kind(report, config_file_name)) return;
-  FileLines config = read_lines(config_file_name, config_line_count);
+  FileBytes bytes = read_bytes(config_file_name);
+  FileLines config = read_lines(bytes, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
     add(report, config_file_name, 0, (*config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ") + both_stop(*config.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(report, config_file_name, config, config_line_count);
+  const auto [lines, count] = lines_to_check(report, config_file_name, bytes, config, config_line_count);
   if (count < config_line_count) {
     add(report, config_file_name, static_cast<int>(count + 1),
                "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
@@ -392,6 +486,7 @@ void check_config(Findings& report, const std::string& root) {
 
   TipConfig values;
   for (std::size_t n = 0; n < config_line_count; ++n) values.*config_lines[n].field = lines[n];
+  if (checked) *checked = values;
   check_text(report, config_file_name, 1, values.bbs_name);
   if (values.bbs_name.size() > longest_board_name) {
     warn(report, config_file_name, 1,
@@ -399,10 +494,10 @@ void check_config(Findings& report, const std::string& root) {
                    std::to_string(values.bbs_name.size() + 1 + title_suffix.size()) +
                    " columns wide and wraps on callers' 80-column screens; keep it to " + std::to_string(longest_board_name) + " bytes");
   }
-  check_screen_path(report, plain_path_line, values.plain_screen_path, root);
-  check_screen_path(report, ansi_path_line, values.ansi_screen_path, root);
-  check_same_files(report, root, values.plain_screen_path, values.ansi_screen_path);
-  check_leftovers(report, root, values.plain_screen_path, values.ansi_screen_path);
+  check_screen_path(check, plain_path_line, values.plain_screen_path);
+  check_screen_path(check, ansi_path_line, values.ansi_screen_path);
+  check_same_files(check, values.plain_screen_path, values.ansi_screen_path);
+  check_leftovers(check, values.plain_screen_path, values.ansi_screen_path);
 }
 
 // "36 lines (12 tips of 3)"
@@ -412,13 +507,14 @@ std::string tips_shape() {
 
 void check_tips(Findings& report) {
   if (check_input_kind(report, tips_file_name)) return;
-  FileLines tips = read_lines(tips_file_name, tip_line_count);
+  FileBytes bytes = read_bytes(tips_file_name);
+  FileLines tips = read_lines(bytes, tip_line_count);
   if (tips.error) {
     std::string what = *tips.error == ErrorCode::file_not_found ? "missing; " : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; " : "cannot be read; ";
     add(report, tips_file_name, 0, what + both_stop(*tips.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(report, tips_file_name, tips, tip_line_count);
+  const auto [lines, count] = lines_to_check(report, tips_file_name, bytes, tips, tip_line_count);
   if (count < tip_line_count) {
     warn(report, tips_file_name, static_cast<int>(count + 1),
         "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
@@ -448,11 +544,11 @@ void check_tips(Findings& report) {
 // itself is, or on Linux a script, which the kernel hands to its
 // interpreter. The system of an image may be another: there any program
 // file of its kind will do.
-std::string program_fault(const std::string& root, const std::string& path) {
+std::string program_fault(const Check& check, const std::string& path) {
   ProgramFormat own = program_format(platform::own_program());
   ProgramFormat file = program_format(path);
   if (own.kind == ProgramKind::none || file == own || (file.kind == ProgramKind::script && own.kind == ProgramKind::elf)) return "";
-  if (!root.empty() && file.kind == own.kind) return "";
+  if (!check.root.empty() && file.kind == own.kind) return "";
   return file.kind == ProgramKind::elf || file.kind == ProgramKind::pe ? "built for another system" : "not a program file";
 }
 
@@ -478,16 +574,20 @@ std::vector<std::string> first_programs() {
   return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), platform::found_on_path(std::string(first_program))};
 }
 
-void check_second_program(Findings& report, const std::string& root) {
-  std::string path = board_file(root, second_program);
+void check_second_program(Check& check) {
+  Findings& report = check.report;
+  std::string path = board_file(check, second_program);
   platform::FileKind kind = platform::file_facts(path).kind;
   // Where a wrong file stands, the right one goes in its place.
   std::error_code no_file;
   bool replacing = kind != platform::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file);
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
   std::string installed = platform::own_directory() + "/" + std::string(second_program);
-  hint += sysop::bring_here_command(
-      std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program), replacing);
+  // The one installed beside sagelet, else the package's.
+  std::string real_second = std::filesystem::exists(sysop::path_of(installed), no_file)
+                                ? installed
+                                : "/usr/bin/" + std::string(second_program);
+  hint += sysop::bring_here_command(real_second, replacing);
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == platform::FileKind::fifo || kind == platform::FileKind::device || kind == platform::FileKind::socket) {
     add(report, second_program, 0, "is no program file but a " + std::string(kind == platform::FileKind::fifo ? "FIFO" : kind == platform::FileKind::device ? "device" : "socket") +
@@ -497,7 +597,7 @@ void check_second_program(Findings& report, const std::string& root) {
   char header[platform::program_header_size];
   ErrorCode error = platform::read_program_header(path, header, sizeof header);
   if (error == ErrorCode::file_not_found) {
-    std::string what = std::filesystem::exists(sysop::path_of(path)) ? "not a program file" : "missing";
+    std::string what = std::filesystem::exists(sysop::path_of(path), no_file) ? "not a program file" : "missing";
     add(report, second_program, 0, what + outcome + hint);
     return;
   }
@@ -505,7 +605,7 @@ void check_second_program(Findings& report, const std::string& root) {
     add(report, second_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
     return;
   }
-  if (std::string fault = program_fault(root, path); !fault.empty()) {
+  if (std::string fault = program_fault(check, path); !fault.empty()) {
     add(report, second_program, 0, fault + outcome + hint);
     return;
   }
@@ -517,7 +617,6 @@ void check_second_program(Findings& report, const std::string& root) {
     platform::FileIdentity one = platform::identify_file(a);
     return one.known ? one == platform::identify_file(b) || same_bytes(a, b) : false;
   };
-  std::string real_second = std::filesystem::exists(sysop::path_of(installed)) ? installed : "/usr/bin/" + std::string(second_program);
   for (const std::string& first : first_programs()) {
     if (first.empty() || (first == first_program && same_program(first, real_second))) continue;
     bool same = platform::identify_file(first) == platform::identify_file(path);
@@ -528,7 +627,7 @@ void check_second_program(Findings& report, const std::string& root) {
             ": SGLT10-1 would hand over to itself, so no ANSI screen is written" + hint);
     return;
   }
-  std::string board_first = board_file(root, first_program);
+  std::string board_first = board_file(check, first_program);
   if (same_program(board_first, path)) {
     bool same = platform::identify_file(board_first) == platform::identify_file(path);
     warn(report, first_program, 0,
@@ -541,17 +640,19 @@ void check_second_program(Findings& report, const std::string& root) {
   }
 }
 
+#ifndef _WIN32
 // The pair runs SGLT10-2.EXE from the board directory with the rights of
 // the user it runs as, and writes where sagelet.cfg says: whoever else may
 // write any of these runs code as that user.
-void check_others_may_write(Findings& report, const std::string& root, std::uint32_t runs_as) {
-  auto name = [&root](std::uint32_t id) {
-    std::optional<sysop::Account> user = sysop::user_by_id(root, id);
+void check_others_may_write(Check& check, std::uint32_t runs_as) {
+  Findings& report = check.report;
+  auto name = [&check](std::uint32_t id) {
+    std::optional<sysop::Account> user = sysop::user_by_id(check.root, id);
     return user ? user->name : "user " + std::to_string(id);
   };
   std::string runner = runs_as == 0 ? "root" : name(runs_as);
   for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
-    platform::FileFacts facts = platform::file_facts(board_file(root, file));
+    platform::FileFacts facts = platform::file_facts(board_file(check, file));
     if (facts.kind == platform::FileKind::missing) continue;
     std::string who;
     if (facts.owner != runs_as && facts.owner != 0) {
@@ -559,7 +660,7 @@ void check_others_may_write(Findings& report, const std::string& root, std::uint
     } else if (facts.anyone_may_write) {
       who = "any user (it is writable by others)";
     } else if (facts.group_may_write) {
-      std::optional<sysop::Account> group = sysop::group_by_id(root, facts.group);
+      std::optional<sysop::Account> group = sysop::group_by_id(check.root, facts.group);
       who = "the users of group " + (group ? group->name : std::to_string(facts.group));
     }
     if (who.empty()) continue;
@@ -570,6 +671,8 @@ void check_others_may_write(Findings& report, const std::string& root, std::uint
              runner + "; " + mend);
   }
 }
+
+#endif
 
 }  // namespace
 
@@ -586,14 +689,45 @@ std::optional<std::string> input_kind_problem(const std::string& file) {
   }
 }
 
-std::vector<Finding> check_board(const std::string& root, std::optional<std::uint32_t> runs_as) {
-  Findings report;
-  check_config(report, root);
-  check_tips(report);
-  check_second_program(report, root);
-  if (!runs_as && sysop::running_as_root()) runs_as = 0;
-  if (runs_as) check_others_may_write(report, root, *runs_as);
-  return report;
+std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::optional<std::uint32_t> runs_as,
+                                 TipConfig* checked) {
+  Check check{board.root, {}};
+  check_config(check, checked);
+  check_tips(check.report);
+  check_second_program(check);
+#ifndef _WIN32
+  if (runs_as) check_others_may_write(check, *runs_as);
+#endif
+  return check.report;
+}
+
+std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
+                                            const std::string& screen) {
+  std::filesystem::path path = sysop::path_of(screen);
+  if (!path.is_absolute()) path = sysop::path_of(board) / path;
+  std::filesystem::path end = sysop::path_of(link_end(root, sysop::name_of(path)));
+  return {link_end(root, sysop::name_of(path.parent_path())), sysop::name_of(end.parent_path())};
+}
+
+bool system_directory(const std::string& directory) {
+  std::string path = sysop::name_of(sysop::path_of(directory).lexically_normal());
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // The system's own trees, below which nothing is a board's; and the
+  // directories that hold everyone's, which no board may have whole.
+  constexpr std::string_view trees[] = {"/etc", "/usr", "/boot", "/root", "/proc",
+                                        "/sys", "/dev", "/bin",  "/sbin", "/var/lib"};
+  constexpr std::string_view shared[] = {"/", "/var", "/run", "/srv", "/home", "/opt", "/tmp", "/var/tmp", "/mnt",
+                                         "/media"};
+  for (std::string_view tree : trees) {
+    if (path == tree || (path.starts_with(tree) && path[tree.size()] == '/')) return true;
+  }
+  if (path.starts_with("/lib")) return true;  // /lib, /lib64, /libx32 and below
+  return std::find(std::begin(shared), std::end(shared), path) != std::end(shared);
+}
+
+bool may_make_file_in(const std::string& directory) {
+  // Of a name no file has, the probe asks the directory alone.
+  return platform::probe_for_writing(directory + "/.sagelet-probe-of-a-new-file") == ErrorCode::none;
 }
 
 bool colour_wanted() {
@@ -627,3 +761,37 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
                                         : counted(warnings, "warning");
   return report + painted(errors ? "1;31" : "1;35", count + " found.") + "\n";
 }
+
+namespace {
+
+constexpr std::string_view check_help =
+    "Usage: sagelet check [DIR]\n"
+    "Reads sagelet.cfg and sagelet.dat in DIR (default: the current directory)\n"
+    "as SGLT10-1 and SGLT10-2 read them and reports, one line for each, what\n"
+    "will make a run go wrong or look wrong, with the file and line number.\n"
+    "\n"
+    "Exit status: 0 when nothing is wrong, 1 when something is, 2 on a usage\n"
+    "error. Output is coloured on a terminal unless NO_COLOR is set\n"
+    "to something.\n";
+
+int run_check(const Call& call) {
+  // Root's check warns of whoever else could run code as root, though the
+  // board of another user is read with that user's rights.
+  std::optional<std::uint32_t> runs_as;
+#ifndef _WIN32
+  if (sysop::running_as_root()) runs_as = 0;
+#endif
+  bool colour = platform::output_is_terminal() && colour_wanted();
+  return on_board(call, [&] {
+    std::vector<Finding> findings = check_board(call.board, runs_as);
+    print(findings_report(findings, call.board.prefix(), colour));
+    return findings.empty() ? 0 : 1;
+  });
+}
+
+}  // namespace
+
+const Command check_command{.name = "check",
+                             .summary = "report what will make a run go wrong or look wrong",
+                             .help = check_help,
+                             .run = run_check};

@@ -427,6 +427,72 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
   EXPECT_FALSE(board.exists("ansi.ans"));
 }
 
+// A screen the user may write in a directory where it may make no file is
+// written in place, where callers may see it half-written: root's check of
+// the owner's board, with the owner's rights, and enable say so.
+TEST(SageletCheck, AScreenInADirectoryItsUserMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board", www = place / "www";
+  fs::create_directory(board);
+  fs::create_directory(www);
+  fs::permissions(www, fs::perms::others_exec, fs::perm_options::add);
+  write_file(board + "/sagelet.cfg", config("Board", "plain.asc", www + "/ansi.ans"));
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  write_file(board + "/SGLT10-2.EXE", read_file(built_program(ansi_program)).value_or(""), true);
+  write_file(www + "/ansi.ans", "old screen");
+  for (const std::string& path : {board, board + "/sagelet.cfg", board + "/sagelet.dat", www + "/ansi.ans"})
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+  RunResult result = run({SAGELET_TOOL, "check", "board"}, place.path());
+  std::string finding =
+      "board/sagelet.cfg:4: error: ANSI screen path \"" + www + "/ansi.ans\": it is written in \"" + www +
+      "\", where nobody may make no new file, so a run writes the screen in place and callers may see it "
+      "half-written; let nobody write that directory, or name one nobody may write\n";
+  EXPECT_NE(result.output.find(finding), std::string::npos) << result.output;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(www + "/ansi.ans"), "old screen");
+}
+
+// The timer opens the screens' directories for writing: a screen in one
+// of the system's is an error that names it, by any spelling or link.
+TEST(SageletCheck, AScreenInADirectoryOfTheSystems) {
+  Board board(example_board);
+  fs::create_symlink("/etc", board / "conf");
+  std::string ladder;
+  for (std::string above = board.path(); above != "/"; above = fs::path(above).parent_path()) ladder += "../";
+  struct Case {
+    std::string path;
+    std::string directory;
+  };
+  const Case cases[] = {
+      {"/etc/passwd", "/etc"},
+      {"/x.ans", "/"},
+      {"/usr/bin/x.ans", "/usr/bin"},
+      {ladder + "etc/cron.d/x", "/etc/cron.d"},
+      {ladder + "../../x.ans", "/"},
+      {"conf/x.ans", "/etc"},
+      {"/var/lib/x.ans", "/var/lib"},
+      {"/var/lib/dpkg/x.ans", "/var/lib/dpkg"},
+      {"/home/x.ans", "/home"},
+      {"/tmp/x.ans", "/tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    board.write("sagelet.cfg", config("Board", "plain.asc", c.path));
+    RunResult result = check(board);
+    EXPECT_EQ(result.output,
+              "sagelet.cfg:4: error: ANSI screen path \"" + c.path + "\": it is written in \"" + c.directory +
+                  "\", a directory of the system's, which the timer never opens for writing; name a directory "
+                  "of the board's own\n1 error found.\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  // Below where everyone keeps their own, a directory is a board's.
+  fs::create_directory(board / "screens");
+  board.write("sagelet.cfg", config("Board", board / "screens/plain.asc", "ansi.ans"));
+  EXPECT_EQ(check(board).output, "No problems found.\n");
+}
+
 }  // namespace
 
 namespace {
@@ -463,17 +529,18 @@ TEST(SageletCheck, ReportsEveryFaultOfABoardInOneRun) {
   }
   board.write("sagelet.dat", tips);
   RunResult result = check(board);
-  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
-                                       "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line",
-                                       "sagelet.cfg:1: warning: UTF-8 text ",
-                                       "sagelet.cfg:1: warning: control byte ESC ",
-                                       "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
-                                       "sagelet.dat:1: error: lines end with LF alone, so the programs read them as one line",
-                                       "sagelet.dat:31: warning: the file ends after line 30",
-                                       "sagelet.dat:5: warning: 80 bytes, 76 are shown",
-                                       "sagelet.dat:7: warning: tab byte at byte 12",
-                                       "sagelet.dat:7: warning: control byte BEL ",
-                                   }))
+  EXPECT_EQ(finding_heads(result),
+            (std::vector<std::string>{
+                "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line",
+                "sagelet.cfg:1: warning: UTF-8 text ",
+                "sagelet.cfg:1: warning: control byte \\x1B ",
+                "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
+                "sagelet.dat:1: error: lines end with LF alone, so the programs read them as one line",
+                "sagelet.dat:31: warning: the file ends after line 30",
+                "sagelet.dat:5: warning: 80 bytes, 76 are shown",
+                "sagelet.dat:7: warning: tab byte at byte 12",
+                "sagelet.dat:7: warning: control byte \\x07 ",
+            }))
       << result.output;
   EXPECT_TRUE(result.output.ends_with("\n3 errors and 6 warnings found.\n")) << result.output;
   EXPECT_EQ(result.status, 1);
@@ -488,10 +555,11 @@ TEST(SageletCheck, NamesTheControlBytesCallersTerminalsActOn) {
   };
   const Control controls[] = {
       {"an ESC sequence in the name", "Evil\x1b]2;owned\x07", "",
-       "sagelet.cfg:1: warning: control byte ESC (0x1B) at byte 5 and 1 more: callers' terminals act on control bytes"},
-      {"a BEL in a tip", "", "Ding\x07", "sagelet.dat:4: warning: control byte BEL (0x07) at byte 5: "},
-      {"a DEL in a tip", "", "x\x7f", "sagelet.dat:4: warning: control byte DEL (0x7F) at byte 2: "},
-      {"another control in a tip", "", "a\x02", "sagelet.dat:4: warning: control byte 0x02 at byte 2: "},
+       "sagelet.cfg:1: warning: control byte \\x1B (ESC) at byte 5 and 1 more: callers' terminals act on "
+       "control bytes"},
+      {"a BEL in a tip", "", "Ding\x07", "sagelet.dat:4: warning: control byte \\x07 (BEL) at byte 5: "},
+      {"a DEL in a tip", "", "x\x7f", "sagelet.dat:4: warning: control byte \\x7F (DEL) at byte 2: "},
+      {"another control in a tip", "", "a\x02", "sagelet.dat:4: warning: control byte \\x02 at byte 2: "},
   };
   for (const Control& control : controls) {
     SCOPED_TRACE(control.name);

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "platform/terminal.h"
 #include "tipengine/tip_config.h"
 #include "tools/check.h"
+#include "tools/command.h"
 #include "tools/image_path.h"
 #include "tools/output.h"
+#include "tools/text_display.h"
 #include "tools/usage_error.h"
 
 namespace {
@@ -18,7 +21,7 @@ namespace fs = std::filesystem;
 
 const std::string drop_in_name = "sagelet-enable.conf";
 
-std::string host_path(const TimerRequest& request, const std::string& system_path) { return request.root + system_path; }
+std::string host_path(const BoardPlace& board, const std::string& system_path) { return board.root + system_path; }
 
 // sagelet@srv-bbs-tips, as systemd names the board's instance.
 std::string instance_of(const std::string& board) {
@@ -29,14 +32,14 @@ std::string instance_of(const std::string& board) {
   return "sagelet@" + name;
 }
 
-std::string drop_in_directory(const TimerRequest& request, const std::string& instance) {
-  return request.root + "/etc/systemd/system/" + instance + ".service.d";
+std::string drop_in_directory(const BoardPlace& place, const std::string& instance) {
+  return place.root + "/etc/systemd/system/" + instance + ".service.d";
 }
 
 // systemctl, on the image when there is one.
-void systemctl(const TimerRequest& request, std::vector<std::string> words) {
+void systemctl(const BoardPlace& place, std::vector<std::string> words) {
   words.insert(words.begin(), "systemctl");
-  if (!request.root.empty()) words.insert(words.begin() + 1, "--root=" + request.root);
+  if (!place.root.empty()) words.insert(words.begin() + 1, "--root=" + place.root);
   int status = platform::run_and_wait(words);
   if (status != 0) {
     std::string command;
@@ -63,16 +66,6 @@ void refuse_odd_bytes(const std::string& path) {
   }
 }
 
-// The directories a screen path writes into, each as the kernel reaches it
-// through any links: that of the path as written and, when it is a link,
-// that of its end, where the programs put the new screen beside the old one.
-std::vector<std::string> screen_directories(const TimerRequest& request, const std::string& board, const std::string& screen) {
-  fs::path path = sysop::path_of(screen);
-  if (!path.is_absolute()) path = sysop::path_of(board) / path;
-  fs::path end = sysop::path_of(link_end(request.root, sysop::name_of(path)));
-  return {link_end(request.root, sysop::name_of(path.parent_path())), sysop::name_of(end.parent_path())};
-}
-
 // Findings through a pipe: each field after its length.
 void put_field(std::string& out, const std::string& field) { out += std::to_string(field.size()) + ":" + field; }
 
@@ -85,75 +78,120 @@ std::string take_field(std::string_view& in) {
   return field;
 }
 
-// On this system the check runs with the rights the pair will have, so that
-// a file or directory only root may write is found before the timer fails on
-// it. An image's files seen from here say little of the rights its users
-// will have once it boots: there the check runs as we are.
-std::vector<Finding> check_as(const TimerRequest& request, const std::string& board, const sysop::Account& user,
-                              const sysop::Account& group) {
-  if (!request.root.empty()) return check_board(request.root, user.id);
-  std::string answer = platform::as_user(user, group, [&] {
-    // The service starts in the board directory: every directory above it
-    // must let the user through.
-    std::error_code error;
-    fs::current_path(sysop::path_of(board), error);
-    if (error) throw std::runtime_error(user.name + " cannot enter '" + board + "': " + error.message());
-    std::string out;
-    for (const Finding& finding : check_board("", user.id)) {
-      put_field(out, finding.file);
-      put_field(out, std::to_string(finding.line));
-      put_field(out, finding.severity == Severity::error ? "error" : "warning");
-      put_field(out, finding.text);
-    }
-    return out;
-  });
+// What the check of a board hands back: its findings, and the directories
+// the pair is to write in, made from the very sagelet.cfg it checked.
+struct CheckedBoard {
   std::vector<Finding> findings;
-  for (std::string_view in = answer; !in.empty();) {
+  std::vector<std::string> writable;
+};
+
+std::string sent(const CheckedBoard& checked) {
+  std::string out;
+  put_field(out, std::to_string(checked.findings.size()));
+  for (const Finding& finding : checked.findings) {
+    put_field(out, finding.file);
+    put_field(out, std::to_string(finding.line));
+    put_field(out, finding.severity == Severity::error ? "error" : "warning");
+    put_field(out, finding.text);
+  }
+  for (const std::string& directory : checked.writable) put_field(out, directory);
+  return out;
+}
+
+CheckedBoard received(std::string_view in) {
+  CheckedBoard checked;
+  for (std::size_t count = std::stoul(take_field(in)); count > 0; --count) {
     Finding finding;
     finding.file = take_field(in);
     finding.line = std::stoi(take_field(in));
     finding.severity = take_field(in) == "error" ? Severity::error : Severity::warning;
     finding.text = take_field(in);
-    findings.push_back(finding);
+    checked.findings.push_back(finding);
   }
-  return findings;
+  while (!in.empty()) checked.writable.push_back(take_field(in));
+  return checked;
 }
 
-sysop::Account run_as(const TimerRequest& request, const std::string& board, sysop::Account& group) {
-  if (request.user) {
-    std::optional<sysop::Account> user = sysop::user_by_name(request.root, *request.user);
-    if (!user) throw std::runtime_error("no user '" + *request.user + "'" + (request.root.empty() ? "" : " in " + request.root + "/etc/passwd"));
-    if (user->id == 0) throw std::runtime_error("the pair never runs as root: name another user with --user");
-    std::optional<sysop::Account> primary = sysop::group_by_id(request.root, user->group);
-    if (!primary) throw std::runtime_error("no group " + std::to_string(user->group) + " for user '" + user->name + "'");
-    group = *primary;
-    return *user;
+// The board directory and the directories of both screens, each once.
+std::vector<std::string> writable_directories(const std::string& root, const std::string& board,
+                                              const TipConfig& config) {
+  std::vector<std::string> writable = {board};
+  for (const std::string& screen : {config.plain_screen_path, config.ansi_screen_path}) {
+    // A device is written in place: its directory stays as it is.
+    platform::FileKind kind = platform::file_facts(in_image(root, link_end(root, screen))).kind;
+    if (kind == platform::FileKind::device || kind == platform::FileKind::null_device) continue;
+    for (const std::string& directory : screen_directories(root, board, screen)) {
+      // On this system, a directory the pair may not write is opened for
+      // nothing (check has made sure that the screen's own is not one).
+      if (root.empty() && !may_make_file_in(directory)) continue;
+      if (std::find(writable.begin(), writable.end(), directory) == writable.end()) writable.push_back(directory);
+    }
   }
-  platform::FileFacts facts = platform::file_facts(host_path(request, board));
+  return writable;
+}
+
+// On this system the check runs with the rights the pair will have, so that
+// a file or directory only root may write is found before the timer fails on
+// it. An image's files seen from here say little of the rights its users
+// will have once it boots: there the check runs as we are.
+CheckedBoard check_as(const BoardPlace& place, const std::string& board, const Rights& pair) {
+  std::optional<Rights> rights;
+  if (place.root.empty()) rights = pair;
+  std::string answer = with_rights(rights, [&] {
+    // The service starts in the board directory: every directory above it
+    // must let the user through.
+    if (rights) {
+      std::error_code error;
+      fs::current_path(sysop::path_of(board), error);
+      if (error) throw std::runtime_error(pair.user.name + " cannot enter '" + board + "': " + error.message());
+    }
+    CheckedBoard checked;
+    TipConfig config;
+    checked.findings = check_board(place, pair.user.id, &config);
+    bool errors = std::any_of(checked.findings.begin(), checked.findings.end(),
+                              [](const Finding& finding) { return finding.severity == Severity::error; });
+    if (!errors) checked.writable = writable_directories(place.root, board, config);
+    return sent(checked);
+  });
+  return received(answer);
+}
+
+Rights run_as(const BoardPlace& place, const std::string& board) {
+  if (place.user) {
+    std::optional<sysop::Account> user = sysop::user_by_name(place.root, *place.user);
+    if (!user)
+      throw std::runtime_error("no user '" + *place.user + "'" +
+                               (place.root.empty() ? "" : " in " + place.root + "/etc/passwd"));
+    if (user->id == 0) throw std::runtime_error("the pair never runs as root: name another user with --user");
+    std::optional<sysop::Account> primary = sysop::group_by_id(place.root, user->group);
+    if (!primary) throw std::runtime_error("no group " + std::to_string(user->group) + " for user '" + user->name + "'");
+    return {*user, *primary};
+  }
+  platform::FileFacts facts = platform::file_facts(host_path(place, board));
   if (facts.owner == 0)
     throw std::runtime_error("'" + board + "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
-  std::optional<sysop::Account> owner = sysop::user_by_id(request.root, facts.owner);
+  std::optional<sysop::Account> owner = sysop::user_by_id(place.root, facts.owner);
   if (!owner)
     throw std::runtime_error("the owner of '" + board + "', user " + std::to_string(facts.owner) + ", has no name" +
-                             (request.root.empty() ? "" : " in " + request.root + "/etc/passwd") + "; name one with --user");
-  std::optional<sysop::Account> owning_group = sysop::group_by_id(request.root, facts.group);
+                             (place.root.empty() ? "" : " in " + place.root + "/etc/passwd") +
+                             "; name one with --user");
+  std::optional<sysop::Account> owning_group = sysop::group_by_id(place.root, facts.group);
   if (!owning_group) throw std::runtime_error("the group of '" + board + "', " + std::to_string(facts.group) + ", has no name");
-  group = *owning_group;
-  return *owner;
+  return {*owner, *owning_group};
 }
 
-void need_root(const TimerRequest& request, const char* what) {
-  if (request.root.empty() && !sysop::running_as_root())
+void need_root(const BoardPlace& place, const char* what) {
+  if (place.root.empty() && !sysop::running_as_root())
     throw std::runtime_error(std::string("run it as root, as the timer is the system's (or with --root on an image): ") + what +
                              " changes /etc/systemd/system");
 }
 
 }  // namespace
 
-std::string system_board_path(const TimerRequest& request) {
-  fs::path board = sysop::path_of(request.board.empty() ? "." : request.board);
-  if (!request.root.empty() && !board.is_absolute())
-    throw UsageError{"sagelet", "with --root the board directory is named as the image names it, from /"};
+std::string system_board_path(const BoardPlace& place, const std::string& command) {
+  fs::path board = sysop::path_of(place.directory.value_or("."));
+  if (!place.root.empty() && !board.is_absolute())
+    throw UsageError{command, "with --root the board directory is named as the image names it, from /"};
   if (!board.is_absolute()) board = fs::absolute(board);
   std::string path = sysop::name_of(board.lexically_normal());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -173,70 +211,144 @@ std::string drop_in_text(const sysop::Account& user, const sysop::Account& group
   return text;
 }
 
-int enable_timer(const TimerRequest& request) {
-  need_root(request, "enable");
-  std::string board = system_board_path(request);
-  refuse_odd_bytes(board);
-  std::string host = host_path(request, board);
-  std::error_code error;
-  fs::current_path(sysop::path_of(host), error);
-  if (error) throw UsageError{"sagelet enable", "cannot enter '" + host + "': " + error.message()};
+namespace {
 
-  sysop::Account group;
-  sysop::Account user = run_as(request, board, group);
-  std::vector<Finding> findings = check_as(request, board, user, group);
+// The drop-in names what the pair may write: root's to read alone.
+void write_drop_in(const std::string& path, const std::string& text) {
+  if (!fs::exists(sysop::path_of(path))) {
+    std::ofstream made(sysop::path_of(path));
+    if (!made) throw std::runtime_error(path + ": cannot be made");
+  }
+  fs::permissions(sysop::path_of(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  // The new file takes the old one's mode: 0600.
+  platform::replace_file(path, text, path);
+}
+
+void print_findings(const std::vector<Finding>& findings, const std::string& host) {
   bool colour = platform::output_is_terminal() && colour_wanted();
-  std::string report = findings.empty() ? "" : findings_report(findings, host + "/", colour);
-  print(report);
+  print(findings.empty() ? "" : findings_report(findings, host + "/", colour));
   flush_output();
   for (const Finding& finding : findings) {
     if (finding.severity == Severity::error)
       throw std::runtime_error("the board has errors (above): mend them, then enable it");
   }
+}
 
-  TipConfig config = read_config();
-  std::vector<std::string> writable = {board};
-  for (const std::string& screen : {config.plain_screen_path, config.ansi_screen_path}) {
-    for (const std::string& directory : screen_directories(request, board, screen)) {
-      refuse_odd_bytes(directory);
-      if (std::find(writable.begin(), writable.end(), directory) == writable.end()) writable.push_back(directory);
-    }
+// What the pair will write, each a directory of the board's: never one of
+// the system's, whatever a link or a swapped file led the check to.
+void refuse_system_directories(const std::vector<std::string>& writable) {
+  for (const std::string& directory : writable) {
+    refuse_odd_bytes(directory);
+    if (system_directory(directory))
+      throw std::runtime_error("'" + directory + "' is a directory of the system's: the pair never writes there");
   }
+}
 
-  std::string instance = instance_of(board);
-  std::string directory = drop_in_directory(request, instance);
-  fs::create_directories(sysop::path_of(directory));
-  std::string drop_in = directory + "/" + drop_in_name;
-  platform::replace_file(drop_in, drop_in_text(user, group, writable));
+void start_timer(const BoardPlace& place, const std::string& instance, const std::string& drop_in) {
   try {
-    if (request.root.empty()) {
-      systemctl(request, {"daemon-reload"});
-      systemctl(request, {"enable", "--now", instance + ".timer"});
+    if (place.root.empty()) {
+      systemctl(place, {"daemon-reload"});
+      systemctl(place, {"enable", "--now", instance + ".timer"});
     } else {
-      systemctl(request, {"enable", instance + ".timer"});
+      systemctl(place, {"enable", instance + ".timer"});
     }
   } catch (const std::runtime_error& error) {
     throw std::runtime_error(std::string(error.what()) + "; " + drop_in + " is written ('sagelet disable' removes it)");
   }
-  print(instance + ".timer runs the pair in " + board + " as " + user.name + ":" + group.name + " every quarter hour" +
-        (request.root.empty() ? "" : " once the image boots") + ".\n");
+}
+
+}  // namespace
+
+int enable_timer(const BoardPlace& place) {
+  need_root(place, "enable");
+  std::string board = system_board_path(place, "sagelet enable");
+  refuse_odd_bytes(board);
+  std::string host = host_path(place, board);
+  std::error_code error;
+  fs::current_path(sysop::path_of(host), error);
+  if (error) throw UsageError{"sagelet enable", "cannot enter '" + host + "': " + error.message()};
+
+  Rights pair = run_as(place, board);
+  CheckedBoard checked = check_as(place, board, pair);
+  print_findings(checked.findings, host);
+  if (system_directory(board)) throw std::runtime_error("'" + board + "' is a directory of the system's, no board's");
+  refuse_system_directories(checked.writable);
+
+  std::string instance = instance_of(board);
+  std::string directory = drop_in_directory(place, instance);
+  fs::create_directories(sysop::path_of(directory));
+  std::string drop_in = directory + "/" + drop_in_name;
+  write_drop_in(drop_in, drop_in_text(pair.user, pair.group, checked.writable));
+  start_timer(place, instance, drop_in);
+  print(shown_name(instance + ".timer runs the pair in " + board + " as " + pair.user.name + ":" + pair.group.name +
+                   " every quarter hour" + (place.root.empty() ? "" : " once the image boots") + ".") +
+        "\n");
   return 0;
 }
 
-int disable_timer(const TimerRequest& request) {
-  need_root(request, "disable");
-  std::string board = system_board_path(request);
+int disable_timer(const BoardPlace& place) {
+  need_root(place, "disable");
+  std::string board = system_board_path(place, "sagelet disable");
   std::string instance = instance_of(board);
-  if (request.root.empty()) {
-    systemctl(request, {"disable", "--now", instance + ".timer"});
+  if (place.root.empty()) {
+    systemctl(place, {"disable", "--now", instance + ".timer"});
   } else {
-    systemctl(request, {"disable", instance + ".timer"});
+    systemctl(place, {"disable", instance + ".timer"});
   }
-  std::string directory = drop_in_directory(request, instance);
+  std::string directory = drop_in_directory(place, instance);
   fs::remove(sysop::path_of(directory + "/" + drop_in_name));
   std::error_code not_empty;
   fs::remove(sysop::path_of(directory), not_empty);
-  if (request.root.empty()) systemctl(request, {"daemon-reload"});
-  print(instance + ".timer is stopped and disabled.\n");
+  if (place.root.empty()) systemctl(place, {"daemon-reload"});
+  print(shown_name(instance + ".timer is stopped and disabled.") + "\n");
   return 0;
 }
+
+namespace {
+
+constexpr std::string_view enable_help =
+    "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"
+    "Sets up the systemd timer that runs the pair in the board directory DIR\n"
+    "(default: the current directory) every quarter hour. It checks the board\n"
+    "first and refuses when the check finds errors, then writes the drop-in\n"
+    "that runs the pair as the owner of DIR, free to write only DIR and the\n"
+    "directories of the two screens, and enables and starts the timer.\n"
+    "\n"
+    "      --user NAME  run as NAME instead of the owner of DIR (never root)\n"
+    "      --root ROOT  set it up in the system image below ROOT, as\n"
+    "                   'systemctl --root' does; DIR is named from the image's /\n"
+    "  -h, --help       show this help and end\n";
+
+constexpr std::string_view disable_help =
+    "Usage: sagelet disable [--root ROOT] [DIR]\n"
+    "Stops and disables the timer of the board directory DIR and removes the\n"
+    "drop-in that 'sagelet enable' wrote.\n";
+
+constexpr Option enable_options[] = {{"--user", true}, {"--root", true}};
+constexpr Option disable_options[] = {{"--root", true}};
+
+// A failure of the timer's set-up is the command's own, said in its name.
+int timer_command(const Call& call, int (*step)(const BoardPlace&)) {
+  try {
+    return step(call.board);
+  } catch (const std::runtime_error& error) {
+    complain(call.command, error.what());
+    return 1;
+  }
+}
+
+int run_enable(const Call& call) { return timer_command(call, enable_timer); }
+int run_disable(const Call& call) { return timer_command(call, disable_timer); }
+
+}  // namespace
+
+const Command enable_command{.name = "enable",
+                             .summary = "run the pair in DIR every quarter hour, as DIR's owner",
+                             .help = enable_help,
+                             .options = enable_options,
+                             .run = run_enable};
+const Command disable_command{.name = "disable",
+                              .summary = "stop doing so",
+                              .help = disable_help,
+                              .options = disable_options,
+                              .run = run_disable};

@@ -5,24 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "tools/board_place.h"
 #include "tools/sysop_platform.h"
 
-struct TimerRequest {
-  std::string board;                // the board directory as given
-  std::string root;                 // "" for this system, else an image's root
-  std::optional<std::string> user;  // whom to run as, instead of the owner
-};
-
 // The board directory as the system that runs the timer names it: absolute,
-// without "." or "..". Raises UsageError when it cannot be one.
-std::string system_board_path(const TimerRequest& request);
+// without "." or "..". Raises UsageError for command when it cannot be one.
+std::string system_board_path(const BoardPlace& place, const std::string& command);
 
 // The drop-in that runs the board's pair as user and group, free to write
 // in the directories named.
 std::string drop_in_text(const sysop::Account& user, const sysop::Account& group, const std::vector<std::string>& writable);
 
-// Check the board, write its drop-in, enable (and on this system start) its
-// timer. Reports on standard output and standard error; the exit status.
-int enable_timer(const TimerRequest& request);
+// Check the board with the rights the pair will have (on this system), write
+// its drop-in from what that check read, enable (and on this system start)
+// its timer. Reports on standard output and standard error; the exit status.
+int enable_timer(const BoardPlace& place);
 // Stop and disable the timer and remove the drop-in.
-int disable_timer(const TimerRequest& request);
+int disable_timer(const BoardPlace& place);

@@ -1,12 +1,17 @@
 // sagelet enable and disable on a system image, as systemctl --root works
 // on one, and the unit as enable leaves it: its sandbox scored and verified
 // by systemd's own analyser.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
-#include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
+#include <thread>
 
 #include "testsupport/board.h"
 #include "testsupport/files.h"
@@ -78,6 +83,11 @@ TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   EXPECT_EQ(enable.output, std::string(instance) + ".timer runs the pair in /srv/bbs/tips as bbs:bbs every quarter hour once the image boots.\n");
   EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=bbs\nGroup=bbs\nReadWritePaths=\"/srv/bbs/tips\"\n");
   EXPECT_EQ(fs::read_symlink(image.timer_link()), "/usr/lib/systemd/system/sagelet@.timer");
+  // What the pair may write is root's to know alone.
+  struct stat info {};
+  ASSERT_EQ(::stat(image.drop_in().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_uid, ::geteuid());
 
   // Again, the same; then disable takes all of it away.
   EXPECT_EQ(image.sagelet({"enable", board_in_image}).status, 0);
@@ -257,6 +267,114 @@ TEST(SageletEnable, Refusals) {
   fs::remove(image.board() + "/sagelet.dat");
   RunResult enable = image.sagelet({"enable", board_in_image});
   EXPECT_NE(enable.output.find(image.board() + "/sagelet.dat: error: missing; "), std::string::npos) << enable.output;
+}
+
+// A screen in a directory of the system's is an error of the check, in an
+// image too: no drop-in opens such a directory, by any spelling or link.
+TEST(SageletEnable, NeverOpensADirectoryOfTheSystems) {
+  struct Case {
+    std::string path;
+    std::string directory;
+  };
+  const Case cases[] = {
+      {"/etc/passwd", "/etc"},
+      {"/x.ans", "/"},
+      {"/usr/bin/x.ans", "/usr/bin"},
+      {"../../../etc/cron.d/x", "/etc/cron.d"},
+      {"../../../../../../../x.ans", "/"},
+      {"conf/x.ans", "/etc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Image image;
+    fs::create_symlink("/etc", image.board() + "/conf");
+    write_file(image.board() + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n" + c.path + "\r\n");
+    RunResult enable = image.sagelet({"enable", board_in_image});
+    EXPECT_EQ(enable.status, 1);
+    EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above): mend them, then enable it\n");
+    EXPECT_NE(enable.output.find("/sagelet.cfg:4: error: ANSI screen path \"" + c.path + "\": it is written in \"" +
+                                 c.directory + "\", a directory of the system's"),
+              std::string::npos)
+        << enable.output;
+    EXPECT_FALSE(fs::exists(image.drop_in()));
+    EXPECT_FALSE(fs::is_symlink(image.timer_link()));
+  }
+}
+
+// Swaps sagelet.cfg for each of the texts in turn, by rename, until stopped.
+struct Swapper {
+  Swapper(std::string config, std::vector<std::string> texts)
+      : thread([this, config, texts] {
+          for (std::size_t n = 0; !stop; ++n) {
+            std::string next = config + ".next";
+            std::error_code ignored;
+            fs::remove(next, ignored);
+            const std::string& text = texts[n % texts.size()];
+            if (text.starts_with("link:"))
+              fs::create_symlink(text.substr(5), next, ignored);
+            else
+              write_file(next, text);
+            fs::rename(next, config, ignored);
+          }
+        }) {}
+  ~Swapper() {
+    stop = true;
+    thread.join();
+  }
+  std::atomic<bool> stop = false;
+  std::thread thread;
+};
+
+// enable makes the drop-in from the very sagelet.cfg it checked, read once:
+// whatever the owner swaps in while it runs, the drop-in names no
+// directory the checked file did not, and none of root's.
+TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root enables a board on this system";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board", secret = place / "secret";
+  fs::create_directories(board + "/screens");
+  fs::create_directories(secret);
+  fs::permissions(secret, fs::perms::owner_all, fs::perm_options::replace);
+  // Root's own file, whose lines would pass for a configuration.
+  write_file(secret + "/config", "Root\r\nr\r\n" + secret + "/p.asc\r\n" + secret + "/a.ans\r\n");
+  const std::string plain = "Board\r\nr\r\nplain.asc\r\nansi.ans\r\n";
+  // A tab in the name: a warning tells that this one was checked.
+  const std::string screens = "Board\twith a tab\r\nr\r\nscreens/plain.asc\r\nscreens/ansi.ans\r\n";
+  write_file(board + "/sagelet.cfg", plain);
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  for (const std::string& path : {board, board + "/screens", board + "/sagelet.cfg", board + "/sagelet.dat"})
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  RunResult escaped = run({"systemd-escape", "--path", board});
+  std::string drop_ins =
+      "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
+  std::string drop_in = drop_ins + "/sagelet-enable.conf";
+  std::string head = drop_in_head + "User=nobody\nGroup=" + ::getgrgid(nobody->pw_gid)->gr_name + "\n";
+  std::string only_board = head + "ReadWritePaths=\"" + board + "\"\n";
+  std::string with_screens = only_board + "ReadWritePaths=\"" + board + "/screens\"\n";
+
+  int made = 0;
+  {
+    Swapper swapper(board + "/sagelet.cfg", {plain, screens, "link:" + secret + "/config"});
+    for (int k = 0; k < 40; ++k) {
+      fs::remove_all(drop_ins);
+      RunResult enable = run({SAGELET_TOOL, "enable", board});
+      EXPECT_EQ(enable.output.find(secret), std::string::npos) << enable.output;
+      std::optional<std::string> written = read_file(drop_in);
+      if (!written) continue;
+      ++made;
+      bool checked_screens = enable.output.find("tab byte") != std::string::npos;
+      EXPECT_EQ(*written, checked_screens ? with_screens : only_board) << enable.output;
+    }
+  }
+  // Here systemctl may fail for want of a booted systemd: the drop-in is
+  // written before it, and taken away after.
+  run({SAGELET_TOOL, "disable", board});
+  fs::remove_all(drop_ins);
+  EXPECT_GT(made, 0);
 }
 
 TEST(SageletEnable, TheUnitAsEnableLeavesItIsSandboxedAndVerifies) {

@@ -9,6 +9,7 @@
 
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+#include "tools/command.h"
 #include "tools/image_path.h"
 #include "tools/output.h"
 #include "tools/sysop_platform.h"
@@ -79,8 +80,12 @@ std::string code_point(std::string_view character) {
   return text;
 }
 
-void say(const std::string& text) { print(text + "\n"); }
+// Names and characters as check shows them: none that a terminal acts on.
+void say(const std::string& text) { print(shown_name(text) + "\n"); }
 
+void refuse(const std::string& text) { complain("sagelet fix", text); }
+
+#ifndef _WIN32
 std::string account_name(std::uint32_t id) {
   std::optional<sysop::Account> user = sysop::user_by_id("", id);
   return user ? user->name : "user " + std::to_string(id);
@@ -94,6 +99,7 @@ std::optional<std::string> foreign_owner(const std::string& path, bool for_root)
   if (owner == platform::file_facts(".").owner) return std::nullopt;
   return account_name(owner);
 }
+#endif
 
 // A name from the current directory as a sysop reads it: from the root.
 std::string shown_path(const std::string& path) {
@@ -104,7 +110,7 @@ std::string shown_path(const std::string& path) {
 }
 
 // Fixes one file; false when it could not be.
-bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool for_root) {
+bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, [[maybe_unused]] bool for_root) {
   std::string shown = prefix + std::string(name);
   std::string path(name);
   platform::FileKind kind = platform::file_facts(path).kind;
@@ -113,7 +119,7 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     return true;
   }
   if (kind != platform::FileKind::regular) {
-    std::fprintf(stderr, "sagelet fix: %s: not a regular file; left as it is\n", shown.c_str());
+    refuse(shown + ": not a regular file; left as it is");
     return false;
   }
   // A link stays a link: the file it names is the one fixed, and kept beside
@@ -128,14 +134,16 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     // pass must not stand in the way, as an absolute name's would.
     path = link_end("", path);
     target_shown = shown_path(path);
+#ifndef _WIN32
     if (std::optional<std::string> whose = foreign_owner(path, for_root)) {
-      std::fprintf(stderr, "sagelet fix: %s: a link to %s, which belongs to %s, not to %s, the owner of the board directory; left as it is\n",
-                   shown.c_str(), target_shown.c_str(), whose->c_str(), account_name(platform::file_facts(".").owner).c_str());
+      refuse(shown + ": a link to " + target_shown + ", which belongs to " + *whose + ", not to " +
+             account_name(platform::file_facts(".").owner) + ", the owner of the board directory; left as it is");
       return false;
     }
+#endif
   }
   if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file) {
-    std::fprintf(stderr, "sagelet fix: %s: over 1 MiB, so no board's file; left as it is\n", shown.c_str());
+    refuse(shown + ": over 1 MiB, so no board's file; left as it is");
     return false;
   }
   std::string original = read_whole(path);
@@ -164,7 +172,7 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     platform::replace_file(path + "~", original, path);
     platform::replace_file(path, fix.fixed, path);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "sagelet fix: %s; %s is left as it was\n", error.what(), shown.c_str());
+    refuse(std::string(error.what()) + "; " + shown + " is left as it was");
     return false;
   }
   say(shown + ": " + what + "; the old file is kept as " + (linked ? target_shown : shown) + "~");
@@ -207,29 +215,44 @@ FileFix fix_bytes(std::string_view bytes, int text_lines) {
   return fix;
 }
 
-int fix_board(const std::string& prefix, bool dry_run) {
-  bool for_root = sysop::running_as_root();
-  auto fix_both = [&] {
-    bool fixed = true;
-    for (std::string_view name : {config_file_name, tips_file_name}) fixed = fix_file(prefix, name, dry_run, for_root) && fixed;
-    return fixed ? 0 : 1;
-  };
-  // Run as root on another user's board, the files are read and written
-  // with that user's rights: no link or file the owner swaps in between our
-  // look and our write can make us touch what the owner may not.
-  platform::FileFacts board = platform::file_facts(".");
-  if (!for_root || board.owner == 0) return fix_both();
-  sysop::Account owner = sysop::user_by_id("", board.owner).value_or(sysop::Account{std::to_string(board.owner), board.owner, board.group});
-  sysop::Account group = sysop::group_by_id("", owner.group).value_or(sysop::Account{std::to_string(owner.group), owner.group, owner.group});
-  // The child's lost output is its own to report: its status tells it.
-  return std::stoi(platform::as_user(owner, group, [&] {
-    int status = 1;
-    try {
-      status = fix_both();
-    } catch (...) {
-      flush_output();
-      throw;
-    }
-    return std::to_string(finish_output(status));
-  }));
+int fix_board(const std::string& prefix, bool dry_run, bool for_root) {
+  bool fixed = true;
+  for (std::string_view name : {config_file_name, tips_file_name})
+    fixed = fix_file(prefix, name, dry_run, for_root) && fixed;
+  return fixed ? 0 : 1;
 }
+
+namespace {
+
+constexpr std::string_view fix_help =
+    "Usage: sagelet fix [--dry-run] [DIR]\n"
+    "Converts sagelet.cfg and sagelet.dat in DIR (default: the current\n"
+    "directory) into what the programs read: LF line ends become CR LF, and\n"
+    "UTF-8 text becomes code page 437, each character it lacks replaced by its\n"
+    "closest form (an em dash by '-', curly quotes by straight ones) and named\n"
+    "with its file and line; the screen paths of sagelet.cfg, being file\n"
+    "names, keep their bytes. A file that is already right is left untouched;\n"
+    "a changed one is kept as NAME~ and replaced whole, never half-written.\n"
+    "\n"
+    "      --dry-run  list what would change, change nothing\n"
+    "  -h, --help     show this help and end\n";
+
+constexpr Option fix_options[] = {{"--dry-run", false}};
+
+int run_fix(const Call& call) {
+  // Root follows a link only to a file of the board's owner, also when the
+  // owner's rights do the work.
+  bool for_root = false;
+#ifndef _WIN32
+  for_root = sysop::running_as_root();
+#endif
+  return on_board(call, [&] { return fix_board(call.board.prefix(), call.has("--dry-run"), for_root); });
+}
+
+}  // namespace
+
+const Command fix_command{.name = "fix",
+                          .summary = "convert a board edited on Linux into what the programs read",
+                          .help = fix_help,
+                          .options = fix_options,
+                          .run = run_fix};

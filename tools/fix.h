@@ -28,5 +28,6 @@ FileFix fix_bytes(std::string_view bytes, int text_lines = INT_MAX);
 
 // Fixes sagelet.cfg and sagelet.dat in the current directory (only lists
 // what it would do with dry_run), reporting with file names after prefix.
-// A changed file is kept as NAME~ and replaced whole. The exit status.
-int fix_board(const std::string& prefix, bool dry_run);
+// A changed file is kept as NAME~ and replaced whole. for_root: a link is
+// followed only to a file of the board directory's owner. The exit status.
+int fix_board(const std::string& prefix, bool dry_run, bool for_root);

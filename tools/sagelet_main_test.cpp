@@ -137,6 +137,52 @@ TEST(SageletCommand, BoardsAndScreensNamedInAnyScript) {
 #endif
 }
 
+// A name a terminal would act on (ESC starts a sequence that sets the
+// window's title, BEL ends it) reaches the sysop shown as check shows it,
+// from every command and every refusal.
+TEST(SageletCommand, NamesWithControlBytesAreShownNotObeyed) {
+  TempDir above;
+  const std::string named = "b\x1b]0;TITLE\x07";
+  const std::string shown = "b\\x1B]0;TITLE\\x07";
+  std::filesystem::path board = std::filesystem::path(above.path()) / named;
+  std::filesystem::create_directories(board);
+  write_file(board / "sagelet.cfg", example_file("sagelet.cfg"));
+  write_file(board / "sagelet.dat", "a tip\n");
+  TempDir image;
+  const std::string in_image = "/srv/" + named;
+  struct Case {
+    std::vector<std::string> words;
+    bool names;  // the name is shown, escaped, in the output or the errors
+  };
+  const Case cases[] = {
+      {{"check", named}, true},
+      {{"show", "--plain", "--tip", "1", named}, false},
+      {{"schedule", named}, false},
+      {{"fix", "--dry-run", named}, true},
+      {{"fix", named}, true},
+      {{"enable", "--root", image.path(), in_image}, true},
+      {{"disable", "--root", image.path(), in_image}, false},
+      {{"check", "--" + named}, true},
+      {{"check", "/none/" + named}, true},
+      {{"check", ".", named}, true},
+      {{named}, true},
+      {{"show", "--at", named}, true},
+      {{"show", "--tip", named}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {SAGELET_TOOL};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    SCOPED_TRACE(c.words.front() + " " + shell_quoted(c.words.back()));
+    RunResult result = run(words, above.path());
+    for (const std::string& said : {result.output, result.errors}) {
+      EXPECT_EQ(said.find_first_of("\x1b\x07"), std::string::npos) << said;
+    }
+    if (c.names) {
+      EXPECT_NE((result.output + result.errors).find(shown), std::string::npos) << result.output << result.errors;
+    }
+  }
+}
+
 TEST(SageletCommand, ColoursTheReportOnlyOnATerminalWithoutNoColor) {
   Board board(example_board);
   board.write("sagelet.cfg", "Board\r\n");

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "textio/run_time_error.h"
 #include "tipengine/schedule.h"
+#include "tools/command.h"
+#include "tools/output.h"
 #include "tools/text_display.h"
 
 namespace {
@@ -64,3 +67,35 @@ std::string schedule_table(const TipTable* tips) {
   table += "A run exactly on a quarter hour (hh:00:00.00, hh:15:00.00, hh:30:00.00, hh:45:00.00) shows no tip.\n";
   return table;
 }
+
+namespace {
+
+// The help speaks of the twelve tips in words.
+static_assert(tip_count == 12, "say the new number of tips in the help text");
+
+constexpr std::string_view schedule_help =
+    "Usage: sagelet schedule [DIR]\n"
+    "Lists the twelve tips with the starts of the quarter hours in which each\n"
+    "is shown and the first line of each tip from sagelet.dat in DIR.\n";
+
+int run_schedule(const Call& call) {
+  return on_board(call, [&] {
+    if (refuse_odd_input(call.command, tips_file_name)) return 1;
+    try {
+      TipTable tips = load_tips();
+      print(schedule_table(&tips));
+      return 0;
+    } catch (const RunTimeError& error) {
+      print(schedule_table(nullptr));
+      flush_output();
+      return board_failure(call.command, tips_file_name, error);
+    }
+  });
+}
+
+}  // namespace
+
+const Command schedule_command{.name = "schedule",
+                               .summary = "list the twelve tips and the times each is shown",
+                               .help = schedule_help,
+                               .run = run_schedule};

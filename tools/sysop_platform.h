@@ -66,12 +66,3 @@ void ignore_file_size_signal();
 void prepare_output();
 
 }  // namespace sysop
-
-#ifdef _WIN32
-namespace platform {
-// Windows runs the pair from the Task Scheduler, set up by hand: there is
-// no work as another user, and this raises std::runtime_error. Here only
-// until the commands that need it are built on Linux alone.
-std::string as_user(const Account& user, const Account& group, const std::function<std::string()>& work);
-}  // namespace platform
-#endif

@@ -116,7 +116,3 @@ void prepare_output() {
 }
 
 }  // namespace sysop
-
-std::string platform::as_user(const Account&, const Account&, const std::function<std::string()>&) {
-  throw std::runtime_error("no work as another user on Windows");
-}
