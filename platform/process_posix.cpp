@@ -191,7 +191,8 @@ std::string as_user(const Account& user, const Account& group, const std::functi
     try {
       gid_t only = group.id;
       if (::setgroups(1, &only) != 0 || ::setgid(group.id) != 0 || ::setuid(user.id) != 0)
-        throw std::runtime_error("cannot take the rights of " + user.name + ":" + group.name + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot take the rights of " + user.name + ":" + group.name + ": " +
+                                 std::strerror(errno));
       answer = work();
     } catch (const std::exception& error) {
       answer = error.what();

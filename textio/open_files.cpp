@@ -62,7 +62,8 @@ bool kept_from_output(std::string_view path, platform::FileIdentity file) {
     return false;
   }
   for (const Kept& kept_file : kept) {
-    platform::FileIdentity identity = kept_file.opened.known ? kept_file.opened : platform::identify_file(kept_file.path);
+    const platform::FileIdentity& opened = kept_file.opened;
+    platform::FileIdentity identity = opened.known ? opened : platform::identify_file(kept_file.path);
     if (identity == file) return true;
   }
   return false;
