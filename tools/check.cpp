@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "textio/run_time_error.h"
+#include "textio/program_files.h"
 #include "textio/text_reader.h"
 #include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr std::string_view first_program = "SGLT10-1.EXE";
-constexpr std::string_view second_program = "SGLT10-2.EXE";
+constexpr std::string_view first_program = plain_program;
+constexpr std::string_view second_program = ansi_program;
 constexpr std::size_t config_line_count = config_lines.size();
 constexpr int plain_path_line = config_line_number(&TipConfig::plain_screen_path);
 constexpr int ansi_path_line = config_line_number(&TipConfig::ansi_screen_path);
@@ -327,14 +328,14 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   }
   // A link in an image is followed within it, as a run there follows it.
   std::string written = in_image(check.root, link_end(check.root, path));
-  sysop::FileKind kind = sysop::file_facts(written).kind;
-  if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::socket) {
+  platform::FileKind kind = platform::file_facts(written).kind;
+  if (kind == platform::FileKind::fifo || kind == platform::FileKind::socket) {
     add(report, config_file_name, line,
-        where + ": a " + (kind == sysop::FileKind::fifo ? "FIFO" : "socket") +
+        where + ": a " + (kind == platform::FileKind::fifo ? "FIFO" : "socket") +
             ": a run waits at it until something reads it (the timer stops a run after a minute); name a regular file");
     return;
   }
-  if (kind == sysop::FileKind::device) {
+  if (kind == platform::FileKind::device) {
     warn(report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
     return;
   }
@@ -342,7 +343,7 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   // A screen replaced whole is written in its directories, which the timer
   // opens for writing: never one of the system's.
   std::optional<std::string> board = board_directory(check);
-  for (const std::string& directory : board && kind != sysop::FileKind::null_device
+  for (const std::string& directory : board && kind != platform::FileKind::null_device
                                           ? screen_directories(check.root, *board, path) : std::vector<std::string>()) {
     if (!system_directory(directory)) continue;
     add(report, config_file_name, line,
@@ -354,7 +355,7 @@ void check_screen_path(Check& check, int line, const std::string& path) {
 #endif
   ErrorCode error = platform::probe_for_writing(written);
 #ifndef _WIN32
-  bool replaced_whole = kind == sysop::FileKind::regular && check.root.empty();
+  bool replaced_whole = kind == platform::FileKind::regular && check.root.empty();
   if (error == ErrorCode::none && replaced_whole) check_screen_directory(check, line, path);
 #endif
   if (error == ErrorCode::none) return;
@@ -563,7 +564,7 @@ void check_tips(Findings& report) {
 // interpreter. The system of an image may be another: there any program
 // file of its kind will do.
 std::string program_fault(const Check& check, const std::string& path) {
-  ProgramFormat own = program_format(sysop::own_program());
+  ProgramFormat own = program_format(platform::own_program());
   ProgramFormat file = program_format(path);
   if (own.kind == ProgramKind::none || file == own || (file.kind == ProgramKind::script && own.kind == ProgramKind::elf)) return "";
   if (!check.root.empty() && file.kind == own.kind) return "";
@@ -588,27 +589,27 @@ bool same_bytes(const std::string& a, const std::string& b) {
 // The SGLT10-1.EXE files that may run the board: the board's own, the one
 // installed beside sagelet and the first on PATH.
 std::vector<std::string> first_programs() {
-  std::string own = sysop::own_directory();
-  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), sysop::found_on_path(std::string(first_program))};
+  std::string own = platform::own_directory();
+  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), platform::found_on_path(std::string(first_program))};
 }
 
 void check_second_program(Check& check) {
   Findings& report = check.report;
   std::string path = board_file(check, second_program);
-  sysop::FileKind kind = sysop::file_facts(path).kind;
+  platform::FileKind kind = platform::file_facts(path).kind;
   // Where a wrong file stands, the right one goes in its place.
   std::error_code no_file;
-  bool replacing = kind != sysop::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file);
+  bool replacing = kind != platform::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file);
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
-  std::string installed = sysop::own_directory() + "/" + std::string(second_program);
+  std::string installed = platform::own_directory() + "/" + std::string(second_program);
   // The one installed beside sagelet, else the package's.
   std::string real_second = std::filesystem::exists(sysop::path_of(installed), no_file)
                                 ? installed
                                 : "/usr/bin/" + std::string(second_program);
   hint += sysop::bring_here_command(real_second, replacing);
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
-  if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {
-    add(report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
+  if (kind == platform::FileKind::fifo || kind == platform::FileKind::device || kind == platform::FileKind::socket) {
+    add(report, second_program, 0, "is no program file but a " + std::string(kind == platform::FileKind::fifo ? "FIFO" : kind == platform::FileKind::device ? "device" : "socket") +
                                        ": SGLT10-1 would wait at it when it hands over" + hint);
     return;
   }
@@ -670,8 +671,8 @@ void check_others_may_write(Check& check, std::uint32_t runs_as) {
   };
   std::string runner = runs_as == 0 ? "root" : name(runs_as);
   for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
-    sysop::FileFacts facts = sysop::file_facts(board_file(check, file));
-    if (facts.kind == sysop::FileKind::missing) continue;
+    platform::FileFacts facts = platform::file_facts(board_file(check, file));
+    if (facts.kind == platform::FileKind::missing) continue;
     std::string who;
     if (facts.owner != runs_as && facts.owner != 0) {
       who = "its owner " + name(facts.owner);
@@ -695,12 +696,12 @@ void check_others_may_write(Check& check, std::uint32_t runs_as) {
 }  // namespace
 
 std::optional<std::string> input_kind_problem(const std::string& file) {
-  switch (sysop::file_facts(file).kind) {
-    case sysop::FileKind::fifo:
+  switch (platform::file_facts(file).kind) {
+    case platform::FileKind::fifo:
       return "a FIFO: a run would wait for ever";
-    case sysop::FileKind::device:
+    case platform::FileKind::device:
       return "a device: a run would read from it and may wait, or never end";
-    case sysop::FileKind::socket:
+    case platform::FileKind::socket:
       return "a socket: a run cannot read it";
     default:
       return std::nullopt;

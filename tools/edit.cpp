@@ -12,6 +12,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
@@ -333,7 +335,7 @@ Editor editor_for(const std::string& file) {
 #else
   // Debian's choice of the system's editor, which needs no package beyond
   // the minimal system; else the one every POSIX system has.
-  if (std::string found = sysop::found_on_path("editor"); !found.empty()) return {"editor", {found, file}};
+  if (std::string found = platform::found_on_path("editor"); !found.empty()) return {"editor", {found, file}};
   return {"vi", {"vi", file}};
 #endif
 }
@@ -345,7 +347,7 @@ extern "C" void pass_interrupt(int) {}
 int run_editor(const Editor& editor) {
   flush_output();
   auto previous = std::signal(SIGINT, pass_interrupt);
-  int status = sysop::run_program(editor.words);
+  int status = platform::run_and_wait(editor.words);
   std::signal(SIGINT, previous);
   return status;
 }
@@ -517,8 +519,8 @@ std::vector<Finding> check_saved_bytes(EditedFile which, std::string_view bytes)
 SaveResult save_edited_file(EditedFile which, std::string_view old_bytes, std::string_view bytes, bool for_root) {
   std::optional<ChangeableFile> file = changeable_board_file(edited_file_name(which), for_root);
   if (!file || read_whole(file->path) != old_bytes) return {false, ""};
-  sysop::replace_file(file->path + "~", old_bytes, file->path);
-  sysop::replace_file(file->path, bytes, file->path);
+  platform::replace_file(file->path + "~", old_bytes, file->path);
+  platform::replace_file(file->path, bytes, file->path);
   return {true, file->shown_target};
 }
 

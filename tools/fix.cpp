@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 #include "tools/command.h"
@@ -98,8 +99,8 @@ std::string account_name(std::uint32_t id) {
 // directory's owner.
 std::optional<std::string> foreign_owner(const std::string& path, bool for_root) {
   if (!for_root) return std::nullopt;
-  std::uint32_t owner = sysop::file_facts(path).owner;
-  if (owner == sysop::file_facts(".").owner) return std::nullopt;
+  std::uint32_t owner = platform::file_facts(path).owner;
+  if (owner == platform::file_facts(".").owner) return std::nullopt;
   return account_name(owner);
 }
 #endif
@@ -116,9 +117,9 @@ std::string shown_path(const std::string& path) {
 
 std::optional<ChangeableFile> changeable_board_file(std::string_view name, [[maybe_unused]] bool for_root) {
   std::string path(name);
-  sysop::FileKind kind = sysop::file_facts(path).kind;
-  if (kind == sysop::FileKind::missing) return std::nullopt;
-  if (kind != sysop::FileKind::regular) throw std::runtime_error("not a regular file");
+  platform::FileKind kind = platform::file_facts(path).kind;
+  if (kind == platform::FileKind::missing) return std::nullopt;
+  if (kind != platform::FileKind::regular) throw std::runtime_error("not a regular file");
   // A link stays a link: the file it names is the one fixed, and kept beside
   // itself. Run as root, we follow a link only to a file of the board's
   // owner: else a link could make us rewrite another user's file, or the
@@ -134,7 +135,7 @@ std::optional<ChangeableFile> changeable_board_file(std::string_view name, [[may
 #ifndef _WIN32
     if (std::optional<std::string> whose = foreign_owner(path, for_root)) {
       throw std::runtime_error("a link to " + target_shown + ", which belongs to " + *whose + ", not to " +
-                               account_name(sysop::file_facts(".").owner) + ", the owner of the board directory");
+                               account_name(platform::file_facts(".").owner) + ", the owner of the board directory");
     }
 #endif
   }
@@ -184,8 +185,8 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     return true;
   }
   try {
-    sysop::replace_file(path + "~", original, path);
-    sysop::replace_file(path, fix.fixed, path);
+    platform::replace_file(path + "~", original, path);
+    platform::replace_file(path, fix.fixed, path);
   } catch (const std::exception& error) {
     refuse(std::string(error.what()) + "; " + shown + " is left as it was");
     return false;
