@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/sysop_platform.h"
 #include "tools/usage_error.h"
 
 std::string BoardPlace::prefix() const {

@@ -46,6 +46,10 @@ std::optional<std::string> cp437_closest_form(std::string_view character);
 // file of that name there when replacing (Windows' copy asks first).
 std::string bring_here_command(const std::string& program, bool replacing = false);
 
+#ifndef _WIN32
+// Root and the accounts are Linux's alone: Windows has neither, and the
+// commands that need them (enable, disable, root on a user's board) are
+// built for Linux only.
 bool running_as_root();
 
 using Account = platform::Account;
@@ -55,6 +59,7 @@ using Account = platform::Account;
 std::optional<Account> user_by_name(const std::string& root, const std::string& name);
 std::optional<Account> user_by_id(const std::string& root, std::uint32_t id);
 std::optional<Account> group_by_id(const std::string& root, std::uint32_t id);
+#endif
 
 // A write past the file size limit then fails with a reason instead of
 // ending the process without a word.

@@ -74,13 +74,6 @@ std::string bring_here_command(const std::string& program, bool) {
   return "copy \"" + name_of(path_of(program).make_preferred()) + "\" .";
 }
 
-// Windows has no root, and no passwd or group files: the accounts of
-// enable and disable (systemd's) are Linux's alone.
-bool running_as_root() { return false; }
-std::optional<Account> user_by_name(const std::string&, const std::string&) { return std::nullopt; }
-std::optional<Account> user_by_id(const std::string&, std::uint32_t) { return std::nullopt; }
-std::optional<Account> group_by_id(const std::string&, std::uint32_t) { return std::nullopt; }
-
 // Windows has no file size signal: a write past a limit fails with a reason.
 void ignore_file_size_signal() {}
 
