@@ -8,13 +8,14 @@
 #include "runtime/console.h"
 #include "runtime/program.h"
 #include "textio/open_files.h"
+#include "textio/program_files.h"
 #include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
 namespace {
 
-constexpr std::string_view first_program = "SGLT10-1.EXE";
+constexpr std::string_view first_program = plain_program;
 
 }  // namespace
 
@@ -40,7 +41,7 @@ void ansi_main() {
     begin_step();
     // The program that started this one: written over, it would be gone, or
     // a screen left where the shell takes it for a program.
-    keep_program(first_program);
+    keep_from_output(first_program);
     write_ansi_screen(config, tips, hour_of_day);
   } catch (const RunTimeError& error) {
     error_stop(error, step, checkpoint_count());

@@ -1,4 +1,4 @@
-# Reads the output of `strace -f -y -e trace=read,write,close` and prints
+# Reads the output of `strace -f -y -e trace=read,write,close,linkat` and prints
 # one line for every file from its first call to its close:
 #   name reads bytes-read writes bytes-written
 # and, at the end, one line for standard output (its file named by -v console):
@@ -8,12 +8,37 @@
   sub(/^[0-9]+ +/, "", line)
   call = line
   sub(/\(.*/, "", call)
+  # A screen written with no name (O_TMPFILE) shows as "#INODE" until it
+  # is linked in under its hidden name: what it got so far goes with it.
+  if (call == "linkat") {
+    if (line !~ /"\/proc\/self\/fd\/[0-9]+"/ || line !~ /= 0$/) next
+    fd = line
+    sub(/.*"\/proc\/self\/fd\//, "", fd)
+    sub(/".*/, "", fd)
+    unnamed = fd_name[fd]
+    linked = line
+    sub(/^[^"]*"[^"]*"[^"]*"/, "", linked)
+    sub(/".*/, "", linked)
+    sub(/.*\//, "", linked)
+    sub(/^\./, "", linked)
+    sub(/\.[^.]*$/, "", linked)
+    alias[unnamed] = linked
+    reads[linked] += reads[unnamed]; read_bytes[linked] += read_bytes[unnamed]
+    writes[linked] += writes[unnamed]; written_bytes[linked] += written_bytes[unnamed]
+    reads[unnamed] = read_bytes[unnamed] = writes[unnamed] = written_bytes[unnamed] = 0
+    next
+  }
   if (call != "read" && call != "write" && call != "close") next
+  fd = line
+  sub(/^[a-z]+\(/, "", fd)
+  sub(/<.*/, "", fd)
   path = line
   sub(/^[a-z]+\([0-9]+</, "", path)
   sub(/>.*/, "", path)
   name = path
   sub(/.*\//, "", name)
+  fd_name[fd] = name
+  if (name in alias) name = alias[name]
   # A screen is written under a hidden name, ".NAME.XXXXXX", then renamed.
   if (name ~ /^\..+\.[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]$/) {
     sub(/^\./, "", name)

@@ -73,6 +73,16 @@ its screens as callers see them and lists when each tip is shown.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# sagelet show --png loads libansilove when it is there; chronic sends cron
+# a run's output only when the run fails.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libansilove1)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS moreutils)
+# The scripts that stop, disable and, on purge, forget the boards' timers.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
+  ${PROJECT_SOURCE_DIR}/packaging/debian/prerm
+  ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack asks dpkg for the build machine's architecture; a cross build's
 # package holds the target's programs.
 if(CMAKE_CROSSCOMPILING)
@@ -90,3 +100,20 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The package's tests: the crontab line, the Windows task, and the package
+# on a booted systemd in a container.
+if(BUILD_TESTING)
+  add_executable(packaging_test ${CMAKE_CURRENT_LIST_DIR}/packaging_test.cpp)
+  # The container is Debian 12 of the build machine's architecture, and a
+  # sanitizer build's package would need the sanitizer's runtime there.
+  if(NOT SAGELET_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+    target_sources(packaging_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/container_test.cpp)
+  endif()
+  add_dependencies(packaging_test sagelet sglt10_1 sglt10_2 compressed_files)
+  target_compile_definitions(packaging_test PRIVATE
+    SAGELET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    SAGELET_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    CPACK_COMMAND_PATH="${CMAKE_CPACK_COMMAND}")
+  sagelet_add_tests(packaging_test TIMEOUT 300)
+endif()

@@ -6,10 +6,10 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/example/sagelet.cfg
   ${PROJECT_SOURCE_DIR}/example/sagelet.dat
   DESTINATION example)
-# The README and the task with CR LF line ends, the Windows norm, as
-# Notepad and Task Scheduler's import both take them.
+# The README, the task and the script it runs with CR LF line ends, the
+# Windows norm, as Notepad, Task Scheduler's import and cmd.exe take them.
 set(windows_texts)
-foreach(text sagelet-task.xml README-Windows.txt)
+foreach(text sagelet-task.xml sagelet-run.cmd README-Windows.txt)
   set(out ${PROJECT_BINARY_DIR}/packaging/windows/${text})
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/windows
@@ -38,6 +38,15 @@ foreach(page SGLT10-1.EXE.1 sagelet.1 sagelet.cfg.5 sagelet.dat.5)
 endforeach()
 add_custom_target(text_manual_pages ALL DEPENDS ${text_pages})
 install(FILES ${text_pages} DESTINATION doc)
+
+# The script the task runs, under Wine's cmd.exe.
+if(BUILD_TESTING)
+  add_executable(windows_run_test ${CMAKE_CURRENT_LIST_DIR}/windows_run_test.cpp)
+  add_dependencies(windows_run_test sglt10_1 sglt10_2 sagelet windows_texts)
+  target_compile_definitions(windows_run_test PRIVATE
+    SAGELET_RUN_SCRIPT="${PROJECT_BINARY_DIR}/packaging/windows/sagelet-run.cmd")
+  sagelet_add_tests(windows_run_test TIMEOUT 300)
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME sagelet)

@@ -7,6 +7,8 @@
 #include "screens/plain_screen.h"
 #include "runtime/program.h"
 #include "plaingen/run_program.h"
+#include "textio/open_files.h"
+#include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "screens/product.h"
 #include "tipengine/schedule.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-constexpr std::string_view next_program = "sglt10-2";
+constexpr std::string_view next_program = ansi_program;
 
 void show(int row, int column, int foreground, std::string_view text) {
   break_check();
@@ -39,6 +41,8 @@ void plain_main() {
     break_check();
     float hour_of_day = current_hour();
     show(11, 31, 7, "Generating MONO screen.");
+    // Written over, the next program would be gone for this run and every
+    // one after.
     keep_from_output(next_program);
     write_plain_screen(config, tips, hour_of_day);
     break_check();

@@ -46,17 +46,14 @@ std::string program_path(std::string_view name) {
 
 }  // namespace
 
-// Written over, the program would be gone for this run and every one after.
-void keep_from_output(std::string_view name) { keep_program(program_file(name)); }
-
 void run_program(std::string_view name) {
   std::string path = program_path(name);
   char header[platform::program_header_size];
-  raise_if_error(platform::read_program_header(path, header, sizeof header));
+  platform::FileIdentity next;
+  raise_if_error(platform::read_program_header(path, header, sizeof header, &next));
   if (!platform::may_execute(path)) throw RunTimeError(ErrorCode::path_file_access_error);
   // A board whose next program is this one, by a link or a copy, would hand
   // over to itself for ever.
-  platform::FileIdentity next = platform::identify_file(path);
   if (next.known && next == platform::identify_running_program()) throw RunTimeError(ErrorCode::path_file_access_error);
 
   close_all_files();

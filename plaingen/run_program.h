@@ -7,7 +7,3 @@
 // raising RunTimeError while this program is still whole; a failure after
 // it has let go ends the process with status 8 or 255.
 void run_program(std::string_view name);
-
-// No screen may be written over the program file run_program would start
-// (when there is one), by whatever spelling or link.
-void keep_from_output(std::string_view name);

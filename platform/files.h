@@ -1,18 +1,48 @@
-// File services of the operating system, reduced to what the text file layer
-// needs. Every call answers with an ErrorCode (none when it went well), so that the layer above never sees errno.
+// File services of the operating system, for the programs and sagelet alike.
+//
+// What this layer keeps, and every other part of the system relies on:
+// - A file written whole (a screen, a file sagelet replaces) MUST be found
+//   whole or not at all: it is written beside its path and renamed over it
+//   only once complete. An unfinished one MUST NOT outlive the run that
+//   wrote it: on Linux it has no name until it is complete, where the file
+//   system allows; elsewhere a signal removes it, and a later run clears
+//   what a killed one left.
+// - An input or a program file MUST NOT be written over, by any spelling or
+//   link (textio's kept_from_output refuses such a path before it is opened).
+// - A symbolic link at the path MUST stay a link: the file it leads to is
+//   written. A file with other hard links, a device, a FIFO and a file
+//   mounted at the path are written in place.
+// Elsewhere these are referred to as "the guarantees of platform/files.h".
+//
+// The programs' calls answer with an ErrorCode (none when it went well), so
+// that the layers above never see errno; sagelet's whole-file calls, at the
+// end, raise std::runtime_error "PATH: reason" in the system's own words.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/error_code.h"
 
 namespace platform {
 
+// What tells one file from every other on the system, whatever path or link
+// names it: the device and the file's number on it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool known = false;  // false when the path names no file
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct OpenResult {
-  int handle = -1;
-  ErrorCode error = ErrorCode::none;
+  OpenResult(int opened = -1, ErrorCode failure = ErrorCode::none, FileIdentity file = {})
+      : handle(opened), error(failure), identity(file) {}
+  int handle;
+  ErrorCode error;
+  FileIdentity identity;  // the file opened, for open_for_reading
 };
 
 struct BlockResult {
@@ -28,30 +58,24 @@ ErrorCode check_path(std::string_view path);
 // Opens an existing file for reading; never creates one.
 OpenResult open_for_reading(std::string_view path);
 
-// Opens a file to be written whole. Where the path names a regular file or
-// nothing yet, the bytes go to a new file beside it, which close_file puts
-// in the path's place and abandon_file removes, so that a reader sees the
-// old file or the new one and never a part. A symbolic link at the path
-// stays a link and an old file's modes and owner are kept, as far as
-// allowed. A device, a FIFO, a file with other hard links, a file mounted at
-// the path, and a file in a directory that takes no new file are emptied and
-// written in place. A new
-// file gets mode 0666 less the umask. The errors are those of creating or
+// Asked before open_for_writing opens anything: whether the path, which
+// names the file target (unknown where it names none yet), must not be
+// written.
+using Refusal = bool (*)(std::string_view path, FileIdentity target);
+
+// Opens a file to be written whole, as the top of this file says; refused
+// with path_file_access_error before anything is opened where refused says
+// so, and where the path leads to this program's own file. close_file puts
+// the new file in the path's place and abandon_file removes it. An old
+// file's modes and owner are kept, as far as allowed; a file in a directory
+// that takes no new file is emptied and written in place too. A new file
+// gets mode 0666 less the umask. The errors are those of creating or
 // emptying the file at the path.
-OpenResult open_for_writing(std::string_view path);
+OpenResult open_for_writing(std::string_view path, Refusal refused = nullptr);
 
 // The error open_for_writing would give the path (none when it would open),
 // found without creating, emptying or otherwise touching the file.
 ErrorCode probe_for_writing(std::string_view path);
-
-// What tells one file from every other on the system, whatever path or link
-// names it: the device and the file's number on it.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-  bool known = false;  // false when the path names no file
-  bool operator==(const FileIdentity&) const = default;
-};
 
 // The file the path names, following symbolic links.
 FileIdentity identify_file(std::string_view path);
@@ -61,7 +85,7 @@ FileIdentity identify_file(std::string_view path);
 // missing is still known by name.
 bool same_place(std::string_view first, std::string_view second);
 
-// The program file this process was started from.
+// The program file this process was started from (asked once).
 FileIdentity identify_running_program();
 
 // Reads up to size bytes; a count of 0 with no error is the end of the file.
@@ -81,5 +105,41 @@ void abandon_file(int handle);
 // Removes every file still being written whole; for a signal handler, so
 // async-signal-safe.
 void remove_unfinished_files();
+
+// For the tests: false makes every new file have its name from the start,
+// as on a file system that takes no unnamed file.
+void use_unnamed_files(bool use);
+
+// How many symbolic links a path may pass through before it is taken for a
+// loop, as Linux counts them (ELOOP).
+inline constexpr int max_link_hops = 40;
+
+// Reads the handle to its end; what was read before a failure is kept.
+std::string read_to_end(int handle);
+
+// Puts the bytes in place of the file at path as a whole, as files written
+// whole are (see the top): a link at path is replaced, not followed. A new
+// file gets mode_of's mode and owner when that names a file, else 0644. The
+// bytes reach the disk before the rename. Raises std::runtime_error.
+void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of = "");
+
+// Writes the bytes into an existing file in place (a device, a FIFO), every
+// write checked. Raises std::runtime_error.
+void write_in_place(const std::string& path, std::string_view bytes);
+
+enum class FileKind { missing, regular, directory, fifo, device, null_device, socket, other };
+
+struct FileFacts {
+  FileKind kind = FileKind::missing;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  bool group_may_write = false;  // a group other than root's
+  bool anyone_may_write = false;
+};
+
+// What the path names, following links. Windows keeps owners and rights in
+// access lists, which this leaves to the system: owner and group stay 0
+// and nobody else is said to write.
+FileFacts file_facts(const std::string& path);
 
 }  // namespace platform

@@ -3,13 +3,19 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "platform/signals_held_posix.h"
 
 namespace platform {
 namespace {
@@ -125,43 +131,41 @@ OpenResult open_for_reading(std::string_view path) {
   if (result.error != ErrorCode::none) return result;
   // Linux opens a directory for reading; the layer refuses it as access.
   struct stat info;
-  if (::fstat(result.handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(result.handle, &info) != 0) return result;
+  if (S_ISDIR(info.st_mode)) {
     ::close(result.handle);
     return {-1, ErrorCode::path_file_access_error};
   }
+  result.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
   return result;
 }
 
 namespace {
 
-// A file written beside the path it is to replace. The program keeps one
-// file open at a time; a few slots leave room for the layer's own tests.
-// The new file's name stands in a fixed buffer, so that a signal handler can
-// remove it with nothing but unlink().
+// A file written beside the path it is to replace (the guarantees at the top
+// of files.h). The program keeps one file open at a time; a few slots leave
+// room for the layer's own tests. Where the file system takes it, the new
+// file has no name until it is complete (O_TMPFILE), so that a run killed
+// by SIGKILL leaves nothing; its name, once it has one, stands in a fixed
+// buffer, so that a signal handler can remove it with nothing but unlink().
 struct Replacement {
   volatile std::sig_atomic_t active = 0;
+  volatile std::sig_atomic_t named = 0;
+  bool target_was_missing = false;
   int handle = -1;
   char new_file[PATH_MAX] = {};
   char target[PATH_MAX] = {};
 };
 Replacement replacements[4];
+bool unnamed_files = true;
 
-// Holds back every signal while a replacement is made, finished or given
-// up, so that a handler never sees one half done.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &previous_);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
+// Every signal, held back while a replacement is made or given up, so that
+// a handler never sees one half done.
+sigset_t every_signal() {
+  sigset_t all;
+  sigfillset(&all);
+  return all;
+}
 
 Replacement* replacement_of(int handle) {
   for (Replacement& slot : replacements) {
@@ -171,140 +175,327 @@ Replacement* replacement_of(int handle) {
 }
 
 void give_up(Replacement& slot) {
-  SignalsHeld held;
-  ::unlink(slot.new_file);
+  SignalsHeld held(every_signal());
+  if (slot.named) ::unlink(slot.new_file);
   slot.active = 0;
+  slot.named = 0;
+}
+
+// The file a screen is to be written at, as one statx per link on the way
+// tells it.
+struct Target {
+  std::string path;  // with every link at its end followed
+  bool exists = false;
+  int error = 0;  // why it does not, when it does not
+  struct stat facts {};
+  bool mount_known = false;  // the kernel marks a mount's root (5.8 on)
+  bool mount_root = false;
+};
+
+// The path a link leads to, taken from the link's directory where relative;
+// false when it cannot be read (the open tells what is wrong).
+bool read_link(std::string& path) {
+  char target[PATH_MAX];
+  ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  std::string next(target, static_cast<std::size_t>(length));
+  std::string::size_type slash = path.find_last_of('/');
+  if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+  path = next;
+  return true;
+}
+
+// find_target where the kernel has no statx: lstat, and no mount is known.
+bool follow_with_lstat(Target& target, int hops) {
+  for (; hops < max_link_hops; ++hops) {
+    if (::lstat(target.path.c_str(), &target.facts) != 0) {
+      target.error = errno;
+      return true;
+    }
+    if (!S_ISLNK(target.facts.st_mode)) {
+      target.exists = true;
+      return true;
+    }
+    if (!read_link(target.path)) return true;
+  }
+  return false;
 }
 
 // The path the screen is really written at: a symbolic link there, even one
 // that points at nothing yet, is followed, so that the link stays a link.
 // False for a loop of links.
-bool follow_links(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-    char target[PATH_MAX];
-    ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-    if (length <= 0) return true;  // let the open tell what is wrong
-    std::string next(target, static_cast<std::size_t>(length));
-    std::string::size_type slash = path.find_last_of('/');
-    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    path = next;
+bool find_target(Target& target) {
+  for (int hops = 0; hops < max_link_hops; ++hops) {
+    struct statx facts;
+    if (::statx(AT_FDCWD, target.path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS,
+                &facts) != 0) {
+      // A kernel before 4.11 has no statx, and a sandbox may refuse it.
+      if (errno == ENOSYS || errno == EPERM) return follow_with_lstat(target, hops);
+      target.error = errno;
+      return true;
+    }
+    if (!S_ISLNK(facts.stx_mode)) {
+      target.exists = true;
+      target.facts.st_dev = makedev(facts.stx_dev_major, facts.stx_dev_minor);
+      target.facts.st_ino = facts.stx_ino;
+      target.facts.st_mode = facts.stx_mode;
+      target.facts.st_nlink = facts.stx_nlink;
+      target.facts.st_uid = facts.stx_uid;
+      target.facts.st_gid = facts.stx_gid;
+      target.facts.st_mtime = facts.stx_mtime.tv_sec;
+      target.mount_known = (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+      target.mount_root = (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+      return true;
+    }
+    if (!read_link(target.path)) return true;
   }
   return false;
 }
 
-// A file mounted at the path (a file bind mount, as a container's file
-// volume or systemd makes one) cannot be renamed over: EBUSY. The kernel
-// marks the root of a mount; one too old to tell leaves the device, which
-// tells a file from another file system than its directory's.
-bool is_mount_point(const std::string& target, const struct stat& old, const struct stat& directory) {
-  struct statx facts;
-  if (::statx(AT_FDCWD, target.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE, &facts) == 0 &&
-      (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
-    return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-  }
-  return old.st_dev != directory.st_dev;
-}
-
-// A rename over the old file needs a path no file is mounted at and, in a
-// directory with the sticky bit, the old file's owner or the directory's
-// (or root).
-bool may_replace(const std::string& target, const struct stat& old) {
-  struct stat directory;
-  if (::stat(parent_directory(target).c_str(), &directory) != 0) return false;
-  if (is_mount_point(target, old, directory)) return false;
-  if (!(directory.st_mode & S_ISVTX)) return true;
+// A rename over the old file needs a path no file is mounted at (a file
+// bind mount, as a container's file volume or systemd makes one, refuses
+// it: EBUSY) and, in a directory with the sticky bit, the old file's owner
+// or the directory's (or root). A kernel too old to mark a mount's root
+// leaves the device, which tells a file from another file system than its
+// directory's. The directory is asked only where that is needed.
+bool may_replace(const Target& target) {
   uid_t me = ::geteuid();
-  return me == 0 || me == old.st_uid || me == directory.st_uid;
+  if (target.mount_known && target.mount_root) return false;
+  if (target.mount_known && (me == 0 || me == target.facts.st_uid)) return true;
+  struct stat directory;
+  if (::stat(parent_directory(target.path).c_str(), &directory) != 0) return false;
+  if (!target.mount_known && target.facts.st_dev != directory.st_dev) return false;
+  if (!(directory.st_mode & S_ISVTX)) return true;
+  return me == 0 || me == target.facts.st_uid || me == directory.st_uid;
 }
 
-// Six characters for a new file's name; O_EXCL makes it safe, these only
-// make a clash unlikely.
+// Six characters for a new file's name; O_EXCL (or linkat's refusal of a
+// name taken) makes it safe, these only make a clash unlikely.
 void append_suffix(std::string& name, unsigned attempt) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // The clock, and where this process's stack lies (each process has its
+  // own place).
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
-                            (static_cast<unsigned long long>(::getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15ull);
+                            (static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&now)) << 20) ^
+                            (attempt * 0x9E3779B97F4A7C15ull);
   for (int i = 0; i < 6; ++i) {
     name += letters[seed % 62];
     seed /= 62;
   }
 }
 
-// The old file's owner, group and permission bits, as far as we may set them.
-void keep_owner_and_mode(int handle, const struct stat& old) {
-  if (::fchown(handle, old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] int ignored = ::fchown(handle, static_cast<uid_t>(-1), old.st_gid);
-  }
-  ::fchmod(handle, old.st_mode & 07777);
+// The old file's owner and group, as far as we may set them: 0, or the
+// error of setting both.
+int keep_owner(int handle, const struct stat& old) {
+  if (::fchown(handle, old.st_uid, old.st_gid) == 0) return 0;
+  int error = errno;
+  [[maybe_unused]] int ignored = ::fchown(handle, static_cast<uid_t>(-1), old.st_gid);
+  return error;
 }
 
-// Creates ".NAME.XXXXXX" beside target, registered as its replacement; -1
-// when no new file can be made there. A new file starts private when it
-// takes an old one's place and gets the old one's modes; else it gets 0666
-// less the umask, as a file created at the path would.
-int create_beside(const std::string& target, const struct stat* old) {
+// The directory and the name of a new file's ".NAME.XXXXXX" beside target:
+// '.', the name, '.' and six characters must still be one name.
+struct BesideNames {
+  std::string directory;  // with its '/', or ""
+  std::string name;
+};
+BesideNames beside_names(const std::string& target) {
+  std::string::size_type slash = target.find_last_of('/');
+  BesideNames names{slash == std::string::npos ? "" : target.substr(0, slash + 1),
+                    slash == std::string::npos ? target : target.substr(slash + 1)};
+  if (names.name.size() > max_name_length - 8) names.name.resize(max_name_length - 8);
+  return names;
+}
+
+// Where a new file must have a name from the start, a run killed while
+// writing leaves it behind: each run clears those of its own target that
+// are ours and an hour old, which no run still writes.
+void clear_leftovers(const BesideNames& names) {
+  DIR* directory = ::opendir(names.directory.empty() ? "." : names.directory.c_str());
+  if (!directory) return;
+  std::string start = "." + names.name + ".";
+  time_t hour_ago = ::time(nullptr) - 3600;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (std::strlen(entry->d_name) != start.size() + 6 || std::strncmp(entry->d_name, start.c_str(), start.size()) != 0)
+      continue;
+    struct stat info;
+    if (::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid() && info.st_mtime < hour_ago) {
+      ::unlinkat(::dirfd(directory), entry->d_name, 0);
+    }
+  }
+  ::closedir(directory);
+}
+
+// Whether this process can name an unnamed file: linkat finds it through
+// /proc/self/fd, which a chroot may lack.
+bool may_name_unnamed_files() {
+  static const int answer = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+  return answer == 1;
+}
+
+// Creates the new file for target with the mode given (less the umask),
+// registered as its replacement: unnamed where the file system takes it
+// (linked in at the target itself where that was missing), else as
+// ".NAME.XXXXXX" beside target. -1 with the reason in error when no
+// new file can be made there. A run that names its file from the start
+// clears its target's leftovers first; so does one with an unnamed file
+// when asked to (a run killed between the two steps that put a finished
+// file in place leaves it under its hidden name).
+int create_beside(const std::string& target, mode_t mode, int& error, bool target_missing,
+                  bool clear_even_if_unnamed = false) {
   Replacement* slot = nullptr;
   for (Replacement& candidate : replacements) {
     if (!candidate.active) slot = &candidate;
   }
+  error = EMFILE;
   if (!slot) return -1;
-  std::string::size_type slash = target.find_last_of('/');
-  std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  // '.', the name, '.' and six characters must still be one name.
-  if (name.size() > max_name_length - 8) name.resize(max_name_length - 8);
-  if (prefix.size() + name.size() + 8 >= sizeof slot->new_file || target.size() >= sizeof slot->target) return -1;
+  BesideNames names = beside_names(target);
+  error = ENAMETOOLONG;
+  if (names.directory.size() + names.name.size() + 8 >= sizeof slot->new_file || target.size() >= sizeof slot->target)
+    return -1;
+  std::memcpy(slot->target, target.c_str(), target.size() + 1);
+  if (unnamed_files && may_name_unnamed_files()) {
+    int handle = ::open(names.directory.empty() ? "." : names.directory.c_str(),
+                        O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
+    if (handle >= 0) {
+      if (clear_even_if_unnamed) clear_leftovers(names);
+      slot->target_was_missing = target_missing;
+      slot->handle = handle;
+      slot->named = 0;
+      slot->active = 1;
+      return handle;
+    }
+  }
+  clear_leftovers(names);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string new_file = prefix + "." + name + ".";
+    std::string new_file = names.directory + "." + names.name + ".";
     append_suffix(new_file, attempt);
-    SignalsHeld held;
-    int handle = ::open(new_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, old ? 0600 : 0666);
+    SignalsHeld held(every_signal());
+    int handle = ::open(new_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (handle < 0) {
       if (errno == EEXIST || errno == EINTR) continue;
+      error = errno;
       return -1;
     }
     std::memcpy(slot->new_file, new_file.c_str(), new_file.size() + 1);
-    std::memcpy(slot->target, target.c_str(), target.size() + 1);
     slot->handle = handle;
+    slot->named = 1;
     slot->active = 1;
-    if (old) keep_owner_and_mode(handle, *old);
     return handle;
   }
+  error = EEXIST;
   return -1;
+}
+
+// Gives a complete unnamed file its hidden name beside the target, for the
+// rename. The name is marked before the link is made: a signal handler that
+// comes first finds nothing to remove, and one that comes later removes it.
+// 0 or the reason.
+int name_unnamed(Replacement& slot) {
+  char open_file[64];
+  std::snprintf(open_file, sizeof open_file, "/proc/self/fd/%d", slot.handle);
+  BesideNames names = beside_names(slot.target);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string new_file = names.directory + "." + names.name + ".";
+    append_suffix(new_file, attempt);
+    slot.named = 0;
+    std::memcpy(slot.new_file, new_file.c_str(), new_file.size() + 1);
+    slot.named = 1;
+    if (::linkat(AT_FDCWD, open_file, AT_FDCWD, slot.new_file, AT_SYMLINK_FOLLOW) == 0) return 0;
+    slot.named = 0;
+    if (errno != EEXIST && errno != EINTR) return errno;
+  }
+  return EEXIST;
+}
+
+// Puts a complete new file in its target's place: named, closed, renamed
+// over the target. 0, or the reason with the new file gone; a refused
+// rename leaves it for the caller. No signal need be held: a handler that
+// ends the run between the steps removes the hidden name, which the
+// rename has taken away already or not.
+int finish(Replacement& slot) {
+  // Where there was no file at the path, the finished file is linked in
+  // there at once: nothing is left between two steps. One that came
+  // meanwhile is replaced as ever.
+  if (!slot.named && slot.target_was_missing) {
+    char open_file[64];
+    std::snprintf(open_file, sizeof open_file, "/proc/self/fd/%d", slot.handle);
+    if (::linkat(AT_FDCWD, open_file, AT_FDCWD, slot.target, AT_SYMLINK_FOLLOW) == 0) {
+      slot.active = 0;
+      if (::close(slot.handle) == 0 || errno == EINTR) return 0;
+      int error = errno;
+      ::unlink(slot.target);
+      return error;
+    }
+  }
+  if (!slot.named) {
+    if (int error = name_unnamed(slot); error != 0) {
+      ::close(slot.handle);
+      give_up(slot);
+      return error;
+    }
+  }
+  // The descriptor is gone after close() whatever it answers; never retry.
+  if (::close(slot.handle) != 0 && errno != EINTR) {
+    int error = errno;
+    give_up(slot);
+    return error;
+  }
+  if (::rename(slot.new_file, slot.target) != 0) return errno;
+  slot.active = 0;
+  slot.named = 0;
+  return 0;
 }
 
 }  // namespace
 
-OpenResult open_for_writing(std::string_view path) {
+OpenResult open_for_writing(std::string_view path, Refusal refused) {
   // Past a file size limit (ulimit -f) a write must fail with EFBIG, which
   // the layer reports as a full disk, instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   if (ErrorCode error = check_path(path); error != ErrorCode::none) return {-1, error};
   const int in_place = O_WRONLY | O_CREAT | O_TRUNC;
-  std::string target(path);
-  if (!follow_links(target)) return open_path(path, in_place, Purpose::output);
-  struct stat old;
-  if (::stat(target.c_str(), &old) != 0) {
+  Target target{std::string(path)};
+  bool found = find_target(target);
+  FileIdentity identity;
+  if (target.exists) identity = {static_cast<std::uint64_t>(target.facts.st_dev), target.facts.st_ino, true};
+  if (refused && refused(path, identity)) return {-1, ErrorCode::path_file_access_error};
+  // The program's own file (a screen is never one the system runs: only
+  // then is it asked after).
+  if (target.exists && (target.facts.st_mode & 0111) && identity == identify_running_program()) {
+    return {-1, ErrorCode::path_file_access_error};
+  }
+  if (!found) return open_path(path, in_place, Purpose::output);
+  if (!target.exists) {
     // Nothing there yet: a new file beside it, or the error of creating one.
-    int handle = errno == ENOENT ? create_beside(target, nullptr) : -1;
+    int unused;
+    int handle = target.error == ENOENT ? create_beside(target.path, 0666, unused, true) : -1;
     if (handle >= 0) return {handle, ErrorCode::none};
     return open_path(path, in_place, Purpose::output);
   }
+  const struct stat& old = target.facts;
   // A device, a FIFO or a directory is written in place (or refused as
   // ever); so is a file with other hard links, which must keep sharing it,
   // and one mounted at the path.
-  if (!S_ISREG(old.st_mode) || old.st_nlink > 1 || !may_replace(target, old)) {
+  if (!S_ISREG(old.st_mode) || old.st_nlink > 1 || !may_replace(target)) {
     return open_path(path, in_place, Purpose::output);
   }
   // A file that may not be written stays refused, though a rename would go
   // through: a read-only screen is the sysop's way of keeping it.
-  OpenResult existing = open_checked(target, O_WRONLY, Purpose::output);
+  OpenResult existing = open_checked(target.path, O_WRONLY, Purpose::output);
   if (existing.error != ErrorCode::none) return existing;
-  int handle = create_beside(target, &old);
+  // A new file starts private when it takes an old one's place, then gets
+  // the old one's owner and modes as far as allowed.
+  // Leftovers are looked for once an hour: by the first run after the
+  // hour the old file was written in.
+  int unused;
+  int handle = create_beside(target.path, 0600, unused, false, old.st_mtime / 3600 != ::time(nullptr) / 3600);
   if (handle >= 0) {
+    keep_owner(handle, old);
+    ::fchmod(handle, old.st_mode & 07777);
     ::close(existing.handle);
     return {handle, ErrorCode::none};
   }
@@ -358,8 +549,7 @@ namespace {
 // last name is followed, and a name with nothing there yet is kept as it is.
 // Empty when the directory cannot be resolved.
 std::string resolved_path(std::string path) {
-  // Linux gives up on a chain of links this long too (ELOOP).
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0; hops < max_link_hops; ++hops) {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved)) return resolved;
     if (errno != ENOENT) return {};
@@ -388,12 +578,15 @@ bool same_place(std::string_view first, std::string_view second) {
 // Opened rather than stat()ed: qemu-user hands an open of /proc/self/exe
 // the emulated program, a stat the emulator itself.
 FileIdentity identify_running_program() {
-  int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (handle < 0) return {};
-  struct stat info;
-  bool known = ::fstat(handle, &info) == 0;
-  ::close(handle);
-  return known ? identity_of(info) : FileIdentity{};
+  static const FileIdentity running = [] {
+    int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (handle < 0) return FileIdentity{};
+    struct stat info;
+    bool known = ::fstat(handle, &info) == 0;
+    ::close(handle);
+    return known ? identity_of(info) : FileIdentity{};
+  }();
+  return running;
 }
 
 BlockResult read_block(int handle, char* buffer, std::size_t size) {
@@ -446,13 +639,7 @@ bool listed_as_mount_point(const char* path) {
   if (!::realpath(path, resolved)) return false;
   int handle = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (handle < 0) return false;
-  std::string table;
-  char block[4096];
-  for (ssize_t count; (count = ::read(handle, block, sizeof block)) != 0;) {
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) break;
-    table.append(block, static_cast<std::size_t>(count));
-  }
+  std::string table = read_to_end(handle);
   ::close(handle);
   // Each line: mount id, parent id, device, root, mount point, ...
   for (std::size_t start = 0; start < table.size();) {
@@ -496,23 +683,19 @@ ErrorCode copy_into_target(const Replacement& slot) {
 
 ErrorCode close_file(int handle) {
   Replacement* slot = replacement_of(handle);
-  // The descriptor is gone after close() whatever it answers; never retry.
-  if (::close(handle) != 0 && errno != EINTR) {
-    int error = errno;
-    if (slot) give_up(*slot);
-    return transfer_error(error);
+  if (!slot) {
+    // The descriptor is gone after close() whatever it answers; never retry.
+    if (::close(handle) != 0 && errno != EINTR) return transfer_error(errno);
+    return ErrorCode::none;
   }
-  if (!slot) return ErrorCode::none;
-  SignalsHeld held;
-  if (::rename(slot->new_file, slot->target) != 0) {
-    int error = errno;
-    ErrorCode copied =
-        error == EBUSY && listed_as_mount_point(slot->target) ? copy_into_target(*slot) : transfer_error(error);
-    give_up(*slot);
-    return copied;
-  }
-  slot->active = 0;
-  return ErrorCode::none;
+  int error = finish(*slot);
+  if (error == 0) return ErrorCode::none;
+  if (!slot->active) return transfer_error(error);
+  SignalsHeld held(every_signal());
+  ErrorCode copied =
+      error == EBUSY && listed_as_mount_point(slot->target) ? copy_into_target(*slot) : transfer_error(error);
+  give_up(*slot);
+  return copied;
 }
 
 void abandon_file(int handle) {
@@ -523,8 +706,96 @@ void abandon_file(int handle) {
 
 void remove_unfinished_files() {
   for (Replacement& slot : replacements) {
-    if (slot.active) ::unlink(slot.new_file);
+    if (slot.active && slot.named) ::unlink(slot.new_file);
   }
+}
+
+void use_unnamed_files(bool use) { unnamed_files = use; }
+
+std::string read_to_end(int handle) {
+  std::string bytes;
+  char block[4096];
+  for (ssize_t count; (count = ::read(handle, block, sizeof block)) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    bytes.append(block, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, int error) {
+  throw std::runtime_error(path + ": " + std::strerror(error));
+}
+
+// 0, or the reason not every byte was written.
+int write_all(int handle, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count < 0 ? errno : ENOSPC;
+    done += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of) {
+  int error = 0;
+  int handle = create_beside(path, 0600, error, false);
+  if (handle < 0) fail(path, error);
+  error = 0;
+  Replacement& slot = *replacement_of(handle);
+  struct stat like;
+  if (!mode_of.empty() && ::stat(mode_of.c_str(), &like) == 0) {
+    // The file stays its owner's, and its group's where we may set it.
+    int not_kept = keep_owner(handle, like);
+    if (::geteuid() == 0) error = not_kept;
+    if (error == 0 && ::fchmod(handle, like.st_mode & 07777) != 0) error = errno;
+  } else if (::fchmod(handle, 0644) != 0) {
+    error = errno;
+  }
+  if (error == 0) error = write_all(handle, bytes);
+  if (error == 0 && ::fsync(handle) != 0) error = errno;
+  if (error != 0) {
+    ::close(handle);
+    give_up(slot);
+    fail(path, error);
+  }
+  error = finish(slot);
+  if (slot.active) give_up(slot);
+  if (error != 0) fail(path, error);
+}
+
+void write_in_place(const std::string& path, std::string_view bytes) {
+  int handle = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) fail(path, errno);
+  int error = write_all(handle, bytes);
+  if (::close(handle) != 0 && error == 0) error = errno;
+  if (error != 0) fail(path, error);
+}
+
+FileFacts file_facts(const std::string& path) {
+  FileFacts facts;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return facts;
+  struct stat null_device;
+  bool is_null = S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == info.st_rdev;
+  facts.kind = S_ISREG(info.st_mode)    ? FileKind::regular
+               : S_ISDIR(info.st_mode)  ? FileKind::directory
+               : S_ISFIFO(info.st_mode) ? FileKind::fifo
+               : is_null                ? FileKind::null_device
+               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? FileKind::device
+               : S_ISSOCK(info.st_mode) ? FileKind::socket
+                                        : FileKind::other;
+  facts.owner = info.st_uid;
+  facts.group = info.st_gid;
+  facts.group_may_write = (info.st_mode & S_IWGRP) != 0 && info.st_gid != 0;
+  facts.anyone_may_write = (info.st_mode & S_IWOTH) != 0;
+  return facts;
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "platform/utf16.h"
@@ -195,10 +197,18 @@ ErrorCode check_path(std::string_view path) {
 }
 
 OpenResult open_for_reading(std::string_view path) {
-  return open_path(path, GENERIC_READ, OPEN_EXISTING, Purpose::input);
+  OpenResult result = open_path(path, GENERIC_READ, OPEN_EXISTING, Purpose::input);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (result.error == ErrorCode::none && ::GetFileInformationByHandle(handle_of(result.handle), &information)) {
+    std::uint64_t index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    result.identity = {information.dwVolumeSerialNumber, index, true};
+  }
+  return result;
 }
 
 namespace {
+
+FileIdentity identify_wide(const std::wstring& name);
 
 // A file written beside the path it is to replace, put in its place at
 // close. The programs keep one file open at a time; a few slots leave room
@@ -275,9 +285,12 @@ bool has_other_names(HANDLE file) {
 
 }  // namespace
 
-OpenResult open_for_writing(std::string_view path) {
+OpenResult open_for_writing(std::string_view path, Refusal refused) {
   std::wstring name;
   if (ErrorCode error = usable_name(path, name); error != ErrorCode::none) return {-1, error};
+  FileIdentity target = identify_wide(name);
+  if (refused && refused(path, target)) return {-1, ErrorCode::path_file_access_error};
+  if (target.known && target == identify_running_program()) return {-1, ErrorCode::path_file_access_error};
   DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // Nothing there yet: a new file beside it, or the error of creating one.
@@ -405,29 +418,45 @@ bool same_place(std::string_view first, std::string_view second) {
 }
 
 FileIdentity identify_running_program() {
-  // Room for the longest path Windows has; a name cut short is no name.
-  std::wstring name(32768, L'\0');
-  DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-  if (length == 0 || length >= name.size()) return {};
-  name.resize(length);
-  return identify_wide(name);
+  static const FileIdentity running = [] {
+    // Room for the longest path Windows has; a name cut short is no name.
+    std::wstring name(32768, L'\0');
+    DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0 || length >= name.size()) return FileIdentity{};
+    name.resize(length);
+    return identify_wide(name);
+  }();
+  return running;
 }
 
+namespace {
+
+// Closes a complete new file and moves it over its target: a reader sees
+// the old file or the new one, never a part. 0, or the reason with the new
+// file gone.
+DWORD finish(Replacement& slot) {
+  if (!::CloseHandle(slot.handle)) {
+    DWORD error = ::GetLastError();
+    give_up(slot);
+    return error;
+  }
+  if (!::MoveFileExW(slot.new_file, slot.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD error = ::GetLastError();
+    give_up(slot);
+    return error;
+  }
+  ::InterlockedExchange(&slot.active, 0);
+  return 0;
+}
+
+}  // namespace
+
 ErrorCode close_file(int handle) {
-  Replacement* slot = replacement_of(handle);
-  if (!::CloseHandle(handle_of(handle))) {
-    DWORD error = ::GetLastError();
-    if (slot) give_up(*slot);
-    return transfer_error(error);
+  if (Replacement* slot = replacement_of(handle)) {
+    DWORD error = finish(*slot);
+    return error == 0 ? ErrorCode::none : transfer_error(error);
   }
-  if (!slot) return ErrorCode::none;
-  // A reader sees the old file or the new one, never a part.
-  if (!::MoveFileExW(slot->new_file, slot->target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD error = ::GetLastError();
-    give_up(*slot);
-    return transfer_error(error);
-  }
-  ::InterlockedExchange(&slot->active, 0);
+  if (!::CloseHandle(handle_of(handle))) return transfer_error(::GetLastError());
   return ErrorCode::none;
 }
 
@@ -441,6 +470,105 @@ void remove_unfinished_files() {
   for (Replacement& slot : replacements) {
     if (slot.active) ::DeleteFileW(slot.new_file);
   }
+}
+
+// Windows has no unnamed files: a new file has its name from the start.
+void use_unnamed_files(bool) {}
+
+std::string read_to_end(int handle) {
+  std::string bytes;
+  char block[4096];
+  for (;;) {
+    BlockResult read = read_block(handle, block, sizeof block);
+    if (read.error != ErrorCode::none || read.count == 0) return bytes;
+    bytes.append(block, read.count);
+  }
+}
+
+namespace {
+
+// The system's own words for an error code.
+std::string reason(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length > 0 && text ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+  if (text) ::LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  return to_utf8(message);
+}
+
+[[noreturn]] void fail(const std::string& path, DWORD error) { throw std::runtime_error(path + ": " + reason(error)); }
+
+std::wstring wide(const std::string& path) {
+  std::wstring name;
+  if (!to_utf16(path, name)) throw std::runtime_error(path + ": not UTF-8");
+  return name;
+}
+
+// 0, or the reason not every byte was written.
+DWORD write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD wanted = bytes.size() > 0x10000 ? 0x10000 : static_cast<DWORD>(bytes.size());
+    DWORD count = 0;
+    if (!::WriteFile(file, bytes.data(), wanted, &count, nullptr)) return ::GetLastError();
+    if (count == 0) return ERROR_DISK_FULL;
+    bytes.remove_prefix(count);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Modes and owners are access lists here, which a new file inherits from
+// its directory: mode_of has nothing to give.
+void replace_file(const std::string& path, std::string_view bytes, const std::string&) {
+  HANDLE file = create_beside(wide(path));
+  if (file == INVALID_HANDLE_VALUE) fail(path, ::GetLastError());
+  Replacement& slot = *replacement_of(handle_number(file));
+  DWORD error = write_all(file, bytes);
+  if (error == 0 && !::FlushFileBuffers(file)) error = ::GetLastError();
+  if (error != 0) {
+    ::CloseHandle(file);
+    give_up(slot);
+    fail(path, error);
+  }
+  if (DWORD finished = finish(slot); finished != 0) fail(path, finished);
+}
+
+void write_in_place(const std::string& path, std::string_view bytes) {
+  HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail(path, ::GetLastError());
+  DWORD error = write_all(file, bytes);
+  if (!::CloseHandle(file) && error == 0) error = ::GetLastError();
+  if (error != 0) fail(path, error);
+}
+
+FileFacts file_facts(const std::string& path) {
+  FileFacts facts;
+  std::wstring name;
+  if (!to_utf16(path, name)) return facts;
+  std::wstring base = std::filesystem::path(name).stem().wstring();
+  if (::CompareStringOrdinal(base.c_str(), -1, L"NUL", -1, TRUE) == CSTR_EQUAL) {
+    facts.kind = FileKind::null_device;
+    return facts;
+  }
+  HANDLE file = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return facts;
+  DWORD type = ::GetFileType(file);
+  BY_HANDLE_FILE_INFORMATION information{};
+  bool known = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information);
+  ::CloseHandle(file);
+  if (type == FILE_TYPE_PIPE) facts.kind = FileKind::fifo;
+  else if (type == FILE_TYPE_CHAR) facts.kind = FileKind::device;
+  else if (!known) facts.kind = FileKind::other;
+  else facts.kind = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::directory : FileKind::regular;
+  return facts;
 }
 
 }  // namespace platform

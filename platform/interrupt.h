@@ -5,9 +5,8 @@
 namespace platform {
 
 // Starts recording break requests, unless whoever started us ignores them.
+// Set once: nothing needs putting back, as exec and exit reset handlers.
 void install_break_handler();
-// Puts back the handling found by install_break_handler.
-void restore_break_handler();
 
 bool break_requested();
 
@@ -17,6 +16,5 @@ bool break_requested();
 // process by the same signal. SIGTSTP gives the terminal back before the
 // stop; SIGCONT takes it again. Signals ignored at start stay ignored.
 void install_end_and_stop_handlers();
-void restore_end_and_stop_handlers();
 
 }  // namespace platform

@@ -2,20 +2,58 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/signals_held_posix.h"
 #include "platform/terminal.h"
 
 namespace platform {
 namespace {
 
 volatile std::sig_atomic_t requested = 0;
-struct sigaction saved_action;
 bool installed = false;
 
 void record_break(int) { requested = 1; }
+
+// Signals whose default action ends the process: the terminal is given back
+// and an unfinished file removed first.
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+constexpr int stopping_signal = SIGTSTP;
+constexpr int continuing_signal = SIGCONT;
+
+// Every handler holds back the others, so that one runs at a time, and
+// SIGTTOU, so that it may give the terminal back from the background.
+sigset_t all_handled() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTTOU);
+  for (int signal : ending_signals) sigaddset(&set, signal);
+  sigaddset(&set, stopping_signal);
+  sigaddset(&set, continuing_signal);
+  return set;
+}
+
+// Sets the handler in one call that also hands back the old action. What
+// whoever started us ignores (nohup, a scheduler) is made ignored again at
+// once: the signal is held back meanwhile, and one that came is dropped, as
+// it would have been. Nothing is put back later: exec resets a caught
+// signal to its default, and exit ends them all.
+bool install(int signal, void (*handler)(int), sigset_t mask, bool keep_ignored) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  // A step in progress goes on where the signal found it.
+  action.sa_flags = SA_RESTART;
+  struct sigaction previous {};
+  if (::sigaction(signal, &action, &previous) != 0) return false;
+  if (keep_ignored && previous.sa_handler == SIG_IGN) {
+    ::sigaction(signal, &previous, nullptr);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -31,45 +69,12 @@ void install_break_handler() {
   sigemptyset(&action.sa_mask);
   // A step in progress is never cut short: interrupted calls resume.
   action.sa_flags = SA_RESTART;
-  if (::sigaction(SIGINT, &action, &saved_action) == 0) installed = true;
-}
-
-void restore_break_handler() {
-  if (!installed) return;
-  ::sigaction(SIGINT, &saved_action, nullptr);
-  installed = false;
+  installed = ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 bool break_requested() { return requested != 0; }
 
 namespace {
-
-// Signals whose default action ends the process: the terminal is given back
-// and an unfinished file removed first.
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
-constexpr int stopping_signal = SIGTSTP;
-constexpr int continuing_signal = SIGCONT;
-// and SIGTTOU, ignored for a run started in the background.
-constexpr std::size_t handled_count = std::size(ending_signals) + 3;
-
-struct Handled {
-  int signal = 0;
-  struct sigaction previous {};
-  bool installed = false;
-};
-Handled handled[handled_count];
-
-// Every handler holds back the others, so that one runs at a time, and
-// SIGTTOU, so that it may give the terminal back from the background.
-sigset_t all_handled() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTTOU);
-  for (int signal : ending_signals) sigaddset(&set, signal);
-  sigaddset(&set, stopping_signal);
-  sigaddset(&set, continuing_signal);
-  return set;
-}
 
 // Only async-signal-safe calls from here to the end of the handlers.
 void take_default_and_raise(int signal) {
@@ -108,53 +113,29 @@ void stop_by_signal(int signal) {
 
 void continue_after_stop(int) { take_terminal_again(); }
 
-void install(int signal, void (*handler)(int), bool keep_ignored, Handled& slot) {
-  struct sigaction current;
-  if (::sigaction(signal, nullptr, &current) != 0) return;
-  // What whoever started us ignores (nohup, a scheduler) stays ignored.
-  if (keep_ignored && current.sa_handler == SIG_IGN) return;
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_mask = all_handled();
-  // A step in progress goes on where the signal found it.
-  action.sa_flags = SA_RESTART;
-  if (::sigaction(signal, &action, &slot.previous) == 0) {
-    slot.signal = signal;
-    slot.installed = true;
-  }
-}
-
 // Started in the background of a terminal that stops background writers
 // (stty tostop), the run would stop at its first console write and write
 // no screen: its writes go through as they would to a file. A run in the
 // foreground keeps the kernel's job control for its changes of modes.
-void pass_writes_in_background(Handled& slot) {
+void pass_writes_in_background() {
   pid_t group = ::tcgetpgrp(STDOUT_FILENO);
   if (group < 0 || group == ::getpgrp()) return;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  if (::sigaction(SIGTTOU, &ignore, &slot.previous) == 0) {
-    slot.signal = SIGTTOU;
-    slot.installed = true;
-  }
+  ::sigaction(SIGTTOU, &ignore, nullptr);
 }
 
 }  // namespace
 
 void install_end_and_stop_handlers() {
-  std::size_t next = 0;
-  for (int signal : ending_signals) install(signal, end_by_signal, true, handled[next++]);
-  install(stopping_signal, stop_by_signal, true, handled[next++]);
-  install(continuing_signal, continue_after_stop, false, handled[next++]);
-  pass_writes_in_background(handled[next++]);
-}
-
-void restore_end_and_stop_handlers() {
-  for (Handled& slot : handled) {
-    if (slot.installed) ::sigaction(slot.signal, &slot.previous, nullptr);
-    slot.installed = false;
-  }
+  sigset_t mask = all_handled();
+  // Held back while the handlers are set.
+  SignalsHeld held(mask);
+  for (int signal : ending_signals) install(signal, end_by_signal, mask, true);
+  install(stopping_signal, stop_by_signal, mask, true);
+  install(continuing_signal, continue_after_stop, mask, false);
+  pass_writes_in_background();
 }
 
 }  // namespace platform

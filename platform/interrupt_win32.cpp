@@ -35,19 +35,18 @@ BOOL WINAPI give_back_at_end(DWORD event) {
   return FALSE;
 }
 
-// Adds or takes away a handler of console events, once each way.
+// Adds a handler of console events, once.
 void set_handler(PHANDLER_ROUTINE handler, bool& added, bool add) {
   if (added == add) return;
-  if (::SetConsoleCtrlHandler(handler, add ? TRUE : FALSE) || !add) added = add;
+  if (::SetConsoleCtrlHandler(handler, add ? TRUE : FALSE)) added = add;
 }
 
 }  // namespace
 
+// A process's handlers end with it; the next program of a hand-off is a
+// process of its own.
 void install_end_and_stop_handlers() { set_handler(give_back_at_end, end_handler_installed, true); }
-void restore_end_and_stop_handlers() { set_handler(give_back_at_end, end_handler_installed, false); }
-
 void install_break_handler() { set_handler(record_break, installed, true); }
-void restore_break_handler() { set_handler(record_break, installed, false); }
 
 bool break_requested() { return ::InterlockedCompareExchange(&requested, 0, 0) != 0; }
 

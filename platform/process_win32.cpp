@@ -2,9 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/utf16.h"
 
 namespace platform {
@@ -152,7 +157,7 @@ void exit_process(int status) { std::exit(status); }
 
 namespace platform {
 
-ErrorCode read_program_header(const std::string& path, char* header, std::size_t size) {
+ErrorCode read_program_header(const std::string& path, char* header, std::size_t size, FileIdentity* identity) {
   std::wstring name;
   if (!to_utf16(path, name)) return ErrorCode::file_not_found;
   HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -170,8 +175,122 @@ ErrorCode read_program_header(const std::string& path, char* header, std::size_t
     if (!::ReadFile(file, header + got, static_cast<DWORD>(size - got), &count, nullptr) || count == 0) break;
     got += count;
   }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (identity && ::GetFileInformationByHandle(file, &information)) {
+    *identity = {information.dwVolumeSerialNumber,
+                 (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, true};
+  }
   ::CloseHandle(file);
   return got == size ? ErrorCode::none : ErrorCode::file_not_found;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::string own_program() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) return {};
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    if (name.size() > 32768) return {};
+    name.resize(name.size() * 2);
+  }
+  return to_utf8(name);
+}
+
+std::string own_directory() {
+  std::wstring program;
+  if (!to_utf16(own_program(), program) || program.empty()) return {};
+  return to_utf8(std::filesystem::path(program).parent_path().native());
+}
+
+std::string found_on_path(const std::string& name) {
+  std::wstring wide_name;
+  if (!to_utf16(name, wide_name)) return {};
+  const wchar_t* path = ::_wgetenv(L"PATH");
+  std::wstring_view rest = path ? path : L"";
+  while (!rest.empty()) {
+    std::wstring_view directory = rest.substr(0, rest.find(L';'));
+    rest.remove_prefix(std::min(rest.size(), directory.size() + 1));
+    if (directory.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::path(directory) / wide_name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return to_utf8(candidate.native());
+  }
+  return {};
+}
+
+namespace {
+
+// One argument as the C library splits a command line: quoted when it holds
+// a blank or a quote or is empty, a quote escaped, and the backslashes before
+// a quote (or the closing one) doubled.
+void append_quoted(std::wstring& line, const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += word;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+}  // namespace
+
+int run_and_wait(const std::vector<std::string>& words, std::string* output) {
+  if (words.empty()) return -1;
+  std::wstring line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line += L' ';
+    std::wstring text;
+    if (!to_utf16(word, text)) return -1;
+    append_quoted(line, text);
+  }
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (output) {
+    if (!::CreatePipe(&read_end, &write_end, &inheritable, 0)) return -1;
+    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    startup.hStdOutput = write_end;
+  }
+  PROCESS_INFORMATION started{};
+  // The first word is looked for along PATH, as a shell would.
+  bool ok = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+  if (output) {
+    ::CloseHandle(write_end);
+    // The layer's handles are kernel handles as numbers (files_win32.cpp).
+    if (ok) *output += read_to_end(static_cast<int>(reinterpret_cast<std::intptr_t>(read_end)));
+    ::CloseHandle(read_end);
+  }
+  if (!ok) return -1;
+  ::CloseHandle(started.hThread);
+  ::WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD status = 0;
+  bool exited = ::GetExitCodeProcess(started.hProcess, &status);
+  ::CloseHandle(started.hProcess);
+  return exited && status <= INT_MAX ? static_cast<int>(status) : -1;
 }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/signals_held_posix.h"
+
 namespace platform {
 namespace {
 
@@ -62,6 +64,25 @@ void set_program_mode(const termios& mode) {
 bool in_foreground(int fd) {
   pid_t group = ::tcgetpgrp(fd);
   return group < 0 || group == ::getpgrp();
+}
+
+// The stop, held back while the run asks whether it is in the foreground
+// and then changes the terminal, so that no stop comes in between: continued
+// in the background, the change would stop the run for good (SIGTTOU).
+sigset_t the_stop() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  return stop;
+}
+
+// The program's modes, only while the run is in the foreground; false when
+// it is not.
+bool set_program_mode_in_foreground(const termios& mode) {
+  SignalsHeld held(the_stop());
+  if (!in_foreground(STDIN_FILENO)) return false;
+  set_program_mode(mode);
+  return true;
 }
 
 void write_safely(const char* bytes, std::size_t size) {
@@ -163,6 +184,7 @@ bool query_cursor_position(int& row, int& column) {
 }
 
 void discard_typed_ahead() {
+  SignalsHeld held(the_stop());
   if (input_is_terminal()) ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
@@ -181,24 +203,27 @@ void wait_for_key() {
   sigemptyset(&ignore.sa_mask);
   struct sigaction previous {};
   bool ignoring = ::sigaction(SIGTTIN, &ignore, &previous) == 0;
+  // Each change of modes asks for the foreground first: stopped at any
+  // moment before (in the brief pause, say) and continued in the
+  // background, the pause ends as at a key.
   termios mode;
   bool have_mode = ::tcgetattr(STDIN_FILENO, &mode) == 0;
+  bool in_front = true;
   if (have_mode) {
     termios raw = mode;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    set_program_mode(raw);
+    in_front = set_program_mode_in_foreground(raw);
   }
   unsigned char byte;
-  if (read_byte(byte)) {
+  if (in_front && read_byte(byte)) {
     // The rest of a key's sequence arrives at once; take it with the key.
     while (input_ready(30) && read_byte(byte)) {
     }
   }
-  // In the background the stop gave the modes back already; setting them
-  // would stop the run after all (SIGTTOU).
-  if (have_mode && in_foreground(STDIN_FILENO)) set_program_mode(mode);
+  // In the background the stop gave the modes back already.
+  if (have_mode && in_front) set_program_mode_in_foreground(mode);
   if (ignoring) ::sigaction(SIGTTIN, &previous, nullptr);
 }
 

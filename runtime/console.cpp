@@ -11,6 +11,15 @@ constexpr int text_area_rows = 24;
 constexpr int console_rows = 25;
 constexpr int console_columns = 80;
 
+// What the program knows of the console, and has done to it.
+struct Console {
+  bool to_terminal = false;      // standard output is a terminal
+  bool position_known = false;   // the cursor's place is known
+  bool used = false;             // a console operation has run
+  int row = 1, column = 1;       // cursor of the console operations
+  int teletype_row = 1, teletype_column = 1;  // column 81: wrap pending
+  int foreground = 7, background = 0;
+};
 Console state;
 
 // PC colour numbers 0 to 7 as the colour numbers of SGR; 8 to 15 are the
@@ -74,8 +83,6 @@ void console_start() {
     state.column = state.teletype_column = column < console_columns ? column : console_columns;
   }
 }
-
-const Console& console_state() { return state; }
 
 void console_clear() {
   std::string out;

@@ -5,18 +5,8 @@
 
 #include <string_view>
 
-struct Console {
-  bool to_terminal = false;      // standard output is a terminal
-  bool position_known = false;   // the cursor's place is known
-  bool used = false;             // a console operation has run
-  int row = 1, column = 1;       // cursor of the console operations
-  int teletype_row = 1, teletype_column = 1;  // column 81: wrap pending
-  int foreground = 7, background = 0;
-};
-
 // Takes over the console as it stands; called once at program start.
 void console_start();
-const Console& console_state();
 
 // Raise RunTimeError 5 for values out of range.
 void console_clear();

@@ -46,8 +46,7 @@ void reset_checkpoint_count() { checkpoints = 0; }
 void release_program() {
   console_release();
   platform::restore_input_mode();
-  platform::restore_break_handler();
-  platform::restore_end_and_stop_handlers();
+  // The signal handlers stay: exec resets them, as exit ends them.
 }
 
 void end_program(bool after_error, int exit_status) {

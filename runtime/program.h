@@ -26,6 +26,7 @@ inline constexpr int exit_after_break = 130;  // as shells report an interrupted
 // at the terminal, puts the terminal back and ends with the exit status.
 [[noreturn]] void end_program(bool after_error, int exit_status);
 
-// Puts back what the program took over (input modes, break key, signals,
-// cursor and attributes) without ending; for the end and for the hand-off.
+// Puts back what the program took over (input modes, cursor and
+// attributes) without ending; for the end and for the hand-off. The signal
+// handlers need nothing: exec resets them, and exit ends them.
 void release_program();

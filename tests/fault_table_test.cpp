@@ -53,7 +53,6 @@ struct Fault {
   std::string on_medium = {};      // shell commands run on the medium before the program
   std::size_t size_limit = 0;      // Runner::file_size_limit
   Tree written = {};               // what the run leaves besides what was there
-  bool path_is_running_program = false;
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -134,8 +133,15 @@ std::vector<Fault> all_faults() {
     {.name = "PlainWriteProtectedMedium", .stop = Stop::plain_after_announcement, .message = "Permission denied",
      .config = config_with_plain("medium/plain.asc"), .prepare = make_medium, .runner = Runner::private_medium,
      .mount_options = "ro"},
-    {.name = "PlainPathIsRunningProgram", .stop = Stop::plain_after_announcement, .message = "Permission denied",
-     .config = config_with_plain(std::string(plain_program)), .path_is_running_program = true},
+    // Nor onto the program's own file, by any spelling or link.
+    {.name = "PlainPathIsRunningProgram", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain(std::string(plain_program))},
+    {.name = "PlainPathIsLinkToRunningProgram", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain("self.lnk"),
+     .prepare = [](const Board& b) { fs::create_symlink(std::string(plain_program), b / "self.lnk"); }},
+    {.name = "PlainPathIsHardLinkToRunningProgram", .stop = Stop::plain_after_announcement,
+     .message = "Path/File access error", .config = config_with_plain("self.copy"),
+     .prepare = [](const Board& b) { fs::create_hard_link(b / plain_program, b / "self.copy"); }},
     // A screen path onto an input, by any spelling or link: refused before
     // anything is opened, and the input keeps every byte.
     {.name = "PlainPathIsConfig", .stop = Stop::plain_after_announcement, .message = "Path/File access error",
@@ -274,9 +280,12 @@ std::vector<Fault> all_faults() {
      .message = "Path/File access error", .config = config_with_ansi("first.copy"),
      .prepare = [](const Board& b) { fs::create_hard_link(b / plain_program, b / "first.copy"); },
      .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsRunningProgram", .stop = Stop::ansi_after_plain, .message = "Permission denied",
-     .config = config_with_ansi(std::string(ansi_program)), .written = {{"plain.asc", plain_screen}},
-     .path_is_running_program = true},
+    {.name = "AnsiPathIsRunningProgram", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
+     .config = config_with_ansi(std::string(ansi_program)), .written = {{"plain.asc", plain_screen}}},
+    {.name = "AnsiPathIsLinkToRunningProgram", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
+     .config = config_with_ansi("self.lnk"),
+     .prepare = [](const Board& b) { fs::create_symlink(std::string(ansi_program), b / "self.lnk"); },
+     .written = {{"plain.asc", plain_screen}}},
   };
 }
 
@@ -288,16 +297,6 @@ std::optional<std::string> cannot_provoke(const Fault& fault) {
     if (!is_root()) return "a private mount namespace needs root";
     static const bool namespaces = run_command({"unshare", "-m", "true"}, {}).status == 0;
     if (!namespaces) return "this system refuses a private mount namespace (unshare -m)";
-  }
-  if (fault.path_is_running_program) {
-    // Writing to a running program file must be refused (ETXTBSY); a kernel
-    // that allows it would let the program empty itself. Under qemu-user
-    // the kernel sees the emulator run, not the program file.
-    int probe = ::open("/proc/self/exe", O_WRONLY | O_CLOEXEC);
-    if (probe >= 0) {
-      ::close(probe);
-      return "this system lets a running program file be written (no ETXTBSY; so does qemu-user)";
-    }
   }
   return std::nullopt;
 }

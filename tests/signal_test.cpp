@@ -2,6 +2,7 @@
 // screen: the terminal is given back as found, an unfinished screen file
 // is removed, and the program ends by that signal, so its caller sees it.
 // The pane's shell is dash, which puts nothing back on the terminal itself.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -9,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "testsupport/program_fixture.h"
 
@@ -125,6 +129,31 @@ TEST(Signals, StoppedAtTheKeyPauseAndContinuedInTheBackgroundTheRunEnds) {
   EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
 }
 
+// Stopped at any moment of the key pause, also in the brief wait before it
+// takes the keyboard, and continued in the background: the pause ends as at
+// a key instead of stopping the run for good at its change of the
+// terminal's modes ("Stopped (tty output)").
+TEST(Signals, StoppedEarlyInTheKeyPauseAndContinuedInTheBackgroundTheRunEnds) {
+  for (int delay_ms : {0, 20, 50, 90}) {
+    SCOPED_TRACE(std::to_string(delay_ms) + " ms into the key pause");
+    Board board = board_that_stops_at_the_key_pause();
+    Terminal terminal(board, program_command(ansi_program) + "; IFS= read -r go; bg >/dev/null; wait %1", "set -m",
+                      dash);
+    ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
+    int pid = process_running(board / ansi_program);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ASSERT_EQ(::kill(-::getpgid(pid), SIGTSTP), 0);
+    ASSERT_TRUE(Terminal::wait_until([&] { return process_stopped(pid); }));
+    terminal.type("go on");
+    terminal.press("Enter");
+    ASSERT_EQ(terminal.wait_for_exit(), status_of("Path not found")) << terminal.screen().dump();
+    EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
+    Screen screen = terminal.screen();
+    for (int row = 1; row <= screen_rows; ++row) EXPECT_EQ(screen.text(row).find("Stopped"), std::string::npos) << row;
+  }
+}
+
 // Stopped while it writes the plain screen and continued in the background
 // (bg), SGLT10-1 goes on to the end, and SGLT10-2 after it, without touching
 // the terminal's modes again, which would stop it once more (SIGTTOU).
@@ -177,6 +206,63 @@ TEST(Signals, AnEndWhileTheScreenIsWrittenLeavesTheOldScreenAndNothingElse) {
     EXPECT_EQ(board.read("ansi.ans"), "yesterday's screen\r\n");
     EXPECT_EQ(names_in(board.path()), before);
   }
+}
+
+// Whether the file system of the directory takes a file with no name
+// (O_TMPFILE), which a SIGKILL cannot leave behind.
+bool takes_unnamed_files(const fs::path& directory) {
+  int probe = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) return false;
+  ::close(probe);
+  return true;
+}
+
+// A SIGKILL, which no handler sees, at each step around the screen: the old
+// screen stays whole or the new one stands whole in its place. Where the
+// file system takes unnamed files, a file killed while being written leaves
+// no name; only a kill between the two steps that put a finished file in
+// place can leave it under its hidden name, and the next run after the hour
+// clears it, as it clears what a run on any file system left.
+TEST(Signals, ASigkillAtAnyStepLeavesTheOldScreenOrTheNewAndNothingTheNextRunKeeps) {
+  Board reference;
+  ASSERT_EQ(run_redirected(reference, ansi_program).status, 0);
+  const std::string new_screen = reference.read("ansi.ans").value_or("");
+  const std::string old_screen = "yesterday's screen\r\n";
+  Board board;
+  board.write("ansi.ans", old_screen);
+  const std::set<std::string> before = names_in(board.path());
+  const bool unnamed = takes_unnamed_files(board.path());
+  const char* steps[] = {"openat", "write", "fchown", "fchmod", "linkat", "close", "rename"};
+  for (const char* step : steps) {
+    for (int when = 1; when <= 4; ++when) {
+      SCOPED_TRACE(std::string(step) + " " + std::to_string(when));
+      RunOptions options;
+      options.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e",
+                         std::string("inject=") + step + ":signal=KILL:when=" + std::to_string(when)};
+      run_redirected(board, ansi_program, options);
+      std::string screen = board.read("ansi.ans").value_or("(none)");
+      EXPECT_TRUE(screen == old_screen || screen == new_screen) << screen;
+      for (const std::string& name : names_in(board.path())) {
+        if (before.count(name)) continue;
+        EXPECT_TRUE(name.starts_with(".ansi.ans.")) << name;
+        // Elsewhere a kill while it is written leaves the file unfinished.
+        if (!unnamed) continue;
+        EXPECT_EQ(board.read(name).value_or(""), new_screen) << name << " is unfinished";
+        if (unnamed && !(std::string_view(step) == "close" || std::string_view(step) == "rename")) {
+          ADD_FAILURE() << name << " left by a kill before the file was complete";
+        }
+      }
+      board.write("ansi.ans", old_screen);
+    }
+  }
+  // An hour on, the first run clears what is left. The run's clock stands
+  // still at the worked example's time: the files are made older than that.
+  const auto long_ago = std::chrono::file_clock::from_sys(
+      std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{1990} / 1 / 1}});
+  for (const std::string& name : names_in(board.path())) fs::last_write_time(board / name, long_ago);
+  ASSERT_EQ(run_redirected(board, ansi_program).status, 0);
+  EXPECT_EQ(names_in(board.path()), before);
+  EXPECT_EQ(board.read("ansi.ans"), new_screen);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/program_files.h"
 #include "testsupport/files.h"
 
 namespace testsupport {
@@ -31,9 +32,8 @@ std::string example_file(std::string_view name);
 std::string example_tip_line(int n);
 
 // The built programs, by file name ("SGLT10-1.EXE").
+// plain_program and ansi_program name them (textio/program_files.h).
 std::filesystem::path built_program(std::string_view name);
-inline constexpr std::string_view plain_program = "SGLT10-1.EXE";
-inline constexpr std::string_view ansi_program = "SGLT10-2.EXE";
 
 // Asks for the sample board of the source tree.
 struct ExampleBoard {};

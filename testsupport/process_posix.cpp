@@ -18,6 +18,8 @@
 #include "testsupport/clock.h"
 #include "testsupport/files.h"
 #include "testsupport/missing_tool.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "textio/run_time_error.h"
 
 extern char** environ;
@@ -192,7 +194,8 @@ RunResult run_command(const std::vector<std::string>& argv, const std::vector<st
   ::close(out.write);
   ::close(null_out);
   RunResult result;
-  child::read_to_ends(out.read, result.output, -1, result.errors);
+  result.output = platform::read_to_end(out.read);
+  ::close(out.read);
   result.status = child::wait(pid, 20s);
   return result;
 }
@@ -214,17 +217,8 @@ RunResult run_on_terminal(const std::vector<std::string>& words, const std::vect
     ::_exit(127);
   }
   RunResult result;
-  char buffer[4096];
-  for (;;) {
-    ssize_t count = ::read(terminal, buffer, sizeof buffer);
-    if (count > 0) {
-      result.output.append(buffer, static_cast<std::size_t>(count));
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the child has closed its side
-    }
-  }
+  // Up to EIO, once the child has closed its side.
+  result.output = platform::read_to_end(terminal);
   ::close(terminal);
   result.status = child::wait(pid);
   return result;
@@ -252,8 +246,8 @@ std::string run_in_child(const std::function<std::string()>& body) {
     ::_exit(0);
   }
   ::close(channel.write);
-  std::string report, unused;
-  child::read_to_ends(channel.read, report, -1, unused);
+  std::string report = platform::read_to_end(channel.read);
+  ::close(channel.read);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) fail("waitpid");
@@ -301,10 +295,7 @@ int open_descriptor_count() {
   return count - 1;  // the listing's own descriptor
 }
 
-std::string program_on_path(const std::string& name) {
-  RunResult found = run({"sh", "-c", "command -v " + name});
-  return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
-}
+std::string program_on_path(const std::string& name) { return platform::found_on_path(name); }
 
 std::string shell_quoted(std::string_view word) {
   std::string out = "'";

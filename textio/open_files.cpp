@@ -9,21 +9,11 @@ namespace {
 
 OpenFile* first_open = nullptr;
 BreakCheck break_check = nullptr;
-struct Input {
+struct Kept {
   std::string path;
-  bool by_name = false;
+  platform::FileIdentity opened;  // none for a program file, kept by name
 };
-std::vector<Input> inputs;
-
-void remember(std::string_view path, bool by_name) {
-  for (Input& input : inputs) {
-    if (input.path == path) {
-      input.by_name = input.by_name || by_name;
-      return;
-    }
-  }
-  inputs.push_back({std::string(path), by_name});
-}
+std::vector<Kept> kept;
 
 }  // namespace
 
@@ -56,15 +46,25 @@ void run_break_check() {
   if (break_check) break_check();
 }
 
-void remember_input(std::string_view path) { remember(path, false); }
+void keep_from_output(std::string_view path, platform::FileIdentity opened) {
+  for (const Kept& file : kept) {
+    if (file.path == path && file.opened == opened) return;
+  }
+  kept.push_back({std::string(path), opened});
+}
 
-void keep_program(std::string_view path) { remember(path, true); }
-
-bool names_an_input(std::string_view path) {
-  platform::FileIdentity file = platform::identify_file(path);
-  for (const Input& input : inputs) {
-    if (file.known && platform::identify_file(input.path) == file) return true;
-    if (input.by_name && platform::same_place(input.path, path)) return true;
+bool kept_from_output(std::string_view path, platform::FileIdentity file) {
+  if (!file.known) {
+    // Nothing there yet: only a program file's name can be meant.
+    for (const Kept& program : kept) {
+      if (!program.opened.known && platform::same_place(program.path, path)) return true;
+    }
+    return false;
+  }
+  for (const Kept& kept_file : kept) {
+    const platform::FileIdentity& opened = kept_file.opened;
+    platform::FileIdentity identity = opened.known ? opened : platform::identify_file(kept_file.path);
+    if (identity == file) return true;
   }
   return false;
 }

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "platform/files.h"
+
 // Closes every reader and writer still open, writing out buffered output.
 // Errors on the way are of no use any more at the end and are dropped.
 void close_all_files();
@@ -25,13 +27,14 @@ struct OpenFile {
 void register_open_file(OpenFile& file);
 void unregister_open_file(OpenFile& file);
 
-// The files the program has read, and any other it needs whole (the program
-// it hands over to). A path opened for output must name none of them: a
-// screen path that names one, by whatever spelling or link, would destroy
-// it. The paths are looked up again at each test, so a file removed since
-// can never be mistaken for another.
-void remember_input(std::string_view path);
-// A program file, kept by its name as well: one missing now may be put
-// there later, and a screen written under its name would be taken for it.
-void keep_program(std::string_view path);
-bool names_an_input(std::string_view path);
+// The files no output may write over (the guarantees of platform/files.h):
+// every input the program has read, known by the file the reader opened;
+// the program files, known by their names as well, for one missing now may
+// be put there later and a screen written under its name would be taken
+// for it (this program's own file platform::open_for_writing refuses). Only
+// a path that names no file yet is followed link by link.
+// opened: the file an input was opened as; a program file passes none.
+void keep_from_output(std::string_view path, platform::FileIdentity opened = {});
+// Whether a path opened for output would name one of them, by whatever
+// spelling or link: target is the file it names, unknown where none yet.
+bool kept_from_output(std::string_view path, platform::FileIdentity target);

@@ -129,21 +129,16 @@ TEST_F(TextFileErrorsTest, RefusedOpensRaiseTheirNumbers) {
   EXPECT_EQ(testsupport::read_file(dir_ / "file"), "x\r\n");
 }
 
-TEST_F(TextFileErrorsTest, RunningProgramOpenedForOutputRaises70) {
+// Refused as a path onto another program is, before it is opened: also
+// where the system would let a running program be written (qemu-user).
+TEST_F(TextFileErrorsTest, RunningProgramOpenedForOutputRaises75) {
   const std::string program = test_program_path();
   ASSERT_FALSE(program.empty());
-  // Asked first without emptying it: a system that lets a running program be
-  // written would otherwise empty this very test.
-  int probe = ::open(program.c_str(), O_WRONLY);
-  if (probe >= 0) {
-    ::close(probe);
-    // qemu-user does: the kernel sees the emulator run, not this file.
-    GTEST_SKIP() << "this system lets a running program be written (no ETXTBSY; so does qemu-user)";
-  }
-  if (errno != ETXTBSY) GTEST_SKIP() << "the test program is not writable here: " << std::strerror(errno);
+  std::uintmax_t size = std::filesystem::file_size(program);
   int descriptors = testsupport::open_descriptor_count();
-  EXPECT_EQ(open_code(Direction::output, program), 70);
+  EXPECT_EQ(open_code(Direction::output, program), 75);
   EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
+  EXPECT_EQ(std::filesystem::file_size(program), size);
   EXPECT_EQ(open_code(Direction::input, program), 0);
 }
 

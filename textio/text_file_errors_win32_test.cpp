@@ -177,21 +177,16 @@ TEST_F(TextFileErrorsTest, ReadOnlyFileRaises75OnOutput) {
   EXPECT_EQ(testsupport::read_file(dir_ / "file"), "x\r\n");
 }
 
-// Windows keeps a running program's file from being written.
-TEST_F(TextFileErrorsTest, RunningProgramOpenedForOutputRaises70) {
+// Refused as a path onto another program is, before it is opened.
+TEST_F(TextFileErrorsTest, RunningProgramOpenedForOutputRaises75) {
   wchar_t own[MAX_PATH];
   DWORD length = ::GetModuleFileNameW(nullptr, own, MAX_PATH);
   ASSERT_GT(length, 0u);
   ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
-  // Asked first without emptying it.
-  HANDLE probe = ::CreateFileW(own, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(probe);
-    GTEST_SKIP() << "this system lets a running program be written";
-  }
   std::string program = std::filesystem::path(own).string();
-  EXPECT_EQ(open_code(Direction::output, program), 70);
+  std::uintmax_t size = std::filesystem::file_size(own);
+  EXPECT_EQ(open_code(Direction::output, program), 75);
+  EXPECT_EQ(std::filesystem::file_size(own), size);
   EXPECT_EQ(open_code(Direction::input, program), 0);
 }
 

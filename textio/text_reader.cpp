@@ -21,7 +21,7 @@ TextReader::TextReader(std::string_view path) {
   platform::OpenResult opened = platform::open_for_reading(path);
   raise_if_error(opened.error);
   handle_ = opened.handle;
-  remember_input(path);
+  keep_from_output(path, opened.identity);
   registration_.close_quietly = close_quietly;
   registration_.owner = this;
   register_open_file(registration_);

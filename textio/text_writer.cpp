@@ -9,9 +9,8 @@ TextWriter TextWriter::open_for_output(std::string_view path) { return TextWrite
 
 TextWriter::TextWriter(std::string_view path) {
   run_break_check();
-  // Refused before anything is opened, so the input keeps every byte.
-  if (names_an_input(path)) throw RunTimeError(ErrorCode::path_file_access_error);
-  platform::OpenResult opened = platform::open_for_writing(path);
+  // Refused before anything is opened, so the file kept keeps every byte.
+  platform::OpenResult opened = platform::open_for_writing(path, kept_from_output);
   raise_if_error(opened.error);
   handle_ = opened.handle;
   registration_.close_quietly = close_quietly;

@@ -1,7 +1,7 @@
-// Writes a text file, handing it to the system in blocks of 512 bytes. A
-// regular file is written whole or not at all: it takes its path's place at
-// close, and a writer given up on (a failure, a break, the program's end
-// before close) leaves the old file as it was.
+// Writes a text file, handing it to the system in blocks of 512 bytes, with
+// the guarantees of platform/files.h: it takes its path's place at close,
+// and a writer given up on (a failure, a break, the program's end before
+// close) leaves the old file as it was.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +16,8 @@ class TextWriter {
  public:
   static constexpr std::size_t block_size = 512;
 
-  // Starts the file; refuses (75) a path that names a file the program has
-  // read. Raises RunTimeError when it cannot.
+  // Starts the file; refuses (75) a path that names a file kept from output
+  // (open_files.h). Raises RunTimeError when it cannot.
   static TextWriter open_for_output(std::string_view path);
 
   TextWriter(const TextWriter&) = delete;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/sysop_platform.h"
 #include "tools/usage_error.h"
 
 std::string BoardPlace::prefix() const {
@@ -22,7 +23,7 @@ std::optional<Rights> board_owner_rights() {
   return std::nullopt;  // Windows keeps its rights in access lists, not owners
 #else
   if (!sysop::running_as_root()) return std::nullopt;
-  sysop::FileFacts board = sysop::file_facts(".");
+  platform::FileFacts board = platform::file_facts(".");
   if (board.owner == 0) return std::nullopt;
   // A user without a name still has its id's rights.
   sysop::Account user = sysop::user_by_id("", board.owner)
@@ -36,7 +37,7 @@ std::optional<Rights> board_owner_rights() {
 std::string with_rights([[maybe_unused]] const std::optional<Rights>& rights,
                         const std::function<std::string()>& work) {
 #ifndef _WIN32
-  if (rights) return sysop::as_user(rights->user, rights->group, work);
+  if (rights) return platform::as_user(rights->user, rights->group, work);
 #endif
   return work();
 }

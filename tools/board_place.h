@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/sysop_platform.h"
+#include "platform/process.h"
 
 struct BoardPlace {
   std::optional<std::string> directory;  // as named; none: the current directory
@@ -23,8 +23,8 @@ struct BoardPlace {
 
 // The rights work runs with: a user and the group it has.
 struct Rights {
-  sysop::Account user;
-  sysop::Account group;
+  platform::Account user;
+  platform::Account group;
 };
 
 // Run by root on a board directory (the current one) that another user

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "textio/run_time_error.h"
+#include "textio/program_files.h"
 #include "textio/text_reader.h"
 #include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
@@ -30,17 +31,11 @@
 
 namespace {
 
-constexpr std::string_view first_program = "SGLT10-1.EXE";
-constexpr std::string_view second_program = "SGLT10-2.EXE";
+constexpr std::string_view first_program = plain_program;
+constexpr std::string_view second_program = ansi_program;
 constexpr std::size_t config_line_count = config_lines.size();
 constexpr int plain_path_line = config_line_number(&TipConfig::plain_screen_path);
 constexpr int ansi_path_line = config_line_number(&TipConfig::ansi_screen_path);
-// The title line is a space, the name and the suffix. A line of exactly 80
-// columns wraps too: a DOS console and an 80-column ANSI renderer move to
-// the next row after the 80th column, so the CR LF after it leaves a blank
-// row and every later row moves down one (tmux waits for the next character
-// and hides this). The title must stay within 79.
-constexpr std::size_t longest_board_name = 79 - 1 - title_suffix.size();
 constexpr char end_of_file_mark = 0x1A;
 // Of the bytes a long tip line loses, the report quotes this many.
 constexpr std::size_t longest_shown_cut = 40;
@@ -224,8 +219,9 @@ void check_control_bytes(Findings& report, std::string_view file, int line, std:
                    "the screen or set the terminal's title; BEL rings); take them out unless they are meant");
 }
 
-// What callers see differently from what the sysop typed.
-void check_text(Findings& report, std::string_view file, int line, std::string_view text) {
+}  // namespace
+
+void check_text(std::vector<Finding>& report, std::string_view file, int line, std::string_view text) {
   if (std::optional<std::string_view> sequence = utf8_text(text)) {
     // A C1 control would act on the sysop's terminal; show its bytes.
     bool control = static_cast<unsigned char>((*sequence)[0]) == 0xC2 && static_cast<unsigned char>((*sequence)[1]) < 0xA0;
@@ -242,6 +238,8 @@ void check_text(Findings& report, std::string_view file, int line, std::string_v
   }
   check_control_bytes(report, file, line, text);
 }
+
+namespace {
 
 // A line end of LF alone leaves the LF inside the line the reader returns.
 void check_line_ends(Findings& report, std::string_view file, const RawFacts& raw) {
@@ -300,7 +298,6 @@ std::string screen_outcome(int line, ErrorCode error) {
 struct Check {
   std::string root;
   Findings report;
-  std::string checker;  // whose rights the check has, for what they may not write; "": ours
 };
 
 // A file of the board directory ("" for the directory itself); a link to
@@ -325,6 +322,17 @@ std::optional<std::string> board_directory(const Check& check) {
 }
 #endif
 
+// Whose rights the check has, named in what they may not write: in root's
+// check of another user's board, and in enable's, those the pair runs with.
+std::string checker() {
+#ifdef _WIN32
+  return "you";
+#else
+  std::optional<sysop::Account> user = sysop::user_by_id("", ::geteuid());
+  return user ? user->name : "user " + std::to_string(::geteuid());
+#endif
+}
+
 #ifndef _WIN32
 // A run makes the new screen beside the old one, where its links lead;
 // where it may make no file there, it writes the old one in place, and
@@ -333,8 +341,7 @@ void check_screen_directory(Check& check, int line, const std::string& path) {
   std::filesystem::path end = sysop::path_of(link_end("", path));
   std::string directory = end.has_parent_path() ? sysop::name_of(end.parent_path()) : ".";
   if (may_make_file_in(directory)) return;
-  std::optional<sysop::Account> user = sysop::user_by_id("", ::geteuid());
-  std::string who = user ? user->name : "user " + std::to_string(::geteuid());
+  std::string who = checker();
   add(check.report, config_file_name, line,
       std::string(config_line_name(line)) + " " + name_in_quotes(path) + ": it is written in " +
           name_in_quotes(directory) + ", where " + who +
@@ -370,14 +377,14 @@ void check_screen_path(Check& check, int line, const std::string& path) {
 #endif
   // A link in an image is followed within it, as a run there follows it.
   std::string written = in_image(check.root, link_end(check.root, path));
-  sysop::FileKind kind = sysop::file_facts(written).kind;
-  if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::socket) {
+  platform::FileKind kind = platform::file_facts(written).kind;
+  if (kind == platform::FileKind::fifo || kind == platform::FileKind::socket) {
     add(report, config_file_name, line,
-        where + ": a " + (kind == sysop::FileKind::fifo ? "FIFO" : "socket") +
+        where + ": a " + (kind == platform::FileKind::fifo ? "FIFO" : "socket") +
             ": a run waits at it until something reads it (the timer stops a run after a minute); name a regular file");
     return;
   }
-  if (kind == sysop::FileKind::device) {
+  if (kind == platform::FileKind::device) {
     warn(report, config_file_name, line, where + ": a device: the screen goes to the device and no file keeps it");
     return;
   }
@@ -385,7 +392,7 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   // A screen replaced whole is written in its directories, which the timer
   // opens for writing: never one of the system's.
   std::optional<std::string> board = board_directory(check);
-  for (const std::string& directory : board && kind != sysop::FileKind::null_device
+  for (const std::string& directory : board && kind != platform::FileKind::null_device
                                           ? screen_directories(check.root, *board, path) : std::vector<std::string>()) {
     if (!system_directory(directory)) continue;
     add(report, config_file_name, line,
@@ -397,7 +404,7 @@ void check_screen_path(Check& check, int line, const std::string& path) {
 #endif
   ErrorCode error = platform::probe_for_writing(written);
 #ifndef _WIN32
-  bool replaced_whole = kind == sysop::FileKind::regular && check.root.empty();
+  bool replaced_whole = kind == platform::FileKind::regular && check.root.empty();
   if (error == ErrorCode::none && replaced_whole) check_screen_directory(check, line, path);
 #endif
   if (error == ErrorCode::none) return;
@@ -405,7 +412,7 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
                     : std::filesystem::is_directory(sysop::path_of(written), no_such) ? ": it is a directory"
-                                                          : ": " + missing_write_right(check.checker.empty() ? "you" : check.checker, written);
+                                                          : ": " + missing_write_right(checker(), written);
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
 
@@ -512,6 +519,9 @@ void check_leftovers(Check& check, const std::string& plain_path, const std::str
                  "left by a run that was stopped outright; remove it");
 }
 
+// The values of the lines once read.
+void check_values(Check& check, const TipConfig& values);
+
 void check_config(Check& check, TipConfig* checked) {
   Findings& report = check.report;
   if (check_input_kind(report, config_file_name)) return;
@@ -533,6 +543,11 @@ void check_config(Check& check, TipConfig* checked) {
   TipConfig values;
   for (std::size_t n = 0; n < config_line_count; ++n) values.*config_lines[n].field = lines[n];
   if (checked) *checked = values;
+  check_values(check, values);
+}
+
+void check_values(Check& check, const TipConfig& values) {
+  Findings& report = check.report;
   check_text(report, config_file_name, 1, values.bbs_name);
   std::size_t name_size = as_shown_once_fixed(values.bbs_name).size();
   if (name_size > longest_board_name) {
@@ -549,6 +564,16 @@ void check_config(Check& check, TipConfig* checked) {
   check_same_files(check, values.plain_screen_path, values.ansi_screen_path);
   check_leftovers(check, values.plain_screen_path, values.ansi_screen_path);
 }
+
+}  // namespace
+
+void check_config_values(std::vector<Finding>& report, const TipConfig& values, const std::string& root) {
+  Check check{root, {}};
+  check_values(check, values);
+  report.insert(report.end(), check.report.begin(), check.report.end());
+}
+
+namespace {
 
 // "36 lines (12 tips of 3)"
 std::string tips_shape() {
@@ -597,7 +622,7 @@ void check_tips(Findings& report) {
 // interpreter. The system of an image may be another: there any program
 // file of its kind will do.
 std::string program_fault(const Check& check, const std::string& path) {
-  ProgramFormat own = program_format(sysop::own_program());
+  ProgramFormat own = program_format(platform::own_program());
   ProgramFormat file = program_format(path);
   if (own.kind == ProgramKind::none || file == own || (file.kind == ProgramKind::script && own.kind == ProgramKind::elf)) return "";
   if (!check.root.empty() && file.kind == own.kind) return "";
@@ -622,28 +647,28 @@ bool same_bytes(const std::string& a, const std::string& b) {
 // The SGLT10-1.EXE files that may run the board: the board's own, the one
 // installed beside sagelet and the first on PATH.
 std::vector<std::string> first_programs() {
-  std::string own = sysop::own_directory();
-  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), sysop::found_on_path(std::string(first_program))};
+  std::string own = platform::own_directory();
+  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), platform::found_on_path(std::string(first_program))};
 }
 
 void check_second_program(Check& check) {
   Findings& report = check.report;
   std::string path = board_file(check, second_program);
-  sysop::FileKind kind = sysop::file_facts(path).kind;
+  platform::FileKind kind = platform::file_facts(path).kind;
   // Where a wrong file stands, the right one goes in its place.
   std::error_code no_file;
-  bool replacing = kind != sysop::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file) ||
+  bool replacing = kind != platform::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file) ||
                    std::filesystem::is_symlink(sysop::path_of(second_program), no_file);
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
-  std::string installed = sysop::own_directory() + "/" + std::string(second_program);
+  std::string installed = platform::own_directory() + "/" + std::string(second_program);
   // The one installed beside sagelet, else the package's.
   std::string real_second = std::filesystem::exists(sysop::path_of(installed), no_file)
                                 ? installed
                                 : "/usr/bin/" + std::string(second_program);
   hint += sysop::bring_here_command(real_second, replacing);
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
-  if (kind == sysop::FileKind::fifo || kind == sysop::FileKind::device || kind == sysop::FileKind::socket) {
-    add(report, second_program, 0, "is no program file but a " + std::string(kind == sysop::FileKind::fifo ? "FIFO" : kind == sysop::FileKind::device ? "device" : "socket") +
+  if (kind == platform::FileKind::fifo || kind == platform::FileKind::device || kind == platform::FileKind::socket) {
+    add(report, second_program, 0, "is no program file but a " + std::string(kind == platform::FileKind::fifo ? "FIFO" : kind == platform::FileKind::device ? "device" : "socket") +
                                        ": SGLT10-1 would wait at it when it hands over" + hint);
     return;
   }
@@ -697,19 +722,19 @@ void check_second_program(Check& check) {
   }
 }
 
+#ifndef _WIN32
 std::string user_name(const std::string& root, std::uint32_t id) {
   std::optional<sysop::Account> user = sysop::user_by_id(root, id);
   return user ? user->name : "user " + std::to_string(id);
 }
 
-#ifndef _WIN32
 // Whom the pair runs as, for the findings that depend on it: the user named,
 // or for root's own check the board's owner, as the timer runs it; root
 // only for a board of root's own.
 std::optional<std::uint32_t> pair_user(const Check& check, std::optional<std::uint32_t> runs_as) {
   if (!runs_as && !sysop::running_as_root()) return std::nullopt;
   if (runs_as && *runs_as != 0) return runs_as;
-  return sysop::file_facts(board_file(check, "")).owner;
+  return platform::file_facts(board_file(check, "")).owner;
 }
 
 // The pair runs SGLT10-2.EXE from the board directory with the rights of
@@ -719,8 +744,8 @@ void check_others_may_write(Check& check, std::uint32_t runs_as, const std::stri
   Findings& report = check.report;
   auto name = [&check](std::uint32_t id) { return user_name(check.root, id); };
   for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
-    sysop::FileFacts facts = sysop::file_facts(board_file(check, file));
-    if (facts.kind == sysop::FileKind::missing) continue;
+    platform::FileFacts facts = platform::file_facts(board_file(check, file));
+    if (facts.kind == platform::FileKind::missing) continue;
     std::string who;
     if (facts.owner != runs_as && facts.owner != 0) {
       who = "its owner " + name(facts.owner);
@@ -744,12 +769,12 @@ void check_others_may_write(Check& check, std::uint32_t runs_as, const std::stri
 }  // namespace
 
 std::optional<std::string> input_kind_problem(const std::string& file) {
-  switch (sysop::file_facts(file).kind) {
-    case sysop::FileKind::fifo:
+  switch (platform::file_facts(file).kind) {
+    case platform::FileKind::fifo:
       return "a FIFO: a run would wait for ever";
-    case sysop::FileKind::device:
+    case platform::FileKind::device:
       return "a device: a run would read from it and may wait, or never end";
-    case sysop::FileKind::socket:
+    case platform::FileKind::socket:
       return "a socket: a run cannot read it";
     default:
       return std::nullopt;
@@ -758,12 +783,10 @@ std::optional<std::string> input_kind_problem(const std::string& file) {
 
 std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::optional<std::uint32_t> runs_as,
                                  TipConfig* checked) {
-  Check check{board.root, {}, ""};
+  Check check{board.root, {}};
 #ifndef _WIN32
   bool chosen = runs_as && *runs_as != 0;
   runs_as = pair_user(check, runs_as);
-  // Whose rights the check itself has, to say who may not write a screen.
-  check.checker = sysop::running_as_root() ? "root" : runs_as ? user_name(check.root, *runs_as) : "";
 #endif
   check_config(check, checked);
   check_tips(check.report);
@@ -891,7 +914,11 @@ std::string missing_write_right(const std::string& who, const std::string& path)
   namespace fs = std::filesystem;
   fs::path file = fs::absolute(sysop::path_of(path)).lexically_normal();
   auto facts_of = [](const fs::path& at) {
-    sysop::FileFacts facts = sysop::file_facts(sysop::name_of(at));
+#ifdef _WIN32
+    // Windows keeps its rights in access lists, which no owner and mode tell.
+    return name_in_quotes(sysop::name_of(at));
+#else
+    platform::FileFacts facts = platform::file_facts(sysop::name_of(at));
     std::optional<sysop::Account> group = sysop::group_by_id("", facts.group);
     std::string mode;
     std::error_code error;
@@ -908,6 +935,7 @@ std::string missing_write_right(const std::string& who, const std::string& path)
       mode += (perms & bit) != fs::perms::none ? letter : '-';
     return name_in_quotes(sysop::name_of(at)) + " (owner " + user_name("", facts.owner) + ":" +
            (group ? group->name : std::to_string(facts.group)) + ", mode " + mode + ")";
+#endif
   };
   std::error_code error;
   fs::file_status status = fs::status(file, error);

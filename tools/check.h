@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
 #include "tools/board_place.h"
 
@@ -44,6 +46,22 @@ std::vector<std::string> screen_directories(const std::string& root, const std::
 // them) or one that holds everyone's (/home, /srv, /tmp themselves): the
 // timer never opens one for writing.
 bool system_directory(const std::string& directory);
+
+// The checks of the values of sagelet.cfg once read: the board name's
+// text and length, and the screen paths (writable, not one of the board's
+// files, no unfinished screen beside them).
+void check_config_values(std::vector<Finding>& report, const TipConfig& values, const std::string& root = "");
+
+// What callers see differently from what the sysop typed in a line of the
+// board's text (line from 1): UTF-8, tabs, control bytes.
+void check_text(std::vector<Finding>& report, std::string_view file, int line, std::string_view text);
+
+// The title line is a space, the name and the suffix. A line of exactly 80
+// columns wraps too: a DOS console and an 80-column ANSI renderer move to
+// the next row after the 80th column, so the CR LF after it leaves a blank
+// row and every later row moves down one (tmux waits for the next character
+// and hides this). The title must stay within 79.
+inline constexpr std::size_t longest_board_name = 79 - 1 - title_suffix.size();
 
 // What a run would do at an input (sagelet.cfg, sagelet.dat) that is no
 // regular file: "a FIFO: a run would wait for ever"; nothing for a file it

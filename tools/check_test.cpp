@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -442,10 +443,12 @@ TEST(SageletCheck, AScreenFileThatCannotBeWritten) {
     return words;
   };
   RunResult result = run(as_user({sagelet, "check"}), board.path());
-  // The right missing is named, with the file's owner and mode.
+  // The right missing is named: whose it is, and the file's owner and mode.
   std::string mode = ::geteuid() == 0 ? "rw-r--r--" : "r--------";
-  std::string finding = "sagelet.cfg:3: error: plain screen path \"plain.asc\": you may not write \"" +
-                        board / "plain.asc" + "\" (owner ";
+  const passwd* checker = ::getpwuid(::geteuid() == 0 ? 65534 : ::geteuid());
+  ASSERT_NE(checker, nullptr);
+  std::string finding = "sagelet.cfg:3: error: plain screen path \"plain.asc\": " + std::string(checker->pw_name) +
+                        " may not write \"" + board / "plain.asc" + "\" (owner ";
   std::size_t at = result.output.find(finding);
   ASSERT_NE(at, std::string::npos) << result.output;
   std::string rest = result.output.substr(at + finding.size(), result.output.find('\n', at) - at - finding.size());

@@ -80,5 +80,6 @@ extern const Command check_command;
 extern const Command show_command;
 extern const Command schedule_command;
 extern const Command fix_command;
+extern const Command edit_command;
 extern const Command enable_command;
 extern const Command disable_command;

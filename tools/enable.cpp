@@ -26,7 +26,7 @@ std::string host_path(const BoardPlace& board, const std::string& system_path) {
 // sagelet@srv-bbs-tips, as systemd names the board's instance.
 std::string instance_of(const std::string& board) {
   std::string name;
-  if (sysop::run_program({"systemd-escape", "--path", board}, &name) != 0 || name.empty())
+  if (platform::run_and_wait({"systemd-escape", "--path", board}, &name) != 0 || name.empty())
     throw std::runtime_error("systemd-escape --path '" + board + "' failed");
   if (name.back() == '\n') name.pop_back();
   return "sagelet@" + name;
@@ -40,7 +40,7 @@ std::string drop_in_directory(const BoardPlace& place, const std::string& instan
 void systemctl(const BoardPlace& place, std::vector<std::string> words) {
   words.insert(words.begin(), "systemctl");
   if (!place.root.empty()) words.insert(words.begin() + 1, "--root=" + place.root);
-  int status = sysop::run_program(words);
+  int status = platform::run_and_wait(words);
   if (status != 0) {
     std::string command;
     for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
@@ -120,8 +120,8 @@ std::vector<std::string> writable_directories(const std::string& root, const std
   std::vector<std::string> writable = {board};
   for (const std::string& screen : {config.plain_screen_path, config.ansi_screen_path}) {
     // A device is written in place: its directory stays as it is.
-    sysop::FileKind kind = sysop::file_facts(in_image(root, link_end(root, screen))).kind;
-    if (kind == sysop::FileKind::device || kind == sysop::FileKind::null_device) continue;
+    platform::FileKind kind = platform::file_facts(in_image(root, link_end(root, screen))).kind;
+    if (kind == platform::FileKind::device || kind == platform::FileKind::null_device) continue;
     for (const std::string& directory : screen_directories(root, board, screen)) {
       // On this system, a directory the pair may not write is opened for
       // nothing (check has made sure that the screen's own is not one).
@@ -169,7 +169,7 @@ Rights run_as(const BoardPlace& place, const std::string& board) {
     if (!primary) throw std::runtime_error("no group " + std::to_string(user->group) + " for user '" + user->name + "'");
     return {*user, *primary};
   }
-  sysop::FileFacts facts = sysop::file_facts(host_path(place, board));
+  platform::FileFacts facts = platform::file_facts(host_path(place, board));
   if (facts.owner == 0)
     throw std::runtime_error("'" + board + "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
   std::optional<sysop::Account> owner = sysop::user_by_id(place.root, facts.owner);
@@ -223,7 +223,7 @@ void write_drop_in(const std::string& path, const std::string& text) {
   }
   fs::permissions(sysop::path_of(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   // The new file takes the old one's mode: 0600.
-  sysop::replace_file(path, text, path);
+  platform::replace_file(path, text, path);
 }
 
 void print_findings(const std::vector<Finding>& findings, const std::string& host, const Rights& pair) {

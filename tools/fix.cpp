@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 #include "tools/command.h"
@@ -35,15 +36,16 @@ constexpr std::pair<std::string_view, std::string_view> closest_forms[] = {
     {"\u2022", "\xF9"},  // bullet: CP437's bullet operator
 };
 
-std::string closest_form(std::string_view character) {
+std::optional<std::string> closest_form(std::string_view character) {
   for (auto [from, to] : closest_forms) {
     if (from == character) return std::string(to);
   }
-  return sysop::cp437_closest_form(character).value_or("?");
+  return sysop::cp437_closest_form(character);
 }
 
-// One line of UTF-8 as CP437.
-std::string to_cp437(std::string_view text, int line, FileFix& fix) {
+}  // namespace
+
+std::string to_cp437(std::string_view text, int line, std::vector<FileFix::Replacement>& replacements) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence_length(text, i);
@@ -54,9 +56,9 @@ std::string to_cp437(std::string_view text, int line, FileFix& fix) {
     } else if (std::optional<char> byte = sysop::utf8_char_to_cp437(character)) {
       out += *byte;
     } else {
-      std::string written = closest_form(character);
-      fix.replacements.push_back({line, std::string(character), written});
-      out += written;
+      std::optional<std::string> closest = closest_form(character);
+      replacements.push_back({line, std::string(character), closest.value_or("?"), !closest});
+      out += replacements.back().written;
     }
   }
   return out;
@@ -80,6 +82,8 @@ std::string code_point(std::string_view character) {
   return text;
 }
 
+namespace {
+
 // Names and characters as check shows them: none that a terminal acts on.
 void say(const std::string& text) { print(shown_name(text) + "\n"); }
 
@@ -95,8 +99,8 @@ std::string account_name(std::uint32_t id) {
 // directory's owner.
 std::optional<std::string> foreign_owner(const std::string& path, bool for_root) {
   if (!for_root) return std::nullopt;
-  std::uint32_t owner = sysop::file_facts(path).owner;
-  if (owner == sysop::file_facts(".").owner) return std::nullopt;
+  std::uint32_t owner = platform::file_facts(path).owner;
+  if (owner == platform::file_facts(".").owner) return std::nullopt;
   return account_name(owner);
 }
 #endif
@@ -109,20 +113,13 @@ std::string shown_path(const std::string& path) {
   return sysop::name_of((here / sysop::path_of(path)).lexically_normal());
 }
 
-// Fixes one file; false when it could not be.
-bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool verbose,
-              [[maybe_unused]] bool for_root) {
-  std::string shown = prefix + std::string(name);
+}  // namespace
+
+std::optional<ChangeableFile> changeable_board_file(std::string_view name, [[maybe_unused]] bool for_root) {
   std::string path(name);
-  sysop::FileKind kind = sysop::file_facts(path).kind;
-  if (kind == sysop::FileKind::missing) {
-    say(shown + ": missing; nothing to fix");
-    return true;
-  }
-  if (kind != sysop::FileKind::regular) {
-    refuse(shown + ": not a regular file; left as it is");
-    return false;
-  }
+  platform::FileKind kind = platform::file_facts(path).kind;
+  if (kind == platform::FileKind::missing) return std::nullopt;
+  if (kind != platform::FileKind::regular) throw std::runtime_error("not a regular file");
   // A link stays a link: the file it names is the one fixed, and kept beside
   // itself. Run as root, we follow a link only to a file of the board's
   // owner: else a link could make us rewrite another user's file, or the
@@ -137,16 +134,34 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     target_shown = shown_path(path);
 #ifndef _WIN32
     if (std::optional<std::string> whose = foreign_owner(path, for_root)) {
-      refuse(shown + ": a link to " + target_shown + ", which belongs to " + *whose + ", not to " +
-             account_name(sysop::file_facts(".").owner) + ", the owner of the board directory; left as it is");
-      return false;
+      throw std::runtime_error("a link to " + target_shown + ", which belongs to " + *whose + ", not to " +
+                               account_name(platform::file_facts(".").owner) + ", the owner of the board directory");
     }
 #endif
   }
-  if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file) {
-    refuse(shown + ": over 1 MiB, so no board's file; left as it is");
+  if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file)
+    throw std::runtime_error("over 1 MiB, so no board's file");
+  return ChangeableFile{path, target_shown};
+}
+
+namespace {
+
+// Fixes one file; false when it could not be.
+bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bool verbose, bool for_root) {
+  std::string shown = prefix + std::string(name);
+  std::optional<ChangeableFile> file;
+  try {
+    file = changeable_board_file(name, for_root);
+  } catch (const std::runtime_error& refusal) {
+    refuse(shown + ": " + refusal.what() + "; left as it is");
     return false;
   }
+  if (!file) {
+    say(shown + ": missing; nothing to fix");
+    return true;
+  }
+  const std::string& path = file->path;
+  bool linked = !file->shown_target.empty();
   std::string original = read_whole(path);
   FileFix fix = fix_bytes(original, name == config_file_name ? config_text_lines : INT_MAX);
   if (!fix.changed()) {
@@ -176,13 +191,13 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     return true;
   }
   try {
-    sysop::replace_file(path + "~", original, path);
-    sysop::replace_file(path, fix.fixed, path);
+    platform::replace_file(path + "~", original, path);
+    platform::replace_file(path, fix.fixed, path);
   } catch (const std::exception& error) {
     refuse(std::string(error.what()) + "; " + shown + " is left as it was");
     return false;
   }
-  say(shown + ": " + what + "; the old file is kept as " + (linked ? target_shown : shown) + "~");
+  say(shown + ": " + what + "; the old file is kept as " + (linked ? file->shown_target : shown) + "~");
   return true;
 }
 
@@ -201,7 +216,7 @@ FileFix fix_bytes(std::string_view bytes, int text_lines) {
     std::size_t end = read.find_first_of("\r\n", start);
     std::string_view text = read.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (line <= text_lines && utf8_text(text)) {
-      fix.fixed += to_cp437(text, line, fix);
+      fix.fixed += to_cp437(text, line, fix.replacements);
       ++fix.converted_lines;
     } else {
       fix.fixed += text;

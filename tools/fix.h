@@ -3,6 +3,7 @@
 #pragma once
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ struct FileFix {
     int line;                        // from 1, as the converted file counts
     std::string character;           // UTF-8, as it stood
     std::string written;             // the CP437 bytes put in its place
+    bool lost = false;               // no closest form either: written as "?"
   };
   std::vector<Replacement> replacements;  // characters CP437 lacks
   bool changed() const { return line_ends || converted_lines || byte_order_mark; }
@@ -25,6 +27,28 @@ struct FileFix {
 // of the first text_lines. Bytes after a 0x1A, which the programs never
 // read, stay as they are.
 FileFix fix_bytes(std::string_view bytes, int text_lines = INT_MAX);
+
+// One line of UTF-8 text as CP437, each character the code page lacks
+// replaced by its closest form and listed (line: its number, from 1).
+std::string to_cp437(std::string_view text, int line, std::vector<FileFix::Replacement>& replacements);
+
+// "U+2014" for a UTF-8 character.
+std::string code_point(std::string_view character);
+
+// The whole file; raises std::runtime_error "PATH: cannot be read".
+std::string read_whole(const std::string& path);
+
+// The file that changing a board's file changes, as fix and edit change it.
+struct ChangeableFile {
+  std::string path;          // the name, or for a link the file at its end
+  std::string shown_target;  // for a link, that file as a sysop names it (from /); else ""
+};
+
+// The board's file name in the current directory: nullopt when it is
+// missing. Raises std::runtime_error with the reason it must be left as it
+// is: no regular file, too big for a board's file, or (for_root: run as
+// root) a link to a file that is not the board owner's.
+std::optional<ChangeableFile> changeable_board_file(std::string_view name, bool for_root);
 
 // Fixes sagelet.cfg and sagelet.dat in the current directory (only lists
 // what it would do with dry_run), reporting each file in one line with file

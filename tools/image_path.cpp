@@ -41,8 +41,10 @@ std::string link_end(const std::string& root, const std::string& path) {
     }
     fs::path next = reached / component;
     std::error_code no_link;
-    fs::path target = hops < 40 ? fs::read_symlink(sysop::path_of(in_image(root, sysop::name_of(next))), no_link) : fs::path();
-    if (hops >= 40 || no_link || target.empty()) {
+    fs::path target = hops < platform::max_link_hops
+                          ? fs::read_symlink(sysop::path_of(in_image(root, sysop::name_of(next))), no_link)
+                          : fs::path();
+    if (hops >= platform::max_link_hops || no_link || target.empty()) {
       reached = next;  // a directory, or the last name: one not there yet stays a name
       continue;
     }

@@ -57,6 +57,7 @@ int in_name(const std::function<int()>& work) {
   }
 }
 
+#ifndef _WIN32
 Rights rights_of(const sysop::Account& user) {
   std::optional<sysop::Account> group = sysop::group_by_id("", user.group);
   if (!group) throw std::runtime_error("no group " + std::to_string(user.group) + " for user " + user.name);
@@ -64,33 +65,23 @@ Rights rights_of(const sysop::Account& user) {
 }
 
 // Whose board root makes: the user named, else the board directory's owner;
-// the directory is made for that user when missing. Our own board otherwise.
-std::optional<Rights> board_rights(const InitRequest& request, const std::string& shown) {
-  fs::path board = sysop::path_of(request.board);
-  if (!sysop::running_as_root()) {
-    if (request.user)
-      throw UsageError{command, "--user is for root, making a board for another user; the board you make is yours"};
-    if (!fs::exists(board)) {
-      fs::create_directories(board);
-      print(shown + ": made\n");
-    }
-    return std::nullopt;
-  }
+// the directory is made for that user when missing.
+Rights rights_as_root(const InitRequest& request, const std::string& shown) {
   std::optional<sysop::Account> named;
   if (request.user) {
     named = sysop::user_by_name("", *request.user);
     if (!named) throw UsageError{command, "no user '" + *request.user + "'"};
     if (named->id == 0) throw UsageError{command, "the pair never runs as root: name the board's sysop with --user"};
   }
-  sysop::FileFacts facts = sysop::file_facts(request.board);
-  if (facts.kind == sysop::FileKind::missing) {
+  platform::FileFacts facts = platform::file_facts(request.board);
+  if (facts.kind == platform::FileKind::missing) {
     if (!named) throw UsageError{command, "say whose board it is with --user NAME: the pair never runs as root"};
     Rights rights = rights_of(*named);
     // The directories above it are root's, as mkdir -p makes them.
-    fs::path normal = board.lexically_normal();
+    fs::path normal = sysop::path_of(request.board).lexically_normal();
     fs::path above = (normal.has_filename() ? normal : normal.parent_path()).parent_path();
     if (!above.empty()) fs::create_directories(above);
-    sysop::make_directory_for(request.board, rights.user, rights.group);
+    platform::make_directory_for(request.board, rights.user, rights.group);
     print(shown + ": made, owned by " + shown_name(rights.user.name + ":" + rights.group.name) + "\n");
     return rights;
   }
@@ -103,6 +94,23 @@ std::optional<Rights> board_rights(const InitRequest& request, const std::string
     throw UsageError{command, "the owner of " + shown + ", user " + std::to_string(facts.owner) +
                                   ", has no name; name one with --user"};
   return rights_of(*owner);
+}
+#endif
+
+// Whose rights make the board: as root, its user's; our own otherwise,
+// the directory made when missing.
+std::optional<Rights> board_rights(const InitRequest& request, const std::string& shown) {
+#ifndef _WIN32
+  if (sysop::running_as_root()) return rights_as_root(request, shown);
+#endif
+  if (request.user)
+    throw UsageError{command, "--user is for root, making a board for another user; the board you make is yours"};
+  fs::path board = sysop::path_of(request.board);
+  if (!fs::exists(board)) {
+    fs::create_directories(board);
+    print(shown + ": made\n");
+  }
+  return std::nullopt;
 }
 
 // Makes one file of the board by make, which gives false when the name is
@@ -140,7 +148,7 @@ bool copy_new(const std::string& from, const std::string& to) {
 }  // namespace
 
 InstalledBoard installed_board() {
-  fs::path programs = sysop::path_of(sysop::own_directory());
+  fs::path programs = sysop::path_of(platform::own_directory());
   return {sysop::name_of((programs / sysop::path_of(sample_from_programs)).lexically_normal()),
           sysop::name_of(programs / sysop::path_of(second_program))};
 }

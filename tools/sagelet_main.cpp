@@ -23,8 +23,8 @@ const Command disable_command{.name = "disable", .elsewhere = task_scheduler};
 
 namespace {
 
-const Command* const commands[] = {&init_command, &check_command,  &show_command,   &schedule_command,
-                                   &fix_command,  &enable_command, &disable_command};
+const Command* const commands[] = {&init_command, &check_command, &show_command,   &schedule_command,
+                                   &fix_command,  &edit_command,  &enable_command, &disable_command};
 
 constexpr std::string_view help_head =
     "Usage: sagelet COMMAND [OPTION]... [DIR]\n"
@@ -54,7 +54,7 @@ std::string main_help() {
   return help + std::string(help_tail);
 }
 
-// "init, check, show, schedule, fix, enable or disable"
+// "init, check, show, schedule, fix, edit, enable or disable"
 std::string command_names() {
   std::vector<std::string_view> names;
   for (const Command* command : commands) {

@@ -197,10 +197,10 @@ std::optional<ReadBoard> read_board(const Call& call) {
 // The board's owner's rights write it, when root shows another's board.
 bool save_png(const Call& call, const std::string& picture, const std::string& path) {
   try {
-    sysop::FileKind kind = sysop::file_facts(path).kind;
-    bool whole = kind == sysop::FileKind::missing || kind == sysop::FileKind::regular;
-    if (whole) sysop::replace_file(path, picture, path);
-    else sysop::write_in_place(path, picture);
+    platform::FileKind kind = platform::file_facts(path).kind;
+    bool whole = kind == platform::FileKind::missing || kind == platform::FileKind::regular;
+    if (whole) platform::replace_file(path, picture, path);
+    else platform::write_in_place(path, picture);
     return true;
   } catch (const std::exception& error) {
     complain(call.command, error.what());

@@ -1,0 +1,199 @@
+// The Debian package on a booted systemd: a Debian 12 container installs
+// the package built from this tree, runs a board's service as its owner,
+// names a broken board's cause in the journal, keeps the board's timer
+// through an upgrade and takes it down on removal and purge.
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "testsupport/files.h"
+#include "testsupport/missing_tool.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using namespace testsupport;
+
+namespace fs = std::filesystem;
+
+// The debootstrap tree, made once and kept: each run boots a copy of it.
+const std::string cache_directory = "/var/cache/sagelet-tests";
+const std::string tree_name = "debian-12";
+
+// What the container does, as root, once booted; each step's output goes
+// after a line "@@ NAME" in /root/transcript, and then it powers off.
+const char* steps = R"sh(#!/bin/sh
+step() { echo "@@ $1"; }
+board=/srv/bbs/tips
+unit=sagelet@srv-bbs-tips
+last_run() { journalctl -o cat _SYSTEMD_INVOCATION_ID="$(systemctl show -p InvocationID --value $unit.service)" "$@"; }
+
+step install
+dpkg -i /root/sagelet.deb >/dev/null 2>&1; echo "status $?"
+
+# A sysop's board, set up by hand, owned by a plain user.
+useradd --create-home bbs
+mkdir -p $board && cp /usr/share/sagelet/example/sagelet.cfg /usr/share/sagelet/example/sagelet.dat $board
+ln -s /usr/bin/SGLT10-2.EXE $board/
+chown -R bbs:bbs /srv/bbs
+
+step enable
+sagelet enable $board 2>&1; echo "status $?"
+systemctl is-enabled $unit.timer; systemctl is-active $unit.timer
+systemctl show -p Persistent --value $unit.timer
+
+step run
+systemctl start $unit.service; echo "status $?"
+stat -c '%U %n' $board/plain.asc $board/ansi.ans
+last_run _UID="$(id -u bbs)"
+
+step png
+sagelet show --png /tmp/tip.png --tip 3 $board 2>&1; echo "status $?"
+
+step broken
+mv $board/sagelet.dat /root/
+systemctl start $unit.service 2>/dev/null; echo "status $?"
+systemctl show -p ExecMainStatus $unit.service
+last_run
+mv /root/sagelet.dat $board/
+systemctl start $unit.service; echo "status $?"
+
+step upgrade
+dpkg -i /root/sagelet.deb >/dev/null 2>&1; echo "status $?"
+systemctl is-enabled $unit.timer; systemctl is-active $unit.timer
+
+step remove
+dpkg -r sagelet >/dev/null 2>&1; echo "status $?"
+systemctl is-active $unit.timer
+ls /etc/systemd/system/timers.target.wants | grep sagelet
+step removed-failed
+systemctl --failed --plain --no-legend | grep sagelet
+
+step purge
+dpkg -P sagelet >/dev/null 2>&1; echo "status $?"
+find /etc/systemd/system -name '*sagelet*'
+step purged-failed
+systemctl --failed --plain --no-legend | grep sagelet
+step end
+)sh";
+
+const char* steps_unit = R"([Unit]
+Description=The package's steps
+After=multi-user.target
+
+[Service]
+Type=oneshot
+ExecStart=/bin/sh -c '/root/steps.sh >/root/transcript 2>&1'
+ExecStopPost=/bin/systemctl --no-block poweroff
+)";
+
+// The transcript cut at its "@@ NAME" lines.
+std::map<std::string, std::string> steps_of(const std::string& transcript) {
+  std::map<std::string, std::string> found;
+  std::string name;
+  std::size_t at = 0;
+  while (at < transcript.size()) {
+    std::size_t end = transcript.find('\n', at);
+    if (end == std::string::npos) end = transcript.size();
+    std::string line = transcript.substr(at, end - at);
+    if (line.rfind("@@ ", 0) == 0) found[name = line.substr(3)];
+    else found[name] += line + "\n";
+    at = end + 1;
+  }
+  return found;
+}
+
+// Empty when this machine can boot a container, else why not.
+std::string why_no_container() {
+  RunResult namespaces = run({"unshare", "--mount", "--pid", "--uts", "--ipc", "--fork", "true"});
+  if (namespaces.status != 0)
+    return "the kernel cannot make the namespaces a container needs: " + namespaces.errors;
+  if (!fs::exists("/sys/fs/cgroup/cgroup.controllers") && !fs::exists("/sys/fs/cgroup/systemd"))
+    return "no control groups for a container's systemd at /sys/fs/cgroup";
+  return "";
+}
+
+std::string debian_package(const std::string& directory) {
+  std::string config = std::string(SAGELET_BINARY_DIR) + "/CPackConfig.cmake";
+  RunResult cpack = run({CPACK_COMMAND_PATH, "-G", "DEB", "--config", config, "-B", directory});
+  if (cpack.status != 0) return "";
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() == ".deb") return entry.path().string();
+  }
+  return "";
+}
+
+TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
+  if (::geteuid() != 0) GTEST_SKIP() << "booting a container needs root";
+  std::string nspawn = program_on_path("systemd-nspawn");
+  if (nspawn.empty()) throw MissingTool("systemd-nspawn (Debian's systemd-container)");
+  std::string debootstrap = program_on_path("debootstrap");
+  if (debootstrap.empty()) throw MissingTool("debootstrap (Debian's debootstrap)");
+  std::string why = why_no_container();
+  if (!why.empty()) GTEST_SKIP() << why;
+
+  // The tree is made whole beside its place and then moved there, under a
+  // lock, so that suites running at once share one and never see half of it.
+  fs::create_directories(cache_directory);
+  std::string tree = cache_directory + "/" + tree_name;
+  std::string make_tree = "[ -d " + tree + " ] || { rm -rf " + tree + ".new && " + shell_quoted(debootstrap) +
+                          " --variant=minbase --include=systemd,systemd-sysv bookworm " + tree +
+                          ".new http://deb.debian.org/debian >" + tree + ".log 2>&1 && mv " + tree + ".new " + tree +
+                          "; }";
+  RunResult made = run({"flock", cache_directory + "/lock", "sh", "-c", make_tree});
+  ASSERT_EQ(made.status, 0) << "debootstrap failed; see " << tree << ".log\n" << made.errors;
+
+  TempDir work;
+  std::string package = debian_package(work.path());
+  ASSERT_FALSE(package.empty());
+  std::string root = work.path() + "/root";
+  RunResult copied = run({"cp", "-a", "--reflink=auto", tree, root});
+  ASSERT_EQ(copied.status, 0) << copied.errors;
+  fs::copy_file(package, root + "/root/sagelet.deb");
+  write_file(root + "/root/steps.sh", steps, true);
+  write_file(root + "/etc/systemd/system/package-steps.service", steps_unit);
+  std::string wants = root + "/etc/systemd/system/multi-user.target.wants";
+  fs::create_directories(wants);
+  fs::create_symlink("../package-steps.service", wants + "/package-steps.service");
+
+  RunResult boot =
+      run({"timeout", "90", nspawn, "--quiet", "--boot", "--register=no", "--keep-unit", "--directory", root});
+  std::string transcript = read_file(root + "/root/transcript").value_or("");
+  ASSERT_EQ(boot.status, 0) << boot.output << boot.errors;
+  std::map<std::string, std::string> step = steps_of(transcript);
+  ASSERT_TRUE(step.count("end")) << transcript << "\nThe console:\n" << boot.output;
+
+  EXPECT_EQ(step["install"], "status 0\n");
+  EXPECT_EQ(step["enable"],
+            "Created symlink /etc/systemd/system/timers.target.wants/sagelet@srv-bbs-tips.timer → "
+            "/lib/systemd/system/sagelet@.timer.\n"
+            "sagelet@srv-bbs-tips.timer runs the pair in /srv/bbs/tips as bbs:bbs every quarter hour.\n"
+            "status 0\nenabled\nactive\nyes\n");
+  // The pair ran as the board's owner: its screens are that user's, and its
+  // lines in the journal came from that user.
+  EXPECT_EQ(step["run"].substr(0, step["run"].find("Sagelet")),
+            "status 0\nbbs /srv/bbs/tips/plain.asc\nbbs /srv/bbs/tips/ansi.ans\n");
+  EXPECT_NE(step["run"].find("Generating MONO screen.\nGenerating ANSI screen.\n"), std::string::npos) << step["run"];
+  // The package only recommends the renderer, and says where it comes from.
+  EXPECT_NE(step["png"].find("from Debian's package libansilove1"), std::string::npos) << step["png"];
+  EXPECT_NE(step["png"].find("\nstatus 1\n"), std::string::npos) << step["png"];
+  // A failed run keeps its status and its quiet end; the check after it
+  // names the missing file in the run's journal.
+  EXPECT_EQ(step["broken"].substr(0, 27), "status 1\nExecMainStatus=53\n") << step["broken"];
+  EXPECT_NE(step["broken"].find("The run failed (exit-code, status 53); sagelet check finds:\n"), std::string::npos)
+      << step["broken"];
+  EXPECT_NE(step["broken"].find("\nsagelet.dat: error: missing;"), std::string::npos) << step["broken"];
+  // Mended, the board runs again.
+  EXPECT_EQ(step["broken"].substr(step["broken"].size() - 9), "status 0\n") << step["broken"];
+  EXPECT_EQ(step["upgrade"], "status 0\nenabled\nactive\n");
+  // Removed, the board's timer is stopped and disabled, and nothing fails;
+  // purged, nothing of the package is left in /etc/systemd/system.
+  EXPECT_EQ(step["remove"], "status 0\ninactive\n");
+  EXPECT_EQ(step["removed-failed"], "");
+  EXPECT_EQ(step["purge"], "status 0\n");
+  EXPECT_EQ(step["purged-failed"], "");
+}
+
+}  // namespace

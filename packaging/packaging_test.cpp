@@ -1,0 +1,158 @@
+// What the sysop is given besides the programs: the README's crontab line,
+// the Windows task and the package's maintainer scripts, each checked as a
+// sysop meets it.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+
+#include "testsupport/board.h"
+#include "testsupport/clock.h"
+#include "testsupport/files.h"
+#include "testsupport/missing_tool.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using namespace testsupport;
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The README's crontab line, without its schedule and its wait, for the
+// board of the test; its PATH line, with this build's programs first.
+struct CrontabLine {
+  std::string command;
+  std::string path;
+};
+
+CrontabLine crontab_line(const std::string& board) {
+  std::string readme = read_file(std::string(SAGELET_SOURCE_DIR) + "/README.md").value_or("");
+  const std::string path = "    PATH=/usr/local/bin:";
+  const std::string start = "\n    */15 * * * * cd /srv/bbs/tips && sleep 30 && ";
+  std::size_t path_at = readme.find(path);
+  std::size_t at = readme.find(start);
+  if (path_at == std::string::npos || at == std::string::npos) return {};
+  std::string command = readme.substr(at + start.size(), readme.find('\n', at + 1) - at - start.size());
+  std::string directories = readme.substr(path_at + path.size(), readme.find('\n', path_at) - path_at - path.size());
+  return {"cd " + shell_quoted(board) + " && " + command,
+          "PATH=" + std::string(SAGELET_BINARY_DIR) + "/bin:" + directories};
+}
+
+// chronic keeps a good run's output to itself; after a failed one cron
+// mails what the pair showed and what the check finds, and the line ends
+// with the run's own status.
+TEST(SageletCrontabLine, MailsOnlyAFailedRunWithItsCause) {
+  if (program_on_path("chronic").empty()) throw MissingTool("chronic (Debian's moreutils)");
+  Board board(example_board);
+  CrontabLine line = crontab_line(board.path());
+  ASSERT_FALSE(line.command.empty()) << "no crontab line in README.md";
+  std::vector<std::string> environment = frozen_clock("00:06:30");
+  environment.push_back(line.path);
+  RunResult good = run({"sh", "-c", line.command}, ".", environment);
+  EXPECT_EQ(good.status, 0) << line.path << "\n" << good.errors;
+  EXPECT_EQ(good.output + good.errors, "");
+  EXPECT_TRUE(board.exists("ansi.ans"));
+
+  board.remove("sagelet.dat");
+  RunResult failed = run({"sh", "-c", line.command}, ".", environment);
+  EXPECT_EQ(failed.status, 53);
+  EXPECT_NE(failed.output.find("Sagelet"), std::string::npos) << failed.output;
+  EXPECT_NE(failed.output.find("sagelet.dat: error: missing"), std::string::npos) << failed.output;
+}
+
+// Task Scheduler may validate what it imports; the schema fixes the order
+// of a trigger's elements and of an action's.
+TEST(SageletWindowsTask, ValidatesAgainstTheSchemaItUses) {
+  std::string xmllint = program_on_path("xmllint");
+  if (xmllint.empty()) throw MissingTool("xmllint (Debian's libxml2-utils)");
+  std::string windows = std::string(SAGELET_SOURCE_DIR) + "/packaging/windows/";
+  std::string schema = windows + "task-schema.xsd";
+  RunResult valid = run({xmllint, "--noout", "--schema", schema, windows + "sagelet-task.xml"});
+  EXPECT_EQ(valid.status, 0) << valid.errors;
+
+  std::string task = read_file(windows + "sagelet-task.xml").value_or("");
+  EXPECT_NE(task.find("<StartWhenAvailable>true</StartWhenAvailable>"), std::string::npos);
+  EXPECT_NE(task.find("<Arguments>/d /c sagelet-run.cmd &lt;NUL</Arguments>"), std::string::npos);
+  // The same task with its parts out of order, as a validating import sees it.
+  struct Case {
+    const char* what;
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {"a trigger's Enabled after its StartBoundary",
+       "<Enabled>true</Enabled>\n      <StartBoundary>2026-01-01T00:00:30</StartBoundary>",
+       "<StartBoundary>2026-01-01T00:00:30</StartBoundary>\n      <Enabled>true</Enabled>"},
+      {"an action's WorkingDirectory before its Command", "<Command>",
+       "<WorkingDirectory>C:\\BBS</WorkingDirectory><Command>"},
+      {"a priority out of range", "<Priority>7</Priority>", "<Priority>11</Priority>"},
+  };
+  TempDir work;
+  for (const Case& broken : cases) {
+    SCOPED_TRACE(broken.what);
+    ASSERT_NE(task.find(broken.from), std::string::npos);
+    write_file(work / "task.xml", replaced(task, broken.from, broken.to));
+    RunResult invalid = run({xmllint, "--noout", "--schema", schema, work / "task.xml"});
+    EXPECT_NE(invalid.status, 0) << invalid.errors;
+    EXPECT_NE(invalid.errors.find("fails to validate"), std::string::npos) << invalid.errors;
+  }
+}
+
+std::set<std::string> entries_under(const std::string& root) {
+  std::set<std::string> entries;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(root))
+    entries.insert(entry.path().lexically_relative(root).string());
+  return entries;
+}
+
+// On an image below DPKG_ROOT, whose systemd is not running: removal takes
+// down the links to the boards' timers and purge the drop-ins of 'sagelet
+// enable', and nothing else, neither a sysop's own drop-in beside one nor
+// another package's timer.
+TEST(SageletMaintainerScripts, RemoveAndPurgeTakeOnlyWhatEnableWrote) {
+  TempDir image;
+  std::string units = image / "etc/systemd/system";
+  std::filesystem::create_directories(units + "/timers.target.wants");
+  std::filesystem::create_directories(units + "/sagelet@srv-bbs-tips.service.d");
+  std::filesystem::create_directories(units + "/sagelet@srv-bbs-other.service.d");
+  write_file(units + "/sagelet@srv-bbs-tips.service.d/sagelet-enable.conf", "[Service]\n");
+  write_file(units + "/sagelet@srv-bbs-other.service.d/sagelet-enable.conf", "[Service]\n");
+  write_file(units + "/sagelet@srv-bbs-other.service.d/nice.conf", "[Service]\nNice=5\n");
+  std::string wants = units + "/timers.target.wants/";
+  for (const char* timer : {"sagelet@srv-bbs-tips.timer", "sagelet@srv-bbs-other.timer", "apt-daily.timer"})
+    std::filesystem::create_symlink("/lib/systemd/system/" + std::string(timer), wants + timer);
+  std::string scripts = std::string(SAGELET_SOURCE_DIR) + "/packaging/debian/";
+  std::vector<std::string> environment = {"DPKG_ROOT=" + image.path(), "DPKG_MAINTSCRIPT_PACKAGE=sagelet"};
+
+  RunResult prerm = run({"sh", scripts + "prerm", "remove"}, ".", environment);
+  EXPECT_EQ(prerm.status, 0) << prerm.errors;
+  RunResult postrm = run({"sh", scripts + "postrm", "remove"}, ".", environment);
+  EXPECT_EQ(postrm.status, 0) << postrm.errors;
+  EXPECT_EQ(entries_under(units), (std::set<std::string>{
+                                      "sagelet@srv-bbs-other.service.d",
+                                      "sagelet@srv-bbs-other.service.d/nice.conf",
+                                      "sagelet@srv-bbs-other.service.d/sagelet-enable.conf",
+                                      "sagelet@srv-bbs-tips.service.d",
+                                      "sagelet@srv-bbs-tips.service.d/sagelet-enable.conf",
+                                      "timers.target.wants",
+                                      "timers.target.wants/apt-daily.timer",
+                                  }));
+
+  RunResult purge = run({"sh", scripts + "postrm", "purge"}, ".", environment);
+  EXPECT_EQ(purge.status, 0) << purge.errors;
+  EXPECT_EQ(entries_under(units), (std::set<std::string>{
+                                      "sagelet@srv-bbs-other.service.d",
+                                      "sagelet@srv-bbs-other.service.d/nice.conf",
+                                      "timers.target.wants",
+                                      "timers.target.wants/apt-daily.timer",
+                                  }));
+  // An upgrade leaves the boards' timers be.
+  std::filesystem::create_symlink("/lib/systemd/system/sagelet@.timer", wants + "sagelet@srv-bbs-tips.timer");
+  RunResult upgrade = run({"sh", scripts + "prerm", "upgrade", "1.0.0"}, ".", environment);
+  EXPECT_EQ(upgrade.status, 0) << upgrade.errors;
+  EXPECT_TRUE(std::filesystem::is_symlink(wants + "sagelet@srv-bbs-tips.timer"));
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+@echo off
+rem Runs the pair once in the board directory, the one this file stands in,
+rem and logs the run in sagelet.log there: one line with the date, the time
+rem and the pair's exit status, and after a failed run what the pair showed
+rem and what sagelet check finds. Ends with the pair's status, which Task
+rem Scheduler shows as the Last Run Result.
+setlocal
+cd /d "%~dp0"
+rem The log stays small: past 256 KB it becomes sagelet.old, replacing the
+rem one before.
+if exist sagelet.log for %%L in (sagelet.log) do if %%~zL GTR 262144 move /y sagelet.log sagelet.old >nul
+SGLT10-1.EXE <NUL >sagelet.out 2>&1
+set status=%errorlevel%
+if %status% EQU 0 (
+  >>sagelet.log echo %date% %time% status 0
+) else (
+  >>sagelet.log echo %date% %time% status %status%, the run failed:
+  >>sagelet.log type sagelet.out
+  sagelet.exe check <NUL >>sagelet.log 2>&1
+)
+del sagelet.out
+exit /b %status%
