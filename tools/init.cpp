@@ -165,6 +165,16 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
                              name_in_quotes(installed.program) + " is missing; is sagelet installed?");
   std::string prefix = BoardPlace{.directory = request.board, .root = "", .user = request.user}.prefix();
   std::string shown = shown_name(request.board);
+#ifndef _WIN32
+  // A board enable would refuse is made nowhere, links followed: nor is a
+  // directory of the system's given to a user.
+  std::error_code unknown;
+  std::string where = sysop::name_of(fs::weakly_canonical(fs::absolute(sysop::path_of(request.board)), unknown));
+  while (where.size() > 1 && where.back() == '/') where.pop_back();
+  if (!unknown && system_directory(where))
+    throw UsageError{command, name_in_quotes(where) +
+                                  " is a directory of the system's, no board's: name a directory of the board's own"};
+#endif
   std::optional<Rights> rights = board_rights(request, shown);
   std::string board = sysop::name_of(fs::absolute(sysop::path_of(request.board)));
   std::string who = rights ? rights->user.name : "you";

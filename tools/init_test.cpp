@@ -212,6 +212,38 @@ TEST(SageletInit, AsRootForAPlainUser) {
   }
 }
 
+// A directory of the system's, by any spelling or link, is made no board:
+// enable would refuse it, and no user is given one.
+TEST(SageletInit, NeverInADirectoryOfTheSystems) {
+  Place place;
+  fs::create_symlink("/usr/lib", place.dir / "lib");
+  struct Case {
+    std::string board;
+    std::string named;  // as the refusal names it
+  };
+  const Case cases[] = {
+      {"/etc/sagelet-init-board", "/etc/sagelet-init-board"},
+      {"lib/sagelet-init-board/", "/usr/lib/sagelet-init-board"},
+      {"/srv/", "/srv"},
+      {"../../../../../../../..", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    std::vector<std::string> words = {SAGELET_TOOL, "init"};
+    if (::geteuid() == 0) words.insert(words.end(), {"--user", "nobody"});
+    words.push_back(c.board);
+    RunResult result = run(words, place.dir.path());
+    EXPECT_EQ(result.errors, "sagelet init: \"" + c.named +
+                                 "\" is a directory of the system's, no board's: name a directory of the board's "
+                                 "own\nTry 'sagelet init --help'.\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_FALSE(fs::exists(c.named + "/sagelet.cfg"));
+  }
+  EXPECT_FALSE(fs::exists("/etc/sagelet-init-board"));
+  EXPECT_FALSE(fs::exists("/usr/lib/sagelet-init-board"));
+}
+
 TEST(SageletInit, UsageErrors) {
   struct Usage {
     std::vector<std::string> words;
