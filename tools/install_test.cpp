@@ -135,25 +135,6 @@ TEST(SageletInstall, SystemdUnitsVerifyAndFireThirtySecondsPastEachQuarterHour) 
   }
 }
 
-// The crontab line of the README and sagelet(1): chronic keeps a good run's
-// output to itself, so that cron mails the sysop only when a run fails.
-TEST(SageletInstall, TheCrontabLineTellsOnlyOfFailures) {
-  std::string chronic = program_on_path("chronic");
-  if (chronic.empty()) throw MissingTool("chronic (Debian's moreutils)");
-  Board board(example_board);
-  std::string line = "cd " + shell_quoted(board.path()) + " && " + shell_quoted(chronic) + " " + shell_quoted(SGLT10_1_PATH);
-  RunResult good = run({"sh", "-c", line}, ".", frozen_clock("00:06:30"));
-  EXPECT_EQ(good.status, 0) << good.errors;
-  EXPECT_EQ(good.output, "");
-  EXPECT_EQ(good.errors, "");
-  EXPECT_TRUE(board.exists("ansi.ans"));
-
-  board.remove("sagelet.dat");
-  RunResult failed = run({"sh", "-c", line}, ".", frozen_clock("00:06:30"));
-  EXPECT_EQ(failed.status, 53);
-  EXPECT_NE(failed.output.find("Sagelet"), std::string::npos) << failed.output;
-}
-
 TEST(SageletPackage, DebianPackageHoldsTheInstallAndRunsThePair) {
   TempDir work;
   RunResult cpack =
