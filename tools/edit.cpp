@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
 #include "tipengine/schedule.h"
@@ -139,9 +140,9 @@ std::vector<std::string> config_header(int line) {
     case 2:
       return {first + ": read, never used; any text, or none"};
     case 3:
-      return {first + ", written by SGLT10-1.EXE (from the board directory)"};
+      return {first + ", written by " + std::string(plain_program) + " (from the board directory)"};
     default:
-      return {first + ", written by SGLT10-2.EXE (from the board directory)"};
+      return {first + ", written by " + std::string(ansi_program) + " (from the board directory)"};
   }
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/terminal.h"
+#include "textio/program_files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 #include "tools/board_place.h"
@@ -35,8 +36,6 @@ constexpr std::string_view init_help =
     "\n"
     "Exit status: 0 when the board is made and the check finds nothing, 1\n"
     "when not, 2 on a usage error.\n";
-
-constexpr std::string_view second_program = "SGLT10-2.EXE";
 
 // Where the install puts the sample board, from the directory of the programs.
 #ifdef _WIN32
@@ -150,7 +149,7 @@ bool copy_new(const std::string& from, const std::string& to) {
 InstalledBoard installed_board() {
   fs::path programs = sysop::path_of(platform::own_directory());
   return {sysop::name_of((programs / sysop::path_of(sample_from_programs)).lexically_normal()),
-          sysop::name_of(programs / sysop::path_of(second_program))};
+          sysop::name_of(programs / sysop::path_of(ansi_program))};
 }
 
 int init_board(const InitRequest& request, const InstalledBoard& installed) {
@@ -161,7 +160,7 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
                                " from its own directory): is sagelet installed?");
   }
   if (!fs::is_regular_file(sysop::path_of(installed.program)))
-    throw std::runtime_error("no " + std::string(second_program) + " beside sagelet: " +
+    throw std::runtime_error("no " + std::string(ansi_program) + " beside sagelet: " +
                              name_in_quotes(installed.program) + " is missing; is sagelet installed?");
   std::string prefix = BoardPlace{.directory = request.board, .root = "", .user = request.user}.prefix();
   std::string shown = shown_name(request.board);
@@ -197,15 +196,15 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
       }
 #ifdef _WIN32
       // Windows links only for administrators: the board keeps a copy.
-      made = make_file(prefix, second_program, "copied from " + shown_name(installed.program), who, mend,
-                       [&] { return copy_new(installed.program, std::string(second_program)); }) &&
+      made = make_file(prefix, ansi_program, "copied from " + shown_name(installed.program), who, mend,
+                       [&] { return copy_new(installed.program, std::string(ansi_program)); }) &&
              made;
 #else
-      made = make_file(prefix, second_program, "a link to " + shown_name(installed.program), who, mend, [&] {
+      made = make_file(prefix, ansi_program, "a link to " + shown_name(installed.program), who, mend, [&] {
         std::error_code taken;
-        fs::create_symlink(sysop::path_of(installed.program), sysop::path_of(second_program), taken);
+        fs::create_symlink(sysop::path_of(installed.program), sysop::path_of(ansi_program), taken);
         if (taken == std::errc::file_exists) return false;
-        if (taken) throw fs::filesystem_error("link", sysop::path_of(second_program), taken);
+        if (taken) throw fs::filesystem_error("link", sysop::path_of(ansi_program), taken);
         return true;
       }) && made;
 #endif

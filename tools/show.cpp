@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/terminal.h"
 #include "screens/ansi_screen.h"
@@ -213,13 +214,18 @@ int save_pictures(const Call& call, const ShowRequest& request, const ReadBoard&
     std::string picture = render_png(screen_file_bytes(request.form, board.config, board.tips, hour));
     return save_png(call, picture, sysop::name_of(*request.png)) ? 0 : 1;
   }
+  // Every picture is drawn before the directory is made: a renderer that
+  // cannot be loaded leaves no empty directory behind.
+  std::vector<std::string> pictures;
+  for (int k = 1; k <= tip_count; ++k) {
+    float tip_hour = hour_for_reading(reading_for_tip(k));
+    pictures.push_back(render_png(screen_file_bytes(request.form, board.config, board.tips, tip_hour)));
+  }
   std::filesystem::create_directories(*request.png);
   for (int k = 1; k <= tip_count; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "tip%02d.png", k);
-    float tip_hour = hour_for_reading(reading_for_tip(k));
-    std::string picture = render_png(screen_file_bytes(request.form, board.config, board.tips, tip_hour));
-    if (!save_png(call, picture, sysop::name_of(*request.png / name))) return 1;
+    if (!save_png(call, pictures[k - 1], sysop::name_of(*request.png / name))) return 1;
   }
   return 0;
 }
