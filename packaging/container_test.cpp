@@ -33,11 +33,12 @@ last_run() { journalctl -o cat _SYSTEMD_INVOCATION_ID="$(systemctl show -p Invoc
 step install
 dpkg -i /root/sagelet.deb >/dev/null 2>&1; echo "status $?"
 
-# A sysop's board, set up by hand, owned by a plain user.
+# A sysop's board, made from the sample for a plain user, as the README says.
+step init
 useradd --create-home bbs
-mkdir -p $board && cp /usr/share/sagelet/example/sagelet.cfg /usr/share/sagelet/example/sagelet.dat $board
-ln -s /usr/bin/SGLT10-2.EXE $board/
-chown -R bbs:bbs /srv/bbs
+sagelet init --user bbs $board 2>&1; echo "status $?"
+stat -c '%U %n' $board $board/sagelet.cfg $board/sagelet.dat
+readlink $board/SGLT10-2.EXE
 
 step enable
 sagelet enable $board 2>&1; echo "status $?"
@@ -166,6 +167,16 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   ASSERT_TRUE(step.count("end")) << transcript << "\nThe console:\n" << boot.output;
 
   EXPECT_EQ(step["install"], "status 0\n");
+  EXPECT_EQ(step["init"],
+            "/srv/bbs/tips: made, owned by bbs:bbs\n"
+            "/srv/bbs/tips/sagelet.cfg: copied from /usr/share/sagelet/example/sagelet.cfg\n"
+            "/srv/bbs/tips/sagelet.dat: copied from /usr/share/sagelet/example/sagelet.dat\n"
+            "/srv/bbs/tips/SGLT10-2.EXE: a link to /usr/bin/SGLT10-2.EXE\n"
+            "No problems found.\n"
+            "To run it every quarter hour: sagelet enable /srv/bbs/tips (as root)\n"
+            "status 0\n"
+            "bbs /srv/bbs/tips\nbbs /srv/bbs/tips/sagelet.cfg\nbbs /srv/bbs/tips/sagelet.dat\n"
+            "/usr/bin/SGLT10-2.EXE\n");
   EXPECT_EQ(step["enable"],
             "Created symlink /etc/systemd/system/timers.target.wants/sagelet@srv-bbs-tips.timer → "
             "/lib/systemd/system/sagelet@.timer.\n"
