@@ -12,11 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test discovery and ctest run the test programs under Wine, quietly, in a
-# Wine prefix of the build's own; Wine's optional .NET and HTML engines are
-# never installed.
+# Test discovery, ctest and the port checks run the test programs under
+# Wine, quietly, in a Wine prefix of the build's own (wine-run).
 find_program(SAGELET_WINE wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(SAGELET_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine
-      WINEDLLOVERRIDES=mscoree,mshtml= ${SAGELET_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR}/wine)
 endif()

@@ -110,10 +110,15 @@ if(BUILD_TESTING)
   if(NOT SAGELET_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
     target_sources(packaging_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/container_test.cpp)
   endif()
-  add_dependencies(packaging_test sagelet sglt10_1 sglt10_2 compressed_files)
+  add_dependencies(packaging_test sagelet plaingen ansigen compressed_files)
   target_compile_definitions(packaging_test PRIVATE
     SAGELET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SAGELET_BINARY_DIR="${PROJECT_BINARY_DIR}"
     CPACK_COMMAND_PATH="${CMAKE_CPACK_COMMAND}")
-  sagelet_add_tests(packaging_test TIMEOUT 300)
+  # The booted container needs root as well.
+  set(booted_tests "SageletPackageBooted.*")
+  sagelet_add_tests(packaging_test LABELS package FILTER "-${booted_tests}" TIMEOUT 300)
+  if(NOT SAGELET_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+    sagelet_add_tests(packaging_test LABELS package root FILTER "${booted_tests}" TIMEOUT 300)
+  endif()
 endif()

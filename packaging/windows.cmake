@@ -42,10 +42,10 @@ install(FILES ${text_pages} DESTINATION doc)
 # The script the task runs, under Wine's cmd.exe.
 if(BUILD_TESTING)
   add_executable(windows_run_test ${CMAKE_CURRENT_LIST_DIR}/windows_run_test.cpp)
-  add_dependencies(windows_run_test sglt10_1 sglt10_2 sagelet windows_texts)
+  add_dependencies(windows_run_test plaingen ansigen sagelet windows_texts)
   target_compile_definitions(windows_run_test PRIVATE
     SAGELET_RUN_SCRIPT="${PROJECT_BINARY_DIR}/packaging/windows/sagelet-run.cmd")
-  sagelet_add_tests(windows_run_test TIMEOUT 300)
+  sagelet_add_tests(windows_run_test LABELS ports TIMEOUT 300)
 endif()
 
 set(CPACK_GENERATOR ZIP)
