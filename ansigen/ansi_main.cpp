@@ -3,10 +3,10 @@
 #include <new>
 #include <string_view>
 
-#include "screens/ansi_screen.h"
 #include "ansigen/error_stop.h"
 #include "runtime/console.h"
 #include "runtime/program.h"
+#include "screens/ansi_screen.h"
 #include "textio/open_files.h"
 #include "textio/program_files.h"
 #include "tipengine/schedule.h"

@@ -9,5 +9,5 @@ int main(void) {
   floor_write("floor-1.out", 560);
   char* arguments[] = {"./floor-2", NULL};
   execve("./floor-2", arguments, environ);
-  return 0;  /* no floor-2: stopped before the hand-off */
+  return 0; /* no floor-2: stopped before the hand-off */
 }

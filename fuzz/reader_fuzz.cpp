@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/rules.h"
-#include "textio/run_time_error.h"
 #include "testsupport/reference_reader.h"
+#include "textio/run_time_error.h"
 #include "textio/text_reader.h"
 
 namespace {

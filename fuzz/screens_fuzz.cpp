@@ -70,20 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view tips_file(reinterpret_cast<const char*>(data) + config_size, size - config_size);
 
   TipConfig config;
-  if (!read_input(config_file, [](TextReader& reader) { return read_config(reader); }, config,
-                  "an existing sagelet.cfg fails only by being short")) {
+  if (!read_input(
+          config_file, [](TextReader& reader) { return read_config(reader); }, config,
+          "an existing sagelet.cfg fails only by being short")) {
     return 0;
   }
   // The configured paths are only judged: opening them could touch any file.
   for (const std::string& path : {config.plain_screen_path, config.ansi_screen_path}) {
     ErrorCode verdict = platform::check_path(path);
-    require(verdict == ErrorCode::none || verdict == ErrorCode::bad_file_name_or_number || verdict == ErrorCode::bad_file_name,
+    require(verdict == ErrorCode::none || verdict == ErrorCode::bad_file_name_or_number ||
+                verdict == ErrorCode::bad_file_name,
             "a path is allowed, empty or a bad file name");
     require((verdict == ErrorCode::bad_file_name_or_number) == path.empty(), "an empty path, and only that, is 52");
   }
   TipTable tips;
-  if (!read_input(tips_file, [](TextReader& reader) { return load_tips(reader); }, tips,
-                  "an existing sagelet.dat fails only by being empty")) {
+  if (!read_input(
+          tips_file, [](TextReader& reader) { return load_tips(reader); }, tips,
+          "an existing sagelet.dat fails only by being empty")) {
     require(config_size == size || data[config_size] == 0x1A, "only a sagelet.dat without data is refused");
     return 0;
   }

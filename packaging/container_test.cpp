@@ -4,8 +4,8 @@
 // through an upgrade and takes it down on removal and purge.
 #include <unistd.h>
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <map>
 
 #include "testsupport/files.h"
@@ -99,8 +99,10 @@ std::map<std::string, std::string> steps_of(const std::string& transcript) {
     std::size_t end = transcript.find('\n', at);
     if (end == std::string::npos) end = transcript.size();
     std::string line = transcript.substr(at, end - at);
-    if (line.rfind("@@ ", 0) == 0) found[name = line.substr(3)];
-    else found[name] += line + "\n";
+    if (line.rfind("@@ ", 0) == 0)
+      found[name = line.substr(3)];
+    else
+      found[name] += line + "\n";
     at = end + 1;
   }
   return found;
@@ -109,8 +111,7 @@ std::map<std::string, std::string> steps_of(const std::string& transcript) {
 // Empty when this machine can boot a container, else why not.
 std::string why_no_container() {
   RunResult namespaces = run({"unshare", "--mount", "--pid", "--uts", "--ipc", "--fork", "true"});
-  if (namespaces.status != 0)
-    return "the kernel cannot make the namespaces a container needs: " + namespaces.errors;
+  if (namespaces.status != 0) return "the kernel cannot make the namespaces a container needs: " + namespaces.errors;
   if (!fs::exists("/sys/fs/cgroup/cgroup.controllers") && !fs::exists("/sys/fs/cgroup/systemd"))
     return "no control groups for a container's systemd at /sys/fs/cgroup";
   return "";

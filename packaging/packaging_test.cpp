@@ -1,8 +1,8 @@
 // What the sysop is given besides the programs: the README's crontab line,
 // the Windows task and the package's maintainer scripts, each checked as a
 // sysop meets it.
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <set>
 
 #include "testsupport/board.h"

@@ -3,8 +3,8 @@
 // failure, the pair's status as the task's result, and the log kept small.
 #include <windows.h>
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "testsupport/board.h"
 #include "testsupport/files.h"

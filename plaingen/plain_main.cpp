@@ -3,14 +3,14 @@
 #include <new>
 #include <string_view>
 
-#include "runtime/console.h"
-#include "screens/plain_screen.h"
-#include "runtime/program.h"
 #include "plaingen/run_program.h"
+#include "runtime/console.h"
+#include "runtime/program.h"
+#include "screens/plain_screen.h"
+#include "screens/product.h"
 #include "textio/open_files.h"
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
-#include "screens/product.h"
 #include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "runtime/program.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "runtime/program.h"
 #include "textio/open_files.h"
 #include "textio/run_time_error.h"
 

@@ -1,19 +1,19 @@
 #include "platform/files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "platform/signals_held_posix.h"
 
@@ -41,20 +41,15 @@ bool parent_directory_exists(const std::string& path) {
 
 // Refusals and device failures that mean the same at every step.
 constexpr ErrorMapping<int> refusals[] = {
-    {EACCES, ErrorCode::path_file_access_error},
-    {EPERM, ErrorCode::path_file_access_error},
-    {EISDIR, ErrorCode::path_file_access_error},
-    {EROFS, ErrorCode::permission_denied},
-    {ETXTBSY, ErrorCode::permission_denied},
-    {EBUSY, ErrorCode::permission_denied},
+    {EACCES, ErrorCode::path_file_access_error}, {EPERM, ErrorCode::path_file_access_error},
+    {EISDIR, ErrorCode::path_file_access_error}, {EROFS, ErrorCode::permission_denied},
+    {ETXTBSY, ErrorCode::permission_denied},     {EBUSY, ErrorCode::permission_denied},
     {EAGAIN, ErrorCode::permission_denied},
 #if EWOULDBLOCK != EAGAIN
     {EWOULDBLOCK, ErrorCode::permission_denied},
 #endif
-    {ENXIO, ErrorCode::device_unavailable},
-    {ENODEV, ErrorCode::device_unavailable},
-    {ENOMEM, ErrorCode::out_of_memory},
-    {EIO, ErrorCode::device_io_error},
+    {ENXIO, ErrorCode::device_unavailable},      {ENODEV, ErrorCode::device_unavailable},
+    {ENOMEM, ErrorCode::out_of_memory},          {EIO, ErrorCode::device_io_error},
 };
 
 // none for a reason the table does not hold, which each step maps on its
@@ -64,7 +59,8 @@ ErrorCode refusal_error(int error) { return mapped_error(refusals, error); }
 ErrorCode open_error(int error, const std::string& path, Purpose purpose) {
   switch (error) {
     case ENOENT:
-      return purpose == Purpose::input && parent_directory_exists(path) ? ErrorCode::file_not_found : ErrorCode::path_not_found;
+      return purpose == Purpose::input && parent_directory_exists(path) ? ErrorCode::file_not_found
+                                                                        : ErrorCode::path_not_found;
     case ENOTDIR:
       return ErrorCode::path_not_found;
     case EMFILE:
@@ -784,13 +780,13 @@ FileFacts file_facts(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0) return facts;
   struct stat null_device;
   bool is_null = S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == info.st_rdev;
-  facts.kind = S_ISREG(info.st_mode)    ? FileKind::regular
-               : S_ISDIR(info.st_mode)  ? FileKind::directory
-               : S_ISFIFO(info.st_mode) ? FileKind::fifo
-               : is_null                ? FileKind::null_device
+  facts.kind = S_ISREG(info.st_mode)                            ? FileKind::regular
+               : S_ISDIR(info.st_mode)                          ? FileKind::directory
+               : S_ISFIFO(info.st_mode)                         ? FileKind::fifo
+               : is_null                                        ? FileKind::null_device
                : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? FileKind::device
-               : S_ISSOCK(info.st_mode) ? FileKind::socket
-                                        : FileKind::other;
+               : S_ISSOCK(info.st_mode)                         ? FileKind::socket
+                                                                : FileKind::other;
   facts.owner = info.st_uid;
   facts.group = info.st_gid;
   facts.group_may_write = (info.st_mode & S_IWGRP) != 0 && info.st_gid != 0;

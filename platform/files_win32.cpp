@@ -46,7 +46,8 @@ bool is_device_name(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   std::string base;
   for (char c : name) base += upper(c);
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$") return true;
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+    return true;
   if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
   std::string_view digit = std::string_view(base).substr(3);
   return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
@@ -261,8 +262,8 @@ HANDLE create_beside(const std::wstring& target) {
     std::wstring new_file = prefix + L"." + name + L".";
     append_suffix(new_file, attempt);
     if (new_file.size() >= sizeof slot->new_file / sizeof slot->new_file[0]) return INVALID_HANDLE_VALUE;
-    HANDLE handle = ::CreateFileW(new_file.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+    HANDLE handle =
+        ::CreateFileW(new_file.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (::GetLastError() == ERROR_FILE_EXISTS) continue;
       return INVALID_HANDLE_VALUE;
@@ -295,7 +296,8 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // Nothing there yet: a new file beside it, or the error of creating one.
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
-      if (HANDLE handle = create_beside(name); handle != INVALID_HANDLE_VALUE) return {handle_number(handle), ErrorCode::none};
+      if (HANDLE handle = create_beside(name); handle != INVALID_HANDLE_VALUE)
+        return {handle_number(handle), ErrorCode::none};
     }
     return open_path(path, GENERIC_WRITE, CREATE_ALWAYS, Purpose::output);
   }
@@ -490,9 +492,9 @@ namespace {
 // The system's own words for an error code.
 std::string reason(DWORD error) {
   wchar_t* text = nullptr;
-  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message = length > 0 && text ? std::wstring(text, length) : L"error " + std::to_wstring(error);
   if (text) ::LocalFree(text);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
@@ -564,10 +566,14 @@ FileFacts file_facts(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION information{};
   bool known = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information);
   ::CloseHandle(file);
-  if (type == FILE_TYPE_PIPE) facts.kind = FileKind::fifo;
-  else if (type == FILE_TYPE_CHAR) facts.kind = FileKind::device;
-  else if (!known) facts.kind = FileKind::other;
-  else facts.kind = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::directory : FileKind::regular;
+  if (type == FILE_TYPE_PIPE)
+    facts.kind = FileKind::fifo;
+  else if (type == FILE_TYPE_CHAR)
+    facts.kind = FileKind::device;
+  else if (!known)
+    facts.kind = FileKind::other;
+  else
+    facts.kind = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::directory : FileKind::regular;
   return facts;
 }
 

@@ -1,8 +1,8 @@
 #include "platform/interrupt.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/signals_held_posix.h"

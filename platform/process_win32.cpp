@@ -24,8 +24,10 @@ std::wstring argument_text() {
   // escapes, and it ends at the first blank outside quotes.
   bool quoted = false;
   for (; *line != L'\0'; ++line) {
-    if (*line == L'"') quoted = !quoted;
-    else if (!quoted && (*line == L' ' || *line == L'\t')) break;
+    if (*line == L'"')
+      quoted = !quoted;
+    else if (!quoted && (*line == L' ' || *line == L'\t'))
+      break;
   }
   while (*line == L' ' || *line == L'\t') ++line;
   return line;
@@ -87,7 +89,8 @@ ReplaceFailure start_failure(DWORD error) {
 // inheritable for that.
 void pass_on(DWORD which, HANDLE& slot) {
   slot = ::GetStdHandle(which);
-  if (slot != nullptr && slot != INVALID_HANDLE_VALUE) ::SetHandleInformation(slot, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  if (slot != nullptr && slot != INVALID_HANDLE_VALUE)
+    ::SetHandleInformation(slot, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 }
 
 }  // namespace

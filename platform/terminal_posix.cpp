@@ -1,11 +1,11 @@
 #include "platform/terminal.h"
 
-#include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include "platform/signals_held_posix.h"
 

@@ -139,7 +139,8 @@ void wait_for_key() {
   DWORD mode;
   bool have_mode = ::GetConsoleMode(input, &mode) != 0;
   // Ctrl+C comes as a key here, not as a break.
-  if (have_mode) ::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT));
+  if (have_mode)
+    ::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT));
   for (;;) {
     INPUT_RECORD record;
     DWORD count = 0;

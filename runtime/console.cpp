@@ -13,10 +13,10 @@ constexpr int console_columns = 80;
 
 // What the program knows of the console, and has done to it.
 struct Console {
-  bool to_terminal = false;      // standard output is a terminal
-  bool position_known = false;   // the cursor's place is known
-  bool used = false;             // a console operation has run
-  int row = 1, column = 1;       // cursor of the console operations
+  bool to_terminal = false;                   // standard output is a terminal
+  bool position_known = false;                // the cursor's place is known
+  bool used = false;                          // a console operation has run
+  int row = 1, column = 1;                    // cursor of the console operations
   int teletype_row = 1, teletype_column = 1;  // column 81: wrap pending
   int foreground = 7, background = 0;
 };
@@ -49,9 +49,7 @@ void append_colours(std::string& out) {
 }
 
 // Scrolls rows 1 to 24 up by one and leaves row 25 alone.
-void append_text_area_scroll(std::string& out) {
-  out += "\x1b[1;24r\x1b[24;1H\n\x1b[r";
-}
+void append_text_area_scroll(std::string& out) { out += "\x1b[1;24r\x1b[24;1H\n\x1b[r"; }
 
 void send(const std::string& out) {
   if (!out.empty()) platform::write_output(out.data(), out.size());
@@ -96,7 +94,8 @@ void console_clear() {
 }
 
 void console_color(int foreground, int background) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) throw RunTimeError(ErrorCode::illegal_function_call);
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+    throw RunTimeError(ErrorCode::illegal_function_call);
   std::string out;
   begin_operation(out);
   state.foreground = foreground;
@@ -105,7 +104,8 @@ void console_color(int foreground, int background) {
 }
 
 void console_locate(int row, int column) {
-  if (row < 1 || row > console_rows || column < 1 || column > console_columns) throw RunTimeError(ErrorCode::illegal_function_call);
+  if (row < 1 || row > console_rows || column < 1 || column > console_columns)
+    throw RunTimeError(ErrorCode::illegal_function_call);
   std::string out;
   begin_operation(out);
   state.position_known = true;
@@ -150,7 +150,8 @@ void teletype_write(std::string_view text) {
         out += '\n';
       }
     }
-    append_position(out, state.teletype_row, state.teletype_column > console_columns ? console_columns : state.teletype_column);
+    append_position(out, state.teletype_row,
+                    state.teletype_column > console_columns ? console_columns : state.teletype_column);
     append_colours(out);
   }
   out.append(text);

@@ -1,9 +1,9 @@
 #include "runtime/program.h"
 
-#include "runtime/console.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "runtime/console.h"
 #include "textio/open_files.h"
 
 namespace {

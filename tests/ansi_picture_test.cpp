@@ -15,10 +15,14 @@ std::string as_shown(std::string_view cp437) {
   std::string out;
   for (char byte : cp437) {
     unsigned char code = static_cast<unsigned char>(byte);
-    if (code < 0x80) out += byte;
-    else if (code == 0x82) out += "\xC3\xA9";      // e acute
-    else if (code == 0xCD) out += "\xE2\x95\x90";  // double horizontal line
-    else throw std::invalid_argument("no such character in the sample");
+    if (code < 0x80)
+      out += byte;
+    else if (code == 0x82)
+      out += "\xC3\xA9";  // e acute
+    else if (code == 0xCD)
+      out += "\xE2\x95\x90";  // double horizontal line
+    else
+      throw std::invalid_argument("no such character in the sample");
   }
   return out;
 }

@@ -98,194 +98,333 @@ void make_read_only_screen(const Board& board, const char* name) {
 std::vector<Fault> all_faults() {
   const std::string plain_screen = sample_plain({1, 2, 3});
   return {
-    // SGLT10-1: every fault ends it quietly, and SGLT10-2 never runs.
-    {.name = "PlainNoConfig", .stop = Stop::plain_before_announcement, .message = "File not found",
-     .config = std::nullopt},
-    {.name = "PlainNoTips", .stop = Stop::plain_before_announcement, .message = "File not found",
-     .tips = std::nullopt},
-    {.name = "PlainShortConfig", .stop = Stop::plain_before_announcement, .message = "Input past end of file",
-     .config = crlf_lines({"Board", "reserved", "plain.asc"})},
-    {.name = "PlainEmptyTips", .stop = Stop::plain_before_announcement, .message = "Input past end of file",
-     .tips = ""},
-    {.name = "PlainEmptyPath", .stop = Stop::plain_after_announcement, .message = "Bad file name or number",
-     .config = config_with_plain("")},
-    {.name = "PlainWildcardPath", .stop = Stop::plain_after_announcement, .message = "Bad file name",
-     .config = config_with_plain("plain*.asc")},
-    {.name = "PlainLongName", .stop = Stop::plain_after_announcement, .message = "Bad file name",
-     .config = config_with_plain(long_name)},
-    {.name = "PlainMissingDirectory", .stop = Stop::plain_after_announcement, .message = "Path not found",
-     .config = config_with_plain("missing/plain.asc")},
-    {.name = "PlainPathIsDirectory", .stop = Stop::plain_after_announcement, .message = "Path/File access error",
-     .config = config_with_plain("screens"), .prepare = [](const Board& b) { make_directory(b, "screens"); }},
-    {.name = "PlainReadOnlyFile", .stop = Stop::plain_after_announcement, .message = "Path/File access error",
-     .prepare = [](const Board& b) { make_read_only_screen(b, "plain.asc"); }, .runner = Runner::other_user},
-    {.name = "PlainDiskFull", .stop = Stop::plain_after_announcement, .message = "Disk full",
-     .config = config_with_plain("/dev/full")},
-    // A write that fails leaves yesterday's screen byte for byte.
-    {.name = "PlainCutShort", .stop = Stop::plain_after_announcement, .message = "Disk full",
-     .prepare = [](const Board& b) { b.write("plain.asc", old_screen); }, .runner = Runner::file_size_limit,
-     .size_limit = 300},
-    {.name = "PlainCutShortWithoutAnOldScreen", .stop = Stop::plain_after_announcement, .message = "Disk full",
-     .runner = Runner::file_size_limit, .size_limit = 300},
-    {.name = "PlainDirectoryFull", .stop = Stop::plain_after_announcement, .message = "Too many files",
-     .config = config_with_plain("medium/plain.asc"), .prepare = make_medium, .runner = Runner::private_medium,
-     .mount_options = "nr_inodes=2", .on_medium = ": > medium/filler", .written = {{"medium.after/filler", ""}}},
-    {.name = "PlainWriteProtectedMedium", .stop = Stop::plain_after_announcement, .message = "Permission denied",
-     .config = config_with_plain("medium/plain.asc"), .prepare = make_medium, .runner = Runner::private_medium,
-     .mount_options = "ro"},
-    // Nor onto the program's own file, by any spelling or link.
-    {.name = "PlainPathIsRunningProgram", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain(std::string(plain_program))},
-    {.name = "PlainPathIsLinkToRunningProgram", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain("self.lnk"),
-     .prepare = [](const Board& b) { fs::create_symlink(std::string(plain_program), b / "self.lnk"); }},
-    {.name = "PlainPathIsHardLinkToRunningProgram", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain("self.copy"),
-     .prepare = [](const Board& b) { fs::create_hard_link(b / plain_program, b / "self.copy"); }},
-    // A screen path onto an input, by any spelling or link: refused before
-    // anything is opened, and the input keeps every byte.
-    {.name = "PlainPathIsConfig", .stop = Stop::plain_after_announcement, .message = "Path/File access error",
-     .config = config_with_plain("sagelet.cfg")},
-    {.name = "PlainPathIsTipsSpelledOtherwise", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain("./sagelet.dat")},
-    {.name = "PlainPathIsLinkToTips", .stop = Stop::plain_after_announcement, .message = "Path/File access error",
-     .config = config_with_plain("tips.lnk"),
-     .prepare = [](const Board& b) { fs::create_symlink("sagelet.dat", b / "tips.lnk"); }},
-    {.name = "PlainPathIsHardLinkToConfig", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain("config.copy"),
-     .prepare = [](const Board& b) { fs::create_hard_link(b / "sagelet.cfg", b / "config.copy"); }},
-    // Nor onto the program the hand-off is to start.
-    {.name = "PlainPathIsSecondProgram", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain(std::string(ansi_program))},
-    {.name = "PlainPathIsLinkToSecondProgram", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain("next.lnk"),
-     .prepare = [](const Board& b) { fs::create_symlink(std::string(ansi_program), b / "next.lnk"); }},
-    {.name = "PlainPathIsHardLinkToSecondProgram", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain("next.copy"),
-     .prepare = [](const Board& b) { fs::create_hard_link(b / ansi_program, b / "next.copy"); }},
-    // Missing, it is kept by name: a screen there would be taken for it.
-    {.name = "PlainPathIsMissingSecondProgram", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain(std::string(ansi_program)),
-     .prepare = [](const Board& b) { b.remove(ansi_program); }},
-    {.name = "PlainPathIsLinkToMissingSecondProgram", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error", .config = config_with_plain("next.lnk"),
-     .prepare =
-         [](const Board& b) {
-           b.remove(ansi_program);
-           fs::create_symlink(std::string(ansi_program), b / "next.lnk");
-         }},
-    {.name = "PlainNoSecondProgram", .stop = Stop::plain_after_announcement, .message = "File not found",
-     .prepare = [](const Board& b) { b.remove(ansi_program); }, .written = {{"plain.asc", plain_screen}}},
-    {.name = "PlainSecondProgramIsItself", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error",
-     .prepare =
-         [](const Board& b) {
-           b.remove(ansi_program);
-           fs::create_symlink(std::string(plain_program), b / ansi_program);
-         },
-     .written = {{"plain.asc", plain_screen}}},
-    {.name = "PlainSecondProgramIsHardLinkToItself", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error",
-     .prepare =
-         [](const Board& b) {
-           b.remove(ansi_program);
-           fs::create_hard_link(b / plain_program, b / ansi_program);
-         },
-     .written = {{"plain.asc", plain_screen}}},
-    // The name is matched as it is spelled, and must name a program file.
-    {.name = "PlainSecondProgramInLowerCase", .stop = Stop::plain_after_announcement, .message = "File not found",
-     .prepare = [](const Board& b) { fs::rename(b / ansi_program, b / "sglt10-2.exe"); },
-     .written = {{"plain.asc", plain_screen}}},
-    {.name = "PlainSecondProgramIsADirectory", .stop = Stop::plain_after_announcement, .message = "File not found",
-     .prepare =
-         [](const Board& b) {
-           b.remove(ansi_program);
-           fs::create_directory(b / ansi_program);
-         },
-     .written = {{"plain.asc", plain_screen}}},
-    {.name = "PlainSecondProgramNotExecutable", .stop = Stop::plain_after_announcement,
-     .message = "Path/File access error",
-     .prepare =
-         [](const Board& b) {
-           fs::permissions(b / ansi_program, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-         },
-     .written = {{"plain.asc", plain_screen}}},
+      // SGLT10-1: every fault ends it quietly, and SGLT10-2 never runs.
+      {.name = "PlainNoConfig",
+       .stop = Stop::plain_before_announcement,
+       .message = "File not found",
+       .config = std::nullopt},
+      {.name = "PlainNoTips",
+       .stop = Stop::plain_before_announcement,
+       .message = "File not found",
+       .tips = std::nullopt},
+      {.name = "PlainShortConfig",
+       .stop = Stop::plain_before_announcement,
+       .message = "Input past end of file",
+       .config = crlf_lines({"Board", "reserved", "plain.asc"})},
+      {.name = "PlainEmptyTips",
+       .stop = Stop::plain_before_announcement,
+       .message = "Input past end of file",
+       .tips = ""},
+      {.name = "PlainEmptyPath",
+       .stop = Stop::plain_after_announcement,
+       .message = "Bad file name or number",
+       .config = config_with_plain("")},
+      {.name = "PlainWildcardPath",
+       .stop = Stop::plain_after_announcement,
+       .message = "Bad file name",
+       .config = config_with_plain("plain*.asc")},
+      {.name = "PlainLongName",
+       .stop = Stop::plain_after_announcement,
+       .message = "Bad file name",
+       .config = config_with_plain(long_name)},
+      {.name = "PlainMissingDirectory",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path not found",
+       .config = config_with_plain("missing/plain.asc")},
+      {.name = "PlainPathIsDirectory",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("screens"),
+       .prepare = [](const Board& b) { make_directory(b, "screens"); }},
+      {.name = "PlainReadOnlyFile",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .prepare = [](const Board& b) { make_read_only_screen(b, "plain.asc"); },
+       .runner = Runner::other_user},
+      {.name = "PlainDiskFull",
+       .stop = Stop::plain_after_announcement,
+       .message = "Disk full",
+       .config = config_with_plain("/dev/full")},
+      // A write that fails leaves yesterday's screen byte for byte.
+      {.name = "PlainCutShort",
+       .stop = Stop::plain_after_announcement,
+       .message = "Disk full",
+       .prepare = [](const Board& b) { b.write("plain.asc", old_screen); },
+       .runner = Runner::file_size_limit,
+       .size_limit = 300},
+      {.name = "PlainCutShortWithoutAnOldScreen",
+       .stop = Stop::plain_after_announcement,
+       .message = "Disk full",
+       .runner = Runner::file_size_limit,
+       .size_limit = 300},
+      {.name = "PlainDirectoryFull",
+       .stop = Stop::plain_after_announcement,
+       .message = "Too many files",
+       .config = config_with_plain("medium/plain.asc"),
+       .prepare = make_medium,
+       .runner = Runner::private_medium,
+       .mount_options = "nr_inodes=2",
+       .on_medium = ": > medium/filler",
+       .written = {{"medium.after/filler", ""}}},
+      {.name = "PlainWriteProtectedMedium",
+       .stop = Stop::plain_after_announcement,
+       .message = "Permission denied",
+       .config = config_with_plain("medium/plain.asc"),
+       .prepare = make_medium,
+       .runner = Runner::private_medium,
+       .mount_options = "ro"},
+      // Nor onto the program's own file, by any spelling or link.
+      {.name = "PlainPathIsRunningProgram",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain(std::string(plain_program))},
+      {.name = "PlainPathIsLinkToRunningProgram",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("self.lnk"),
+       .prepare = [](const Board& b) { fs::create_symlink(std::string(plain_program), b / "self.lnk"); }},
+      {.name = "PlainPathIsHardLinkToRunningProgram",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("self.copy"),
+       .prepare = [](const Board& b) { fs::create_hard_link(b / plain_program, b / "self.copy"); }},
+      // A screen path onto an input, by any spelling or link: refused before
+      // anything is opened, and the input keeps every byte.
+      {.name = "PlainPathIsConfig",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("sagelet.cfg")},
+      {.name = "PlainPathIsTipsSpelledOtherwise",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("./sagelet.dat")},
+      {.name = "PlainPathIsLinkToTips",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("tips.lnk"),
+       .prepare = [](const Board& b) { fs::create_symlink("sagelet.dat", b / "tips.lnk"); }},
+      {.name = "PlainPathIsHardLinkToConfig",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("config.copy"),
+       .prepare = [](const Board& b) { fs::create_hard_link(b / "sagelet.cfg", b / "config.copy"); }},
+      // Nor onto the program the hand-off is to start.
+      {.name = "PlainPathIsSecondProgram",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain(std::string(ansi_program))},
+      {.name = "PlainPathIsLinkToSecondProgram",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("next.lnk"),
+       .prepare = [](const Board& b) { fs::create_symlink(std::string(ansi_program), b / "next.lnk"); }},
+      {.name = "PlainPathIsHardLinkToSecondProgram",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("next.copy"),
+       .prepare = [](const Board& b) { fs::create_hard_link(b / ansi_program, b / "next.copy"); }},
+      // Missing, it is kept by name: a screen there would be taken for it.
+      {.name = "PlainPathIsMissingSecondProgram",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain(std::string(ansi_program)),
+       .prepare = [](const Board& b) { b.remove(ansi_program); }},
+      {.name = "PlainPathIsLinkToMissingSecondProgram",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain("next.lnk"),
+       .prepare =
+           [](const Board& b) {
+             b.remove(ansi_program);
+             fs::create_symlink(std::string(ansi_program), b / "next.lnk");
+           }},
+      {.name = "PlainNoSecondProgram",
+       .stop = Stop::plain_after_announcement,
+       .message = "File not found",
+       .prepare = [](const Board& b) { b.remove(ansi_program); },
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "PlainSecondProgramIsItself",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .prepare =
+           [](const Board& b) {
+             b.remove(ansi_program);
+             fs::create_symlink(std::string(plain_program), b / ansi_program);
+           },
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "PlainSecondProgramIsHardLinkToItself",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .prepare =
+           [](const Board& b) {
+             b.remove(ansi_program);
+             fs::create_hard_link(b / plain_program, b / ansi_program);
+           },
+       .written = {{"plain.asc", plain_screen}}},
+      // The name is matched as it is spelled, and must name a program file.
+      {.name = "PlainSecondProgramInLowerCase",
+       .stop = Stop::plain_after_announcement,
+       .message = "File not found",
+       .prepare = [](const Board& b) { fs::rename(b / ansi_program, b / "sglt10-2.exe"); },
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "PlainSecondProgramIsADirectory",
+       .stop = Stop::plain_after_announcement,
+       .message = "File not found",
+       .prepare =
+           [](const Board& b) {
+             b.remove(ansi_program);
+             fs::create_directory(b / ansi_program);
+           },
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "PlainSecondProgramNotExecutable",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .prepare =
+           [](const Board& b) {
+             fs::permissions(b / ansi_program, fs::perms::owner_read | fs::perms::owner_write,
+                             fs::perm_options::replace);
+           },
+       .written = {{"plain.asc", plain_screen}}},
 
-    // SGLT10-2 on its own, for the files it reads.
-    {.name = "AnsiNoConfig", .stop = Stop::ansi_alone, .message = "File not found", .config = std::nullopt},
-    {.name = "AnsiNoTips", .stop = Stop::ansi_alone, .message = "File not found", .tips = std::nullopt},
-    {.name = "AnsiShortConfig", .stop = Stop::ansi_alone, .message = "Input past end of file",
-     .config = crlf_lines({"Board", "reserved", "plain.asc"})},
-    {.name = "AnsiEmptyTips", .stop = Stop::ansi_alone, .message = "Input past end of file", .tips = ""},
+      // SGLT10-2 on its own, for the files it reads.
+      {.name = "AnsiNoConfig", .stop = Stop::ansi_alone, .message = "File not found", .config = std::nullopt},
+      {.name = "AnsiNoTips", .stop = Stop::ansi_alone, .message = "File not found", .tips = std::nullopt},
+      {.name = "AnsiShortConfig",
+       .stop = Stop::ansi_alone,
+       .message = "Input past end of file",
+       .config = crlf_lines({"Board", "reserved", "plain.asc"})},
+      {.name = "AnsiEmptyTips", .stop = Stop::ansi_alone, .message = "Input past end of file", .tips = ""},
 
-    // SGLT10-2 after SGLT10-1, for the screen it writes: the plain screen
-    // is complete in every case.
-    {.name = "AnsiEmptyPath", .stop = Stop::ansi_after_plain, .message = "Bad file name or number",
-     .config = config_with_ansi(""), .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiWildcardPath", .stop = Stop::ansi_after_plain, .message = "Bad file name",
-     .config = config_with_ansi("ansi*.ans"), .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiOneCharacterWildcardPath", .stop = Stop::ansi_after_plain, .message = "Bad file name",
-     .config = config_with_ansi("ansi?.ans"), .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiLongName", .stop = Stop::ansi_after_plain, .message = "Bad file name",
-     .config = config_with_ansi(long_name), .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiMissingDirectory", .stop = Stop::ansi_after_plain, .message = "Path not found",
-     .config = config_with_ansi("missing/ansi.ans"), .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsDirectory", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .config = config_with_ansi("screens"), .prepare = [](const Board& b) { make_directory(b, "screens"); },
-     .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsTheBoardDirectory", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .config = config_with_ansi("."), .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiReadOnlyFile", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .prepare = [](const Board& b) { make_read_only_screen(b, "ansi.ans"); }, .runner = Runner::other_user,
-     .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiDiskFull", .stop = Stop::ansi_after_plain, .message = "Disk full",
-     .config = config_with_ansi("/dev/full"), .written = {{"plain.asc", plain_screen}}},
-    // The plain screen (574 bytes) fits under the limit, the ANSI one (666) not.
-    {.name = "AnsiCutShort", .stop = Stop::ansi_after_plain, .message = "Disk full",
-     .prepare = [](const Board& b) { b.write("ansi.ans", old_screen); }, .runner = Runner::file_size_limit,
-     .size_limit = 600, .written = {{"plain.asc", plain_screen}}},
-    // The plain screen takes the medium's last free entry.
-    {.name = "AnsiDirectoryFull", .stop = Stop::ansi_after_plain, .message = "Too many files",
-     .config = [] {
-       BoardFiles files;
-       files.plain_screen_path = "medium/plain.asc";
-       files.ansi_screen_path = "medium/ansi.ans";
-       return config_bytes(files);
-     }(),
-     .prepare = make_medium, .runner = Runner::private_medium, .mount_options = "nr_inodes=2",
-     .written = {{"medium.after/plain.asc", plain_screen}}},
-    {.name = "AnsiWriteProtectedMedium", .stop = Stop::ansi_after_plain, .message = "Permission denied",
-     .config = config_with_ansi("medium/ansi.ans"), .prepare = make_medium, .runner = Runner::private_medium,
-     .mount_options = "ro", .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsTips", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .config = config_with_ansi("sagelet.dat"), .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsConfigByFullPath", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .prepare = [](const Board& b) { b.write("sagelet.cfg", config_with_ansi(b / "sagelet.cfg")); },
-     .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsConfigThroughALinkedDirectory", .stop = Stop::ansi_after_plain,
-     .message = "Path/File access error", .config = config_with_ansi("boards/sagelet.cfg"),
-     .prepare = [](const Board& b) { fs::create_directory_symlink(".", b / "boards"); },
-     .written = {{"plain.asc", plain_screen}}},
-    // Nor onto the program that started it, which the next run starts.
-    {.name = "AnsiPathIsFirstProgram", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .config = config_with_ansi(std::string(plain_program)), .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsFirstProgramSpelledOtherwise", .stop = Stop::ansi_after_plain,
-     .message = "Path/File access error", .config = config_with_ansi("./" + std::string(plain_program)),
-     .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsLinkToFirstProgram", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .config = config_with_ansi("first.lnk"),
-     .prepare = [](const Board& b) { fs::create_symlink(std::string(plain_program), b / "first.lnk"); },
-     .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsHardLinkToFirstProgram", .stop = Stop::ansi_after_plain,
-     .message = "Path/File access error", .config = config_with_ansi("first.copy"),
-     .prepare = [](const Board& b) { fs::create_hard_link(b / plain_program, b / "first.copy"); },
-     .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsRunningProgram", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .config = config_with_ansi(std::string(ansi_program)), .written = {{"plain.asc", plain_screen}}},
-    {.name = "AnsiPathIsLinkToRunningProgram", .stop = Stop::ansi_after_plain, .message = "Path/File access error",
-     .config = config_with_ansi("self.lnk"),
-     .prepare = [](const Board& b) { fs::create_symlink(std::string(ansi_program), b / "self.lnk"); },
-     .written = {{"plain.asc", plain_screen}}},
+      // SGLT10-2 after SGLT10-1, for the screen it writes: the plain screen
+      // is complete in every case.
+      {.name = "AnsiEmptyPath",
+       .stop = Stop::ansi_after_plain,
+       .message = "Bad file name or number",
+       .config = config_with_ansi(""),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiWildcardPath",
+       .stop = Stop::ansi_after_plain,
+       .message = "Bad file name",
+       .config = config_with_ansi("ansi*.ans"),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiOneCharacterWildcardPath",
+       .stop = Stop::ansi_after_plain,
+       .message = "Bad file name",
+       .config = config_with_ansi("ansi?.ans"),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiLongName",
+       .stop = Stop::ansi_after_plain,
+       .message = "Bad file name",
+       .config = config_with_ansi(long_name),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiMissingDirectory",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path not found",
+       .config = config_with_ansi("missing/ansi.ans"),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsDirectory",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi("screens"),
+       .prepare = [](const Board& b) { make_directory(b, "screens"); },
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsTheBoardDirectory",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi("."),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiReadOnlyFile",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .prepare = [](const Board& b) { make_read_only_screen(b, "ansi.ans"); },
+       .runner = Runner::other_user,
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiDiskFull",
+       .stop = Stop::ansi_after_plain,
+       .message = "Disk full",
+       .config = config_with_ansi("/dev/full"),
+       .written = {{"plain.asc", plain_screen}}},
+      // The plain screen (574 bytes) fits under the limit, the ANSI one (666) not.
+      {.name = "AnsiCutShort",
+       .stop = Stop::ansi_after_plain,
+       .message = "Disk full",
+       .prepare = [](const Board& b) { b.write("ansi.ans", old_screen); },
+       .runner = Runner::file_size_limit,
+       .size_limit = 600,
+       .written = {{"plain.asc", plain_screen}}},
+      // The plain screen takes the medium's last free entry.
+      {.name = "AnsiDirectoryFull",
+       .stop = Stop::ansi_after_plain,
+       .message = "Too many files",
+       .config =
+           [] {
+             BoardFiles files;
+             files.plain_screen_path = "medium/plain.asc";
+             files.ansi_screen_path = "medium/ansi.ans";
+             return config_bytes(files);
+           }(),
+       .prepare = make_medium,
+       .runner = Runner::private_medium,
+       .mount_options = "nr_inodes=2",
+       .written = {{"medium.after/plain.asc", plain_screen}}},
+      {.name = "AnsiWriteProtectedMedium",
+       .stop = Stop::ansi_after_plain,
+       .message = "Permission denied",
+       .config = config_with_ansi("medium/ansi.ans"),
+       .prepare = make_medium,
+       .runner = Runner::private_medium,
+       .mount_options = "ro",
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsTips",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi("sagelet.dat"),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsConfigByFullPath",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .prepare = [](const Board& b) { b.write("sagelet.cfg", config_with_ansi(b / "sagelet.cfg")); },
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsConfigThroughALinkedDirectory",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi("boards/sagelet.cfg"),
+       .prepare = [](const Board& b) { fs::create_directory_symlink(".", b / "boards"); },
+       .written = {{"plain.asc", plain_screen}}},
+      // Nor onto the program that started it, which the next run starts.
+      {.name = "AnsiPathIsFirstProgram",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi(std::string(plain_program)),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsFirstProgramSpelledOtherwise",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi("./" + std::string(plain_program)),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsLinkToFirstProgram",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi("first.lnk"),
+       .prepare = [](const Board& b) { fs::create_symlink(std::string(plain_program), b / "first.lnk"); },
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsHardLinkToFirstProgram",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi("first.copy"),
+       .prepare = [](const Board& b) { fs::create_hard_link(b / plain_program, b / "first.copy"); },
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsRunningProgram",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi(std::string(ansi_program)),
+       .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiPathIsLinkToRunningProgram",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi("self.lnk"),
+       .prepare = [](const Board& b) { fs::create_symlink(std::string(ansi_program), b / "self.lnk"); },
+       .written = {{"plain.asc", plain_screen}}},
   };
 }
 
@@ -329,8 +468,10 @@ Tree tree_of(const Board& board) {
   Tree tree;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board.path())) {
     std::string name = fs::relative(entry.path(), board.path()).string();
-    if (entry.is_directory()) tree[name] = std::nullopt;
-    else tree[name] = read_file(entry.path()).value_or("<unreadable>");
+    if (entry.is_directory())
+      tree[name] = std::nullopt;
+    else
+      tree[name] = read_file(entry.path()).value_or("<unreadable>");
   }
   return tree;
 }
@@ -374,7 +515,9 @@ std::vector<std::string> console_texts(Stop stop) {
 bool reports_error(Stop stop) { return stop == Stop::ansi_alone || stop == Stop::ansi_after_plain; }
 
 enum class Console { redirected, terminal };
-void PrintTo(Console console, std::ostream* out) { *out << (console == Console::redirected ? "redirected" : "terminal"); }
+void PrintTo(Console console, std::ostream* out) {
+  *out << (console == Console::redirected ? "redirected" : "terminal");
+}
 
 class FaultTable : public testing::TestWithParam<std::tuple<Fault, Console>> {};
 

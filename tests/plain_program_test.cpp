@@ -27,8 +27,7 @@ std::vector<std::string> nul_separated(std::string_view words) {
   return out;
 }
 
-const std::string redirected_pair =
-    console_lines({banner_title, banner_credit, mono_announcement, ansi_announcement});
+const std::string redirected_pair = console_lines({banner_title, banner_credit, mono_announcement, ansi_announcement});
 
 // ---------------------------------------------------------------- redirected
 
@@ -128,8 +127,7 @@ TEST(PlainProgramRedirected, ScreensThatAreMountPointsAreWrittenInPlace) {
     bool without_statx = false;
   };
   const Case cases[] = {
-      {"from another file system", "medium", "mkdir medium kept && mount -t tmpfs sagelet medium",
-       "cp medium/* kept/"},
+      {"from another file system", "medium", "mkdir medium kept && mount -t tmpfs sagelet medium", "cp medium/* kept/"},
       {"from the board's file system", "sources", "mkdir sources", ": nothing to keep"},
       {"from the board's file system, on a kernel without statx", "sources", "mkdir sources", ": nothing to keep",
        true},
@@ -148,9 +146,9 @@ TEST(PlainProgramRedirected, ScreensThatAreMountPointsAreWrittenInPlace) {
                          "ansi.src && mount --bind " + sources + "plain.src plain.asc && mount --bind " + sources +
                          "ansi.src ansi.ans || exit 99\n" + program_command(plain_program, options, "console") +
                          "\nstatus=$?\n" + c.keep + "\nexit $status\n";
-    RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.path()) + " && unshare -m sh -c " +
-                                                 shell_quoted(script)},
-                                {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+    RunResult run =
+        run_command({"sh", "-c", "cd " + shell_quoted(board.path()) + " && unshare -m sh -c " + shell_quoted(script)},
+                    {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
     ASSERT_NE(run.status, 99) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(board.read("console"), redirected_pair);
@@ -161,8 +159,9 @@ TEST(PlainProgramRedirected, ScreensThatAreMountPointsAreWrittenInPlace) {
     // beside them.
     EXPECT_EQ(board.read("plain.asc"), "");
     EXPECT_EQ(board.read("ansi.ans"), "");
-    std::set<std::string> names{"sagelet.cfg", "sagelet.dat", std::string(plain_program), std::string(ansi_program),
-                                "plain.asc",   "ansi.ans",    "console",   c.source_directory};
+    std::set<std::string> names{
+        "sagelet.cfg", "sagelet.dat", std::string(plain_program), std::string(ansi_program), "plain.asc",
+        "ansi.ans",    "console",     c.source_directory};
     if (c.source_directory == "medium") names.insert("kept");
     EXPECT_EQ(names_in(board.path()), names);
   }
@@ -190,12 +189,13 @@ TEST(PlainProgramRedirected, HandOffFromADirectoryWhoseNameHoldsWildcardsAndCont
   Board board;
   const std::filesystem::path node = board / "node*?\x01\x1b";
   std::filesystem::create_directory(node);
-  for (std::string_view name : {std::string_view("sagelet.cfg"), std::string_view("sagelet.dat"), plain_program,
-                                ansi_program}) {
+  for (std::string_view name :
+       {std::string_view("sagelet.cfg"), std::string_view("sagelet.dat"), plain_program, ansi_program}) {
     std::filesystem::copy(board / name, node / name);
   }
-  RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(node.string()) + " && " + program_command(plain_program)},
-                              {"PATH=/usr/bin:/bin"});
+  RunResult run =
+      run_command({"sh", "-c", "cd " + shell_quoted(node.string()) + " && " + program_command(plain_program)},
+                  {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, redirected_pair);
   EXPECT_EQ(read_file(node / "plain.asc"), sample_plain({1, 2, 3}));

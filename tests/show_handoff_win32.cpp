@@ -29,7 +29,8 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t directory[MAX_PATH];
   if (::GetCurrentDirectoryW(MAX_PATH, directory) > 0) std::fprintf(out, "directory [%s]\n", utf8(directory).c_str());
   DWORD mode;
-  std::fprintf(out, "standard output [%s]\n", ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? "console" : "redirected");
+  std::fprintf(out, "standard output [%s]\n",
+               ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? "console" : "redirected");
   std::fclose(out);
   std::printf("handed over\n");  // text mode: CR LF
   return 7;

@@ -162,8 +162,8 @@ TEST(Signals, StoppedAndContinuedInTheBackgroundTheRunGoesOnToTheEnd) {
   board.make_fifo("plain.asc");
   FifoEnd screen = FifoEnd::reader(board / "plain.asc");
   screen.fill();
-  Terminal terminal(board, program_command(plain_program) + "; IFS= read -r go; bg >/dev/null; wait %1",
-                    "set -m", dash);
+  Terminal terminal(board, program_command(plain_program) + "; IFS= read -r go; bg >/dev/null; wait %1", "set -m",
+                    dash);
   ASSERT_TRUE(Terminal::wait_until([&] { return blocked_on_fifo(board / "plain.asc"); }));
   int pid = process_running(board / plain_program);
   ASSERT_GT(pid, 0);
@@ -189,8 +189,11 @@ TEST(Signals, AnEndWhileTheScreenIsWrittenLeavesTheOldScreenAndNothingElse) {
   ASSERT_EQ(::getrlimit(RLIMIT_CORE, &no_core), 0);
   no_core.rlim_cur = 0;
   ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
-  const Ending endings[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT},
-                            {"SIGPIPE", SIGPIPE}, {"SIGINT, a break", SIGINT}};
+  const Ending endings[] = {{"SIGTERM", SIGTERM},
+                            {"SIGHUP", SIGHUP},
+                            {"SIGQUIT", SIGQUIT},
+                            {"SIGPIPE", SIGPIPE},
+                            {"SIGINT, a break", SIGINT}};
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
     Board board;
@@ -198,8 +201,9 @@ TEST(Signals, AnEndWhileTheScreenIsWrittenLeavesTheOldScreenAndNothingElse) {
     const std::set<std::string> before = names_in(board.path());
     RunOptions options;
     // The first write is the announcement, the second the screen's block.
-    options.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=write",
-                       "-e", "inject=write:signal=" + std::to_string(ending.signal) + ":when=2"};
+    options.wrapper = {
+        "strace", "-qq",         "-o", "/dev/null",
+        "-e",     "trace=write", "-e", "inject=write:signal=" + std::to_string(ending.signal) + ":when=2"};
     RunResult run = run_redirected(board, ansi_program, options);
     EXPECT_EQ(run.status, ending.signal == SIGINT ? status_after_break : 128 + ending.signal) << run.errors;
     EXPECT_EQ(run.output, console_lines({ansi_announcement}) + (ending.signal == SIGINT ? "*Break*" : ""));
@@ -237,8 +241,9 @@ TEST(Signals, ASigkillAtAnyStepLeavesTheOldScreenOrTheNewAndNothingTheNextRunKee
     for (int when = 1; when <= 4; ++when) {
       SCOPED_TRACE(std::string(step) + " " + std::to_string(when));
       RunOptions options;
-      options.wrapper = {"strace", "-qq", "-o", "/dev/null", "-e",
-                         std::string("inject=") + step + ":signal=KILL:when=" + std::to_string(when)};
+      options.wrapper = {"strace", "-qq",
+                         "-o",     "/dev/null",
+                         "-e",     std::string("inject=") + step + ":signal=KILL:when=" + std::to_string(when)};
       run_redirected(board, ansi_program, options);
       std::string screen = board.read("ansi.ans").value_or("(none)");
       EXPECT_TRUE(screen == old_screen || screen == new_screen) << screen;

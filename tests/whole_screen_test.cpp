@@ -103,18 +103,21 @@ TEST(WholeScreen, InADirectoryThatTakesNoNewFileTheScreensAreWrittenInPlace) {
   Board board;
   board.write("plain.asc", "yesterday\r\n");
   board.write("ansi.ans", "yesterday\r\n");
-  for (const char* screen : {"plain.asc", "ansi.ans"}) fs::permissions(board / screen, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+  for (const char* screen : {"plain.asc", "ansi.ans"})
+    fs::permissions(board / screen,
+                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
   for (std::string_view program : {plain_program, ansi_program}) {
     fs::permissions(board / program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
   }
   fs::permissions(board.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+                                    fs::perms::others_read | fs::perms::others_exec);
   const std::set<std::string> before = names_in(board.path());
-  RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.path()) +
-                                               " && setpriv --reuid=nobody --regid=nogroup --clear-groups " +
-                                               program_command(plain_program)},
-                              {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+  RunResult run =
+      run_command({"sh", "-c",
+                   "cd " + shell_quoted(board.path()) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                       program_command(plain_program)},
+                  {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(board.read("plain.asc"), sample_plain({1, 2, 3}));
   EXPECT_EQ(board.read("ansi.ans"), sample_ansi({1, 2, 3}));

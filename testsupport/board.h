@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/program_files.h"
 #include "testsupport/files.h"
+#include "textio/program_files.h"
 
 namespace testsupport {
 

@@ -19,7 +19,8 @@ std::vector<std::string> frozen_clock_environment(std::string_view time) {
   if (::access(SAGELET_FAKETIME_LIBRARY, R_OK) != 0) {
     throw MissingTool("libfaketime.so.1, to freeze the clock (Debian's faketime)");
   }
-  std::vector<std::string> environment{"TZ=UTC", "LD_PRELOAD=" SAGELET_PRELOADED_CLOCK, "FAKETIME=" + std::string(time)};
+  std::vector<std::string> environment{"TZ=UTC", "LD_PRELOAD=" SAGELET_PRELOADED_CLOCK,
+                                       "FAKETIME=" + std::string(time)};
 #ifdef SAGELET_SANITIZED
   // AddressSanitizer checks that its runtime comes first among the
   // libraries; the preloaded clock stands before it, and must be let be.
@@ -55,8 +56,8 @@ StateTime faketime_state_now() {
 }
 
 void remove_faketime_state(int pid, StateTime run_began) {
-  for (const std::string& name : {"/dev/shm/faketime_shm_" + std::to_string(pid),
-                                  "/dev/shm/sem.faketime_sem_" + std::to_string(pid)}) {
+  for (const std::string& name :
+       {"/dev/shm/faketime_shm_" + std::to_string(pid), "/dev/shm/sem.faketime_sem_" + std::to_string(pid)}) {
     struct stat facts {};
     if (::lstat(name.c_str(), &facts) != 0) continue;
     StateTime changed = std::chrono::seconds(facts.st_ctim.tv_sec) + std::chrono::nanoseconds(facts.st_ctim.tv_nsec);

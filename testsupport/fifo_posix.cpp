@@ -92,9 +92,12 @@ void FifoEnd::write(std::string_view bytes) const {
   auto until = std::chrono::steady_clock::now() + 20s;
   while (done < bytes.size() && std::chrono::steady_clock::now() < until) {
     ssize_t count = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (count > 0) done += static_cast<std::size_t>(count);
-    else if (count < 0 && errno != EAGAIN && errno != EINTR) fail("cannot write to the FIFO");
-    else std::this_thread::sleep_for(1ms);
+    if (count > 0)
+      done += static_cast<std::size_t>(count);
+    else if (count < 0 && errno != EAGAIN && errno != EINTR)
+      fail("cannot write to the FIFO");
+    else
+      std::this_thread::sleep_for(1ms);
   }
 }
 

@@ -17,8 +17,7 @@ class MissingTool : public std::runtime_error {
  public:
   // what: the tool and where it comes from, e.g. "tmux (Debian's tmux)".
   explicit MissingTool(std::string_view what)
-      : std::runtime_error(std::string(missing_tool_marker) + std::string(what) +
-                           "; scripts/test installs it") {}
+      : std::runtime_error(std::string(missing_tool_marker) + std::string(what) + "; scripts/test installs it") {}
 };
 
 }  // namespace testsupport

@@ -14,12 +14,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/files.h"
+#include "platform/process.h"
 #include "testsupport/child_posix.h"
 #include "testsupport/clock.h"
 #include "testsupport/files.h"
 #include "testsupport/missing_tool.h"
-#include "platform/files.h"
-#include "platform/process.h"
 #include "textio/run_time_error.h"
 
 extern char** environ;
@@ -272,7 +272,8 @@ int process_running(const std::filesystem::path& program) {
     std::string::size_type first_end = arguments.find('\0');
     if (link_error || first_end == std::string::npos) continue;
     std::string second = arguments.substr(first_end + 1, arguments.find('\0', first_end + 1) - first_end - 1);
-    if (!second.empty() && std::filesystem::weakly_canonical(directory / second, error) == wanted) return std::stoi(pid);
+    if (!second.empty() && std::filesystem::weakly_canonical(directory / second, error) == wanted)
+      return std::stoi(pid);
   }
   return -1;
 }
@@ -300,8 +301,10 @@ std::string program_on_path(const std::string& name) { return platform::found_on
 std::string shell_quoted(std::string_view word) {
   std::string out = "'";
   for (char c : word) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -35,9 +35,9 @@ inline const std::string key_prompt = "Hit any key to return to system";
 // The exit status of an end by an error is its number; here by message.
 inline int status_of(std::string_view message) {
   static const std::map<std::string_view, int> numbers{
-      {"Bad file name or number", 52}, {"File not found", 53}, {"Disk full", 61}, {"Input past end of file", 62},
-      {"Bad file name", 64},           {"Too many files", 67}, {"Permission denied", 70},
-      {"Path/File access error", 75},  {"Path not found", 76},
+      {"Bad file name or number", 52}, {"File not found", 53},         {"Disk full", 61},
+      {"Input past end of file", 62},  {"Bad file name", 64},          {"Too many files", 67},
+      {"Permission denied", 70},       {"Path/File access error", 75}, {"Path not found", 76},
   };
   return numbers.at(message);
 }

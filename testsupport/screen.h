@@ -31,8 +31,22 @@ int shown_background(const Cell& cell);
 
 // The PC text palette: bold blue shows as light blue, bold white as white.
 enum PcColour {
-  black, blue, green, cyan, red, magenta, brown, light_grey,
-  dark_grey, light_blue, light_green, light_cyan, light_red, light_magenta, yellow, white,
+  black,
+  blue,
+  green,
+  cyan,
+  red,
+  magenta,
+  brown,
+  light_grey,
+  dark_grey,
+  light_blue,
+  light_green,
+  light_cyan,
+  light_red,
+  light_magenta,
+  yellow,
+  white,
 };
 inline constexpr int any_colour = -2;
 

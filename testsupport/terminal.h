@@ -82,7 +82,7 @@ class Terminal {
 
   TempDir control_;  // socket, configuration, script, records
   std::string tty_path_;
-  int tty_ = -1;     // the pane's terminal, to watch its modes and input
+  int tty_ = -1;      // the pane's terminal, to watch its modes and input
   int pane_pid_ = 0;  // the pane's shell, then its closing sleep
 };
 

@@ -24,15 +24,16 @@ constexpr std::string_view ended_title = "sagelet-ended";
 constexpr std::string_view typed_title = "sagelet-typed";
 
 // tmux and the shell in it see the same settings on every machine.
-const std::vector<std::string> tool_environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color",
-                                                   "HOME=/", "LANG=C.UTF-8"};
+const std::vector<std::string> tool_environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color", "HOME=/",
+                                                   "LANG=C.UTF-8"};
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 }  // namespace
 
 Terminal::Terminal(const Board& board, const std::string& command, const std::string& before, std::string_view shell) {
-  if (::access(std::string(shell).c_str(), X_OK) != 0) throw MissingTool(std::string(shell) + " (Debian's " + std::string(shell.substr(shell.rfind('/') + 1)) + ")");
+  if (::access(std::string(shell).c_str(), X_OK) != 0)
+    throw MissingTool(std::string(shell) + " (Debian's " + std::string(shell.substr(shell.rfind('/') + 1)) + ")");
   write_file(control_ / "tmux.conf", "set -g status off\nset -g history-limit 100\n");
   std::string control = shell_quoted(control_.path());
   std::string script;
@@ -149,7 +150,9 @@ std::optional<std::string> Terminal::modes_found() const { return read_file(cont
 
 std::optional<std::string> Terminal::all_modes_found() const { return read_file(control_ / "stty-all.before"); }
 
-std::string Terminal::all_modes_now() const { return run_command({"stty", "-a", "-F", tty_path_}, tool_environment).output; }
+std::string Terminal::all_modes_now() const {
+  return run_command({"stty", "-a", "-F", tty_path_}, tool_environment).output;
+}
 
 std::optional<std::string> Terminal::type_line_after_end(std::string_view text) const {
   type(text);

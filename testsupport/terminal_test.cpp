@@ -23,7 +23,8 @@ TEST(CaptureParsing, ColoursCarryOverFromRowToRow) {
   Screen screen = parse_capture(
       "\x1b[40m  \x1b[97mAB\n"
       "  C\n"
-      "\x1b[39m\x1b[49mD\x1b[1m\x1b[34mE\x1b[0m\xE2\x95\x90" "F\n");
+      "\x1b[39m\x1b[49mD\x1b[1m\x1b[34mE\x1b[0m\xE2\x95\x90"
+      "F\n");
   EXPECT_EQ(screen.text(1), "  AB");
   EXPECT_EQ(screen.cell(1, 1).background, black);
   EXPECT_EQ(screen.cell(1, 1).foreground, -1);
@@ -34,7 +35,10 @@ TEST(CaptureParsing, ColoursCarryOverFromRowToRow) {
   EXPECT_TRUE(screen.shows(3, 1, "D", -1));
   // Bold blue is seen as light blue; a UTF-8 character is one cell.
   EXPECT_TRUE(screen.shows(3, 2, "E", light_blue));
-  EXPECT_TRUE(screen.shows(3, 3, "\xE2\x95\x90" "F", -1));
+  EXPECT_TRUE(screen.shows(3, 3,
+                           "\xE2\x95\x90"
+                           "F",
+                           -1));
   EXPECT_EQ(screen.text(25), "");
 }
 
@@ -107,15 +111,18 @@ TEST(FaketimeCleanUp, ATerminalRunRemovesItsOwnStateAndSaysNothing) {
                                                  std::filesystem::perms::others_exec);
   // A shell script: the shell is loaded with libfaketime, then replaced.
   write_file(place / "handover", "#!/bin/sh\nexec /bin/echo handed over\n", true);
-  std::filesystem::permissions(place / "handover", std::filesystem::perms::others_read |
-                                                     std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
-  const std::string run = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + program_command("handover") + " 2>&1";
+  std::filesystem::permissions(place / "handover",
+                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const std::string run =
+      "setpriv --reuid=nobody --regid=nogroup --clear-groups " + program_command("handover") + " 2>&1";
   const std::string script =
       "mount -t tmpfs -o mode=1777 sagelet /dev/shm || exit 99\n"
-      "i=1; while [ $i -le 2000 ]; do : > /dev/shm/faketime_shm_$i; : > /dev/shm/sem.faketime_sem_$i; i=$((i+1)); done\n"
-      "cd " + shell_quoted(place.path()) + " || exit 99\n" +
-      run + "\necho \"left $(ls /dev/shm | wc -l)\"\nrm -f /dev/shm/*\n" +
-      run + "\necho \"left $(ls /dev/shm | wc -l)\"\n";
+      "i=1; while [ $i -le 2000 ]; do : > /dev/shm/faketime_shm_$i; : > /dev/shm/sem.faketime_sem_$i; i=$((i+1)); "
+      "done\n"
+      "cd " +
+      shell_quoted(place.path()) + " || exit 99\n" + run +
+      "\necho \"left $(ls /dev/shm | wc -l)\"\nrm -f /dev/shm/*\n" + run + "\necho \"left $(ls /dev/shm | wc -l)\"\n";
   RunResult result = run_command({"unshare", "--mount", "--pid", "--fork", "sh", "-c", script},
                                  {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
   ASSERT_NE(result.status, 99) << result.output;

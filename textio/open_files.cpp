@@ -25,8 +25,10 @@ void register_open_file(OpenFile& file) {
 }
 
 void unregister_open_file(OpenFile& file) {
-  if (file.previous) file.previous->next = file.next;
-  else if (first_open == &file) first_open = file.next;
+  if (file.previous)
+    file.previous->next = file.next;
+  else if (first_open == &file)
+    first_open = file.next;
   if (file.next) file.next->previous = file.previous;
   file.previous = file.next = nullptr;
 }

@@ -34,8 +34,10 @@ enum class Direction { input, output };
 // The number an open raises; 0 when it opens. The file is closed again.
 int open_code(Direction direction, const std::string& path) {
   return raised_code([&] {
-    if (direction == Direction::input) TextReader::open_for_input(path).close();
-    else TextWriter::open_for_output(path).close();
+    if (direction == Direction::input)
+      TextReader::open_for_input(path).close();
+    else
+      TextWriter::open_for_output(path).close();
   });
 }
 
@@ -95,7 +97,10 @@ TEST_F(TextFileErrorsTest, RefusedOpensRaiseTheirNumbers) {
       {"star", d + "a*b", 64, 64},
       {"question mark", d + "a?b", 64, 64},
       {"star alone", "*", 64, 64},
-      {"control byte", d + "a\x01" "b", 64, 64},
+      {"control byte",
+       d + "a\x01"
+           "b",
+       64, 64},
       {"byte 0x1F", d + "\x1F", 64, 64},
       {"tab", d + "a\tb", 64, 64},
       {"line feed", d + "a\nb", 64, 64},
@@ -260,8 +265,7 @@ std::string in_own_tmpfs(const std::string& mount_point, const char* options,
                          const std::function<std::string(const std::string&)>& body) {
   if (::geteuid() != 0) return "skip: needs root to mount a tmpfs in a private mount namespace";
   return run_in_child([&]() -> std::string {
-    if (::unshare(CLONE_NEWNS) != 0)
-      return "skip: unshare(CLONE_NEWNS) refused: " + std::string(std::strerror(errno));
+    if (::unshare(CLONE_NEWNS) != 0) return "skip: unshare(CLONE_NEWNS) refused: " + std::string(std::strerror(errno));
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       return "skip: cannot make / private: " + std::string(std::strerror(errno));
     if (::mount("sagelet-test", mount_point.c_str(), "tmpfs", 0, options) != 0)

@@ -22,8 +22,10 @@ enum class Direction { input, output };
 
 int open_code(Direction direction, const std::string& path) {
   return raised_code([&] {
-    if (direction == Direction::input) TextReader::open_for_input(path).close();
-    else TextWriter::open_for_output(path).close();
+    if (direction == Direction::input)
+      TextReader::open_for_input(path).close();
+    else
+      TextWriter::open_for_output(path).close();
   });
 }
 
@@ -47,7 +49,8 @@ class TextFileErrorsTest : public ::testing::Test {
 
   // The file opened by another program that shares nothing.
   HANDLE hold_exclusively(const std::string& path) {
-    HANDLE held = ::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        ::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(held, INVALID_HANDLE_VALUE);
     return held;
   }
@@ -70,14 +73,20 @@ TEST_F(TextFileErrorsTest, RefusedOpensRaiseTheirNumbers) {
       {"empty path", "", 52, 52},
       {"star", d + "a*b", 64, 64},
       {"question mark", d + "a?b", 64, 64},
-      {"control byte", d + "a\x01" "b", 64, 64},
+      {"control byte",
+       d + "a\x01"
+           "b",
+       64, 64},
       {"tab", d + "a\tb", 64, 64},
       {"double quote", d + "a\"b", 64, 64},
       {"less than", d + "a<b", 64, 64},
       {"greater than", d + "a>b", 64, 64},
       {"bar", d + "a|b", 64, 64},
       {"colon inside a name", d + "a:b", 64, 64},
-      {"not UTF-8", d + "a\xff" "b", 64, 64},
+      {"not UTF-8",
+       d + "a\xff"
+           "b",
+       64, 64},
       {"the console device", "CON", 64, 64},
       {"the null device in a directory", d + "nul", 64, 64},
       {"a device name with an extension", d + "NUL.txt", 64, 64},
@@ -147,8 +156,8 @@ TEST_F(TextFileErrorsTest, LockedRangeRaises70OnRead) {
   OVERLAPPED whole{};
   ASSERT_TRUE(::LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 100, 0, &whole));
   {
-    HANDLE other = ::CreateFileW(wide(dir_ / "file").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE other = ::CreateFileW(wide(dir_ / "file").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
     char byte;
     DWORD count = 0;
     bool read = ::ReadFile(other, &byte, 1, &count, nullptr) != 0;

@@ -33,8 +33,10 @@ std::string describe(const std::vector<std::string>& lines) {
     } else {
       for (unsigned char byte : line) {
         static const char digits[] = "0123456789ABCDEF";
-        if (byte >= 0x20 && byte < 0x7F) text += static_cast<char>(byte);
-        else text += "\\x"s + digits[byte >> 4] + digits[byte & 15];
+        if (byte >= 0x20 && byte < 0x7F)
+          text += static_cast<char>(byte);
+        else
+          text += "\\x"s + digits[byte >> 4] + digits[byte & 15];
       }
     }
     text += "]";
@@ -64,7 +66,10 @@ std::vector<LineCase> line_cases() {
       {"data ends inside LF run", "A\n\n", {"A\n\n"}},
       {"data ends right after the byte after LF", "A\n\r", {"A\n\r"}},
       {"0x00 after LF run is dropped", "A\n\0B\r\n"s, {"A\nB"}},
-      {"0x1A after LF run ends data", "A\n\x1A" "B\r\n", {"A\n"}},
+      {"0x1A after LF run ends data",
+       "A\n\x1A"
+       "B\r\n",
+       {"A\n"}},
       {"LF first in the file", "\nA\r\n", {"\nA"}},
       {"LF CR as the whole file", "\n\r", {"\n\r"}},
       {"CR CR LF gives an empty line", "A\r\r\nB", {"A", "", "B"}},
@@ -74,24 +79,38 @@ std::vector<LineCase> line_cases() {
       {"LF CR LF after a line", "A\r\n\n\r\n", {"A", "\n\r\n"}},
       {"empty file", "", {}},
       {"0x1A only", "\x1A", {}},
-      {"0x1A after a line", "A\r\n\x1A" "B\r\n", {"A"}},
-      {"0x1A inside a line", "AB\x1A" "CD\r\nE\r\n", {"AB"}},
-      {"0x1A right after CR", "A\r\x1A" "B", {"A"}},
+      {"0x1A after a line",
+       "A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
+      {"0x1A inside a line",
+       "AB\x1A"
+       "CD\r\nE\r\n",
+       {"AB"}},
+      {"0x1A right after CR",
+       "A\r\x1A"
+       "B",
+       {"A"}},
       {"0x00 is dropped", "A\0B\r\n"s, {"AB"}},
       {"0x00 alone still makes a line", "A\r\n\0"s, {"A", ""}},
       {"0x00 put back after CR", "A\r\0B\r\n"s, {"A", "B"}},
       {"every other byte passes", "\x1B[1m\t\x7F\x80\xCD\xFF \r\n", {"\x1B[1m\t\x7F\x80\xCD\xFF "}},
       {"line of 300 bytes", letters(300) + "\r\nB", {letters(300), "B"}},
       // The reader works in blocks; nothing may change at their edges.
-      {"line across the block edge", letters(500) + "\r\n" + letters(600, 3) + "\r\nC",
+      {"line across the block edge",
+       letters(500) + "\r\n" + letters(600, 3) + "\r\nC",
        {letters(500), letters(600, 3), "C"}},
       {"CR LF split by the block edge", letters(block - 1) + "\r\nB", {letters(block - 1), "B"}},
       {"CR last in block, next line first in the next", letters(block - 1) + "\rB", {letters(block - 1), "B"}},
       {"LF last in block, CR first in the next", letters(block - 1) + "\n\rB\r\n", {letters(block - 1) + "\n\rB"}},
       {"CR LF ends exactly at the block edge", letters(block - 2) + "\r\n", {letters(block - 2)}},
-      {"0x1A first in the second block", letters(block) + "\x1A" "B", {letters(block)}},
+      {"0x1A first in the second block",
+       letters(block) + "\x1A"
+                        "B",
+       {letters(block)}},
       {"0x00 first in the second block", letters(block) + "\0B"s, {letters(block) + "B"}},
-      {"several blocks of short lines", [] {
+      {"several blocks of short lines",
+       [] {
          std::string bytes;
          for (int i = 0; i < 200; ++i) bytes += letters(7, static_cast<std::size_t>(i)) + "\r\n";
          return bytes;
@@ -170,8 +189,10 @@ TEST_F(TextReaderTest, RandomTextsGiveTheLinesOfAByteAtATimeReading) {
     std::size_t pieces = random() % 40;
     for (std::size_t i = 0; i < pieces; ++i) {
       // Mostly single special bytes, now and then a run of plain text.
-      if (random() % 4 == 0) text += letters(random() % (round % 10 == 0 ? 5000 : 300), random() % 26);
-      else text += special[random() % (round % 3 == 0 ? sizeof special : 4)];
+      if (random() % 4 == 0)
+        text += letters(random() % (round % 10 == 0 ? 5000 : 300), random() % 26);
+      else
+        text += special[random() % (round % 3 == 0 ? sizeof special : 4)];
     }
     // 0x1A would end most texts early; keep it in a third of them.
     if (round % 3 != 0) std::erase(text, '\x1a');
@@ -234,7 +255,8 @@ TEST_F(TextReaderTest, DataAddedBeforeTheEndIsMetIsRead) {
 // A pipe shows how much the reader asked for: what it did not take stays in it.
 TEST_F(TextReaderTest, ReadsTheFileIn512ByteBlocks) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows has no FIFO in the file system, and its named pipes (\\\\.\\pipe\\) are device paths the path rules refuse";
+  GTEST_SKIP() << "Windows has no FIFO in the file system, and its named pipes (\\\\.\\pipe\\) are device paths the "
+                  "path rules refuse";
 #else
   std::string path = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);

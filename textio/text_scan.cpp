@@ -11,7 +11,8 @@ constexpr unsigned char end_of_file_mark = 0x1A;
 
 // Text bytes lie above 0x1A, so the first test settles nearly every byte.
 bool is_ordinary(unsigned char byte) {
-  return byte > end_of_file_mark || (byte != 0x00 && byte != line_feed && byte != carriage_return && byte != end_of_file_mark);
+  return byte > end_of_file_mark ||
+         (byte != 0x00 && byte != line_feed && byte != carriage_return && byte != end_of_file_mark);
 }
 
 using Word = std::uint64_t;
@@ -40,9 +41,8 @@ std::size_t ordinary_prefix(const char* bytes, std::size_t size) {
   const char* const end = bytes + size;
   const char* const groups_end = bytes + size / group * group;
   for (;;) {
-    while (at != groups_end &&
-           (low_byte_marks(load(at)) | low_byte_marks(load(at + 8)) | low_byte_marks(load(at + 16)) |
-            low_byte_marks(load(at + 24))) == 0) {
+    while (at != groups_end && (low_byte_marks(load(at)) | low_byte_marks(load(at + 8)) |
+                                low_byte_marks(load(at + 16)) | low_byte_marks(load(at + 24))) == 0) {
       at += group;
     }
     const char* const stop = at == groups_end ? end : at + group;

@@ -21,8 +21,8 @@ std::size_t reference_prefix(const std::string& bytes) {
 // Each stopping byte, and the bytes a word-wide test could take for one, at
 // every place of runs up to three words long, on text of every kind.
 TEST(OrdinaryPrefix, EveryByteAtEveryPlaceAsAByteAtATime) {
-  const unsigned char placed[] = {0x00, 0x0A, 0x0D, 0x1A, 0x01, 0x09, 0x0B, 0x0C, 0x0E, 0x19, 0x1B,
-                                  0x20, 0x7F, 0x80, 0x8A, 0x8D, 0x9A, 0x9B, 0xFF};
+  const unsigned char placed[] = {0x00, 0x0A, 0x0D, 0x1A, 0x01, 0x09, 0x0B, 0x0C, 0x0E, 0x19,
+                                  0x1B, 0x20, 0x7F, 0x80, 0x8A, 0x8D, 0x9A, 0x9B, 0xFF};
   const char backgrounds[] = {'x', '\x1B', '\xFF', '\x80', '\x9A', '\x1C', '\t'};
   for (char background : backgrounds) {
     for (std::size_t size = 0; size <= 40; ++size) {

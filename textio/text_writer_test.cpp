@@ -32,8 +32,10 @@ struct Step {
 };
 
 void perform(TextWriter& writer, const Step& step) {
-  if (step.line) writer.write_line(step.text);
-  else writer.write_text(step.text);
+  if (step.line)
+    writer.write_line(step.text);
+  else
+    writer.write_text(step.text);
 }
 
 struct WriteCase {
@@ -204,7 +206,8 @@ TEST_F(TextWriterTest, NewFileGets0666LessTheUmask) {
 // A pipe shows what the writer has handed over so far.
 TEST_F(TextWriterTest, HandsOverWhole512ByteBlocksAndTheRestAtClose) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows has no FIFO in the file system, and its named pipes (\\\\.\\pipe\\) are device paths the path rules refuse";
+  GTEST_SKIP() << "Windows has no FIFO in the file system, and its named pipes (\\\\.\\pipe\\) are device paths the "
+                  "path rules refuse";
 #else
   std::string path = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);

@@ -55,8 +55,8 @@ TEST(ScheduleTest, EveryClockReadingOfTheDaySelectsTheTipOfItsQuarterHour) {
     bool on_a_bound = c % readings_per_quarter == 0;
     int by_clock = on_a_bound || c >= last_slot_end ? 0 : 3 * static_cast<int>(c / readings_per_quarter % 12) + 1;
     int first = lines.count == 3 ? lines.numbers[0] : 0;
-    bool well_formed = lines.count == 0 ||
-                       (lines.count == 3 && lines.numbers[1] == first + 1 && lines.numbers[2] == first + 2);
+    bool well_formed =
+        lines.count == 0 || (lines.count == 3 && lines.numbers[1] == first + 1 && lines.numbers[2] == first + 2);
     if (lines.count == 0) ++selecting_nothing;
 
     if (!well_formed || first != by_closed_form || first != by_clock || !(h >= previous) || !(h < 24.0f)) {

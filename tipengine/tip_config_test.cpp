@@ -34,9 +34,14 @@ TEST(ReadConfigTest, ReadsTheFirstFourLinesAsTheyStand) {
        values("My Board", "anything", "plain.asc", "ansi.ans")},
       {"two lines", "My Board\r\nanything\r\n", std::nullopt, 62},
       {"three lines", "My Board\r\nanything\r\nplain.asc\r\n", std::nullopt, 62},
-      {"0x1A before the fourth line", "My Board\r\nanything\r\nplain.asc\r\n\x1A" "ansi.ans\r\n", std::nullopt, 62},
+      {"0x1A before the fourth line",
+       "My Board\r\nanything\r\nplain.asc\r\n\x1A"
+       "ansi.ans\r\n",
+       std::nullopt, 62},
       {"empty file", "", std::nullopt, 62},
-      {"five lines, 0x1A after the fourth", "B\r\nR\r\nP\r\nA\r\n\x1A" "more\r\n",
+      {"five lines, 0x1A after the fourth",
+       "B\r\nR\r\nP\r\nA\r\n\x1A"
+       "more\r\n",
        values("B", "R", "P", "A")},
       {"lines after the fourth are ignored", "B\r\nR\r\nP\r\nA\r\nfive\r\nsix", values("B", "R", "P", "A")},
       {"last line without terminator", "B\r\nR\r\nP\r\nansi.ans", values("B", "R", "P", "ansi.ans")},

@@ -53,7 +53,8 @@ std::vector<TipsCase> tips_cases() {
   std::vector<std::string> up_to_20 = numbered_lines(19);
   up_to_20.push_back("Line twenty ");
   const std::string lf_file = "first\nsecond\nthird\nfourth\nfifth\nsixth\nseventh\neighth\nninth\ntenth\n";
-  const std::string escapes = "\t\x1B[1;33mBright\x1B[0m \x1B[5mblinking\x1B[0m and more words to run past the 76th byte";
+  const std::string escapes =
+      "\t\x1B[1;33mBright\x1B[0m \x1B[5mblinking\x1B[0m and more words to run past the 76th byte";
   return {
       {"36 lines", numbered_file(36), numbered_lines(36)},
       {"40 lines: 37 and after are not used", numbered_file(40), numbered_lines(36)},
@@ -62,14 +63,21 @@ std::vector<TipsCase> tips_cases() {
        letters(100) + "\r\n" + letters(76) + "\r\n" + letters(19) + "\r\n" + letters(75) + "\r\n" + letters(77) +
            "\r\n\r\nlast\r\n",
        {letters(76), letters(76), letters(19), letters(75), letters(76), "", "last"}},
-      {"empty line in the middle keeps the numbers after it", "one\r\n\r\nthree\r\nfour\r\n",
+      {"empty line in the middle keeps the numbers after it",
+       "one\r\n\r\nthree\r\nfour\r\n",
        {"one", "", "three", "four"}},
-      {"0x1A inside line 20 ends the data", numbered_file(19) + "Line twenty \x1A" "and more\r\n" + numbered_file(36),
+      {"0x1A inside line 20 ends the data",
+       numbered_file(19) +
+           "Line twenty \x1A"
+           "and more\r\n" +
+           numbered_file(36),
        up_to_20},
       {"line feeds alone: one single line", lf_file, {lf_file.substr(0, 76)}},
       {"one CR LF only: all blank", "\r\n", {}},
       {"last line without terminator", "one\r\ntwo", {"one", "two"}},
-      {"spaces and bytes of 0x80 and over are kept", "  \xCD\xCD indented \xDB\r\n   \r\n", {"  \xCD\xCD indented \xDB", "   "}},
+      {"spaces and bytes of 0x80 and over are kept",
+       "  \xCD\xCD indented \xDB\r\n   \r\n",
+       {"  \xCD\xCD indented \xDB", "   "}},
       {"tab and escape bytes count as one byte each", escapes + "\r\n", {escapes.substr(0, 76)}},
       {"0x00 is dropped", "ab\0cd\r\n"s + "\0\r\n"s, {"abcd", ""}},
       {"empty file", "", {}, 62},
@@ -126,7 +134,8 @@ TEST(LoadTipsTest, ReadsSageletDatFromTheCurrentDirectory) {
 // for ever; the child is ended by an alarm then, far beyond any real run.
 TEST(LoadTipsTest, NothingPastTheLastLineNeededIsRead) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows has no FIFO in the file system, and its named pipes (\\\\.\\pipe\\) are device paths the path rules refuse";
+  GTEST_SKIP() << "Windows has no FIFO in the file system, and its named pipes (\\\\.\\pipe\\) are device paths the "
+                  "path rules refuse";
 #else
   struct Case {
     const char* name;

@@ -143,8 +143,9 @@ TEST(SageletAsOwner, NothingOfRootsIsReadChangedOrShown) {
       }
       if (command[0] == "enable") {
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is "
-                                 "to run: mend them, then enable it\n");
+        EXPECT_EQ(result.errors,
+                  "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is "
+                  "to run: mend them, then enable it\n");
       }
     }
   }

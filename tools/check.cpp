@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,13 +14,13 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "textio/run_time_error.h"
-#include "textio/program_files.h"
-#include "textio/text_reader.h"
+#include "platform/terminal.h"
 #include "screens/screen_texts.h"
+#include "textio/program_files.h"
+#include "textio/run_time_error.h"
+#include "textio/text_reader.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
-#include "platform/terminal.h"
 #include "tools/command.h"
 #include "tools/fix.h"
 #include "tools/image_path.h"
@@ -85,7 +85,7 @@ FileLines read_lines(std::string_view name, std::size_t keep) {
 // before the end; and the lines as they are once converted (split at CR LF,
 // CR or LF).
 struct RawFacts {
-  std::size_t first_lf_alone = 0;  // the line, from 1, that the first LF alone ends; 0: none
+  std::size_t first_lf_alone = 0;           // the line, from 1, that the first LF alone ends; 0: none
   std::optional<std::uint64_t> early_mark;  // where a 0x1A stands that more bytes follow
   bool mark_after_line_end = false;
   std::uint64_t size = 0;
@@ -200,7 +200,8 @@ void check_control_bytes(Findings& report, std::string_view file, int line, std:
 void check_text(std::vector<Finding>& report, std::string_view file, int line, std::string_view text) {
   if (std::optional<std::string_view> sequence = utf8_text(text)) {
     // A C1 control would act on the sysop's terminal; show its bytes.
-    bool control = static_cast<unsigned char>((*sequence)[0]) == 0xC2 && static_cast<unsigned char>((*sequence)[1]) < 0xA0;
+    bool control =
+        static_cast<unsigned char>((*sequence)[0]) == 0xC2 && static_cast<unsigned char>((*sequence)[1]) < 0xA0;
     std::string as_written = control ? shown_text(*sequence) : std::string(*sequence);
     warn_of_kind(report, "lines of UTF-8 text", file, line,
                  "UTF-8 text (\"" + as_written + "\" shows as " + in_quotes(*sequence) +
@@ -221,20 +222,23 @@ namespace {
 void check_line_ends(Findings& report, std::string_view file, const RawFacts& raw) {
   if (!raw.first_lf_alone) return;
   add(report, file, static_cast<int>(raw.first_lf_alone),
-      "lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix (or: unix2dos " +
+      "lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix (or: "
+      "unix2dos " +
           std::string(file) + "); the other findings number the lines as they are once converted");
 }
 
 // A 0x1A ends the data for the reader; only one at the very end is harmless.
-void check_end_mark(Findings& report, std::string_view file, const RawFacts& raw, std::size_t lines_read, std::size_t lines_used) {
+void check_end_mark(Findings& report, std::string_view file, const RawFacts& raw, std::size_t lines_read,
+                    std::size_t lines_used) {
   if (!raw.early_mark) return;
   // After a line end the mark begins a line of its own; otherwise it ends
   // the last line read.
   std::size_t line = raw.mark_after_line_end ? lines_read + 1 : lines_read;
   if (line > lines_used) return;
-  (file == tips_file_name ? warn : add)(report, file, static_cast<int>(line),
-             "a 0x1A byte (end-of-file mark) stands here before the end: the programs read nothing after it (" +
-                 std::to_string(raw.size - *raw.early_mark - 1) + " more bytes)");
+  (file == tips_file_name ? warn : add)(
+      report, file, static_cast<int>(line),
+      "a 0x1A byte (end-of-file mark) stands here before the end: the programs read nothing after it (" +
+          std::to_string(raw.size - *raw.early_mark - 1) + " more bytes)");
 }
 
 // The lines the checks go on with, and how many there are in all, with the
@@ -268,7 +272,8 @@ bool check_input_kind(Findings& report, std::string_view file) {
 
 // The plain screen is opened by SGLT10-1, the ANSI screen by SGLT10-2.
 std::string screen_outcome(int line, ErrorCode error) {
-  if (line == plain_path_line) return "SGLT10-1 meets " + error_text(error) + " and ends without a word: neither screen is written";
+  if (line == plain_path_line)
+    return "SGLT10-1 meets " + error_text(error) + " and ends without a word: neither screen is written";
   return "the plain screen is written, then SGLT10-2 stops with " + error_text(error);
 }
 
@@ -348,7 +353,8 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   std::string_view what = config_line_name(line);
   std::string where = std::string(what) + " " + name_in_quotes(path);
   if (path.empty()) {
-    add(report, config_file_name, line, std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
+    add(report, config_file_name, line,
+        std::string(what) + " is empty; " + screen_outcome(line, ErrorCode::bad_file_name_or_number));
     return;
   }
 #ifndef _WIN32
@@ -371,8 +377,9 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   // A screen replaced whole is written in its directories, which the timer
   // opens for writing: never one of the system's.
   std::optional<std::string> board = board_directory(check);
-  for (const std::string& directory : board && kind != platform::FileKind::null_device
-                                          ? screen_directories(check.root, *board, path) : std::vector<std::string>()) {
+  for (const std::string& directory : board&& kind != platform::FileKind::null_device
+                                          ? screen_directories(check.root, *board, path)
+                                          : std::vector<std::string>()) {
     if (!system_directory(directory)) continue;
     add(report, config_file_name, line,
         where + ": it is written in " + name_in_quotes(directory) +
@@ -388,10 +395,11 @@ void check_screen_path(Check& check, int line, const std::string& path) {
 #endif
   if (error == ErrorCode::none) return;
   std::error_code no_such;  // a directory we may not look into is none
-  std::string why = error == ErrorCode::path_not_found   ? ": its directory is missing"
+  std::string why = error == ErrorCode::path_not_found  ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
-                    : std::filesystem::is_directory(sysop::path_of(written), no_such) ? ": it is a directory"
-                                                          : ": " + missing_write_right(checker(), written);
+                    : std::filesystem::is_directory(sysop::path_of(written), no_such)
+                        ? ": it is a directory"
+                        : ": " + missing_write_right(checker(), written);
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
 }
 
@@ -513,8 +521,9 @@ void check_config(Check& check, TipConfig* checked) {
   const auto [lines, count] = lines_to_check(report, config_file_name, config, config_line_count);
   if (count < config_line_count) {
     add(report, config_file_name, static_cast<int>(count + 1),
-               "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
-                   "); " + std::to_string(config_line_count) + " lines are needed: " + both_stop(ErrorCode::input_past_end_of_file));
+        "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
+            "); " + std::to_string(config_line_count) +
+            " lines are needed: " + both_stop(ErrorCode::input_past_end_of_file));
     return;
   }
 
@@ -555,25 +564,29 @@ namespace {
 
 // "36 lines (12 tips of 3)"
 std::string tips_shape() {
-  return std::to_string(tip_line_count) + " lines (" + std::to_string(tip_count) + " tips of " + std::to_string(lines_per_tip) + ")";
+  return std::to_string(tip_line_count) + " lines (" + std::to_string(tip_count) + " tips of " +
+         std::to_string(lines_per_tip) + ")";
 }
 
 void check_tips(Findings& report) {
   if (check_input_kind(report, tips_file_name)) return;
   FileLines tips = read_lines(tips_file_name, tip_line_count);
   if (tips.error) {
-    std::string what = *tips.error == ErrorCode::file_not_found ? "missing; " : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; " : "cannot be read; ";
+    std::string what = *tips.error == ErrorCode::file_not_found           ? "missing; "
+                       : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; "
+                                                                          : "cannot be read; ";
     add(report, tips_file_name, 0, what + both_stop(*tips.error) + from_sample(*tips.error));
     return;
   }
   const auto [lines, count] = lines_to_check(report, tips_file_name, tips, tip_line_count);
   if (count < tip_line_count) {
     warn(report, tips_file_name, static_cast<int>(count + 1),
-        "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
-            std::to_string(count + 1) + " to " + std::to_string(tip_line_count) + " are blank");
+         "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
+             std::to_string(count + 1) + " to " + std::to_string(tip_line_count) + " are blank");
   } else if (count > tip_line_count) {
     warn(report, tips_file_name, tip_line_count + 1,
-               "lines " + std::to_string(tip_line_count + 1) + " to " + std::to_string(count) + " are never shown: the programs read " + tips_shape());
+         "lines " + std::to_string(tip_line_count + 1) + " to " + std::to_string(count) +
+             " are never shown: the programs read " + tips_shape());
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // Callers see a UTF-8 line as it is once fixed.
@@ -584,7 +597,8 @@ void check_tips(Findings& report) {
       // The reader keeps the first 32,767 bytes of a longer line.
       bool longer = line.size() >= TextReader::max_line_length;
       std::string_view cut = std::string_view(line).substr(tip_line_width);
-      std::string shown = cut.size() > longest_shown_cut ? in_quotes(cut.substr(0, longest_shown_cut)) + " and more" : in_quotes(cut);
+      std::string shown =
+          cut.size() > longest_shown_cut ? in_quotes(cut.substr(0, longest_shown_cut)) + " and more" : in_quotes(cut);
       warn_of_kind(report, "tip lines over " + std::to_string(tip_line_width) + " bytes", tips_file_name, number,
                    std::to_string(line.size()) + (longer ? " bytes or more" : " bytes") + converted + ", " +
                        std::to_string(tip_line_width) + " are shown: bytes " + std::to_string(tip_line_width + 1) +
@@ -601,9 +615,12 @@ void check_tips(Findings& report) {
 std::string program_fault(const Check& check, const std::string& path) {
   ProgramFormat own = program_format(platform::own_program());
   ProgramFormat file = program_format(path);
-  if (own.kind == ProgramKind::none || file == own || (file.kind == ProgramKind::script && own.kind == ProgramKind::elf)) return "";
+  if (own.kind == ProgramKind::none || file == own ||
+      (file.kind == ProgramKind::script && own.kind == ProgramKind::elf))
+    return "";
   if (!check.root.empty() && file.kind == own.kind) return "";
-  return file.kind == ProgramKind::elf || file.kind == ProgramKind::pe ? "built for another system" : "not a program file";
+  return file.kind == ProgramKind::elf || file.kind == ProgramKind::pe ? "built for another system"
+                                                                       : "not a program file";
 }
 
 // Two files of the same bytes: a program copied under the other's name.
@@ -616,7 +633,8 @@ bool same_bytes(const std::string& a, const std::string& b) {
   while (first && second) {
     first.read(one.data(), static_cast<std::streamsize>(one.size()));
     second.read(other.data(), static_cast<std::streamsize>(other.size()));
-    if (first.gcount() != second.gcount() || !std::equal(one.begin(), one.begin() + first.gcount(), other.begin())) return false;
+    if (first.gcount() != second.gcount() || !std::equal(one.begin(), one.begin() + first.gcount(), other.begin()))
+      return false;
   }
   return first.eof() && second.eof();
 }
@@ -625,7 +643,8 @@ bool same_bytes(const std::string& a, const std::string& b) {
 // installed beside sagelet and the first on PATH.
 std::vector<std::string> first_programs() {
   std::string own = platform::own_directory();
-  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program), platform::found_on_path(std::string(first_program))};
+  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program),
+          platform::found_on_path(std::string(first_program))};
 }
 
 void check_second_program(Check& check) {
@@ -645,8 +664,12 @@ void check_second_program(Check& check) {
   hint += sysop::bring_here_command(real_second, replacing);
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == platform::FileKind::fifo || kind == platform::FileKind::device || kind == platform::FileKind::socket) {
-    add(report, second_program, 0, "is no program file but a " + std::string(kind == platform::FileKind::fifo ? "FIFO" : kind == platform::FileKind::device ? "device" : "socket") +
-                                       ": SGLT10-1 would wait at it when it hands over" + hint);
+    add(report, second_program, 0,
+        "is no program file but a " +
+            std::string(kind == platform::FileKind::fifo     ? "FIFO"
+                        : kind == platform::FileKind::device ? "device"
+                                                             : "socket") +
+            ": SGLT10-1 would wait at it when it hands over" + hint);
     return;
   }
   char header[platform::program_header_size];
@@ -691,11 +714,14 @@ void check_second_program(Check& check) {
     bool same = platform::identify_file(board_first) == platform::identify_file(path);
     warn(report, first_program, 0,
          std::string(same ? "is the same file as " : "is a copy of ") + std::string(second_program) +
-             " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and writes the ANSI "
-             "screen only, no plain screen; remove it (rm " + std::string(first_program) + ")");
+             " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and "
+             "writes the ANSI "
+             "screen only, no plain screen; remove it (rm " +
+             std::string(first_program) + ")");
   }
   if (!platform::may_execute(path)) {
-    add(report, second_program, 0, "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));
+    add(report, second_program, 0,
+        "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));
   }
 }
 
@@ -736,8 +762,8 @@ void check_others_may_write(Check& check, std::uint32_t runs_as, const std::stri
     std::string mend = runs_as == 0 ? "run the pair as that user (sagelet enable does), or keep the board root's own"
                                     : "let only " + name(runs_as) + " write it (chown, chmod go-w)";
     warn(report, file, 0,
-         std::string(file.empty() ? "the board directory" : "it") + " may be written by " + who + ", who could then run code as " +
-             runner + "; " + mend);
+         std::string(file.empty() ? "the board directory" : "it") + " may be written by " + who +
+             ", who could then run code as " + runner + "; " + mend);
   }
 }
 
@@ -795,8 +821,8 @@ bool system_directory(const std::string& directory) {
   // directories that hold everyone's, which no board may have whole.
   constexpr std::string_view trees[] = {"/etc", "/usr", "/boot", "/root", "/proc",
                                         "/sys", "/dev", "/bin",  "/sbin", "/var/lib"};
-  constexpr std::string_view shared[] = {"/", "/var", "/run", "/srv", "/home", "/opt", "/tmp", "/var/tmp", "/mnt",
-                                         "/media"};
+  constexpr std::string_view shared[] = {"/",    "/var", "/run",     "/srv", "/home",
+                                         "/opt", "/tmp", "/var/tmp", "/mnt", "/media"};
   for (std::string_view tree : trees) {
     if (path == tree || (path.starts_with(tree) && path[tree.size()] == '/')) return true;
   }
@@ -871,8 +897,10 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
     // No file name: the board directory itself; a file named from / stands
     // as it is. Any of them may hold bytes a terminal acts on.
     std::string where = prefix + finding.file;
-    if (finding.file.empty()) where = prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1);
-    else if (sysop::path_of(finding.file).is_absolute()) where = finding.file;
+    if (finding.file.empty())
+      where = prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1);
+    else if (sysop::path_of(finding.file).is_absolute())
+      where = finding.file;
     where = shown_name(where) + ":";
     if (line > 0) where += std::to_string(line) + ":";
     report +=
@@ -882,8 +910,8 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
   std::size_t warnings = findings.size() - errors;
   auto counted = [](std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
   std::string count = errors && warnings ? counted(errors, "error") + " and " + counted(warnings, "warning")
-                      : errors          ? counted(errors, "error")
-                                        : counted(warnings, "warning");
+                      : errors           ? counted(errors, "error")
+                                         : counted(warnings, "warning");
   return report + painted(errors ? "1;31" : "1;35", count + " found.") + "\n";
 }
 
@@ -965,7 +993,7 @@ int run_check(const Call& call) {
 }  // namespace
 
 const Command check_command{.name = "check",
-                             .summary = "report what will make a run go wrong or look wrong",
-                             .help = check_help,
-                             .options = check_options,
-                             .run = run_check};
+                            .summary = "report what will make a run go wrong or look wrong",
+                            .help = check_help,
+                            .options = check_options,
+                            .run = run_check};

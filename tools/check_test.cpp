@@ -1,14 +1,14 @@
 // sagelet check against boards with one fault each, and against what the
 // programs really do on those boards.
-#include <filesystem>
-#include <cstdlib>
-#include <functional>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "testsupport/board.h"
 #include "testsupport/clock.h"
@@ -69,8 +69,10 @@ TEST(SageletCheck, CleanBoardsHaveNoFindings) {
          std::string tips = tips_of(36);
          b.write("sagelet.dat", tips.substr(0, tips.size() - 2));
        }},
-      {"a tip line of exactly 76 bytes", [](const Board& b) { b.write("sagelet.dat", tips_with_line(4, std::string(76, 'x'))); }},
-      {"CP437 line art", [](const Board& b) { b.write("sagelet.dat", tips_with_line(2, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2 caf\x82")); }},
+      {"a tip line of exactly 76 bytes",
+       [](const Board& b) { b.write("sagelet.dat", tips_with_line(4, std::string(76, 'x'))); }},
+      {"CP437 line art",
+       [](const Board& b) { b.write("sagelet.dat", tips_with_line(2, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2 caf\x82")); }},
       {"screen files that exist already",
        [](const Board& b) {
          b.write("plain.asc", "old");
@@ -89,12 +91,13 @@ TEST(SageletCheck, CleanBoardsHaveNoFindings) {
          fs::create_symlink(SGLT10_2_PATH, b / "SGLT10-2.EXE");
        }},
       // The kernel hands a script to its interpreter.
-      {"SGLT10-2.EXE a script", [](const Board& b) { b.write("SGLT10-2.EXE", "#!/bin/sh\n# stands in for the ANSI screen\nexit 0\n", true); }},
+      {"SGLT10-2.EXE a script",
+       [](const Board& b) { b.write("SGLT10-2.EXE", "#!/bin/sh\n# stands in for the ANSI screen\nexit 0\n", true); }},
       {"SGLT10-1.EXE beside SGLT10-2.EXE", [](const Board& b) { fs::copy_file(SGLT10_1_PATH, b / "SGLT10-1.EXE"); }},
       {"hidden files that are no screen's leftovers",
        [](const Board& b) {
-         for (const char* name : {".plain.asc.Ab12C", ".plain.asc.Ab12C-", ".plain.asc.Ab12Cde", ".other.asc.Ab12Cd", "plain.asc.Ab12Cd",
-                                  ".plain.asc-Ab12Cd", ".ansi.ansAb12Cd"})
+         for (const char* name : {".plain.asc.Ab12C", ".plain.asc.Ab12C-", ".plain.asc.Ab12Cde", ".other.asc.Ab12Cd",
+                                  "plain.asc.Ab12Cd", ".plain.asc-Ab12Cd", ".ansi.ansAb12Cd"})
            b.write(name, "x");
        }},
   };
@@ -125,7 +128,7 @@ struct PairRun {
   int status;  // of the pair: the number of the error that ended it
   bool plain_written;
   bool ansi_written;
-  std::string_view pair_says;        // in the output of SGLT10-1 and the SGLT10-2 it starts
+  std::string_view pair_says;         // in the output of SGLT10-1 and the SGLT10-2 it starts
   std::string_view second_says = {};  // in the output of SGLT10-2 run on its own
 };
 
@@ -168,87 +171,109 @@ std::vector<FaultCase> fault_cases() {
       {"no tips file", [](const Board& b) { fs::remove(b / "sagelet.dat"); }, "sagelet.dat: error: missing; ",
        PairRun{53, false, false, "", "File not found"}},
       {"a configuration with LF line ends", [](const Board& b) { b.write("sagelet.cfg", lf_only(example_config())); },
-       "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix "
+       "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line; convert to CR LF with: "
+       "sagelet fix "
        "(or: unix2dos sagelet.cfg)",
        PairRun{62, false, false, "", "Input past end of file"}},
       {"tips with LF line ends", [](const Board& b) { b.write("sagelet.dat", lf_only(tips_of(36))); },
        "sagelet.dat:1: error: lines end with LF alone"},
-      {"three configuration lines", [](const Board& b) { b.write("sagelet.cfg", "Board\r\nreserved\r\nplain.asc\r\n"); },
+      {"three configuration lines",
+       [](const Board& b) { b.write("sagelet.cfg", "Board\r\nreserved\r\nplain.asc\r\n"); },
        "sagelet.cfg:4: error: the file ends before line 4 (the ANSI screen path); 4 lines are needed",
        PairRun{62, false, false, "", "Input past end of file"}},
       {"an empty configuration", [](const Board& b) { b.write("sagelet.cfg", ""); },
        "sagelet.cfg:1: error: the file ends before line 1 (the board name)"},
       {"an empty plain screen path", [](const Board& b) { b.write("sagelet.cfg", config("Board", "", "ansi.ans")); },
-       "sagelet.cfg:3: error: plain screen path is empty; SGLT10-1 meets 52 \"Bad file name or number\"", writes_nothing(52)},
+       "sagelet.cfg:3: error: plain screen path is empty; SGLT10-1 meets 52 \"Bad file name or number\"",
+       writes_nothing(52)},
       {"an empty ANSI screen path", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "")); },
        "sagelet.cfg:4: error: ANSI screen path is empty; the plain screen is written, then SGLT10-2 stops with 52",
        PairRun{52, true, false, "Bad file name or number"}},
       {"a plain screen in a missing directory",
        [](const Board& b) { b.write("sagelet.cfg", config("Board", "nowhere/plain.asc", "ansi.ans")); },
-       "sagelet.cfg:3: error: plain screen path \"nowhere/plain.asc\": its directory is missing; SGLT10-1 meets 76 \"Path not found\"",
+       "sagelet.cfg:3: error: plain screen path \"nowhere/plain.asc\": its directory is missing; SGLT10-1 meets 76 "
+       "\"Path not found\"",
        writes_nothing(76)},
       {"an ANSI screen in a missing directory",
        [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "nowhere/ansi.ans")); },
-       "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\": its directory is missing; the plain screen is written, then SGLT10-2 "
+       "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\": its directory is missing; the plain screen is "
+       "written, then SGLT10-2 "
        "stops with 76 \"Path not found\"",
        PairRun{76, true, false, "Path not found"}},
       {"a screen named in Cyrillic in a missing directory",
        [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "нет/экран.ans")); },
-       "sagelet.cfg:4: error: ANSI screen path \"нет/экран.ans\": its directory is missing; the plain screen is written, then "
+       "sagelet.cfg:4: error: ANSI screen path \"нет/экран.ans\": its directory is missing; the plain screen is "
+       "written, then "
        "SGLT10-2 stops with 76 \"Path not found\"",
        PairRun{76, true, false, "Path not found"}},
       {"a screen path with a byte of no UTF-8 character, a control byte and a C1 control",
        [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "nowhere/\x9A\x1B\xC2\x9B.ans")); },
-       "sagelet.cfg:4: error: ANSI screen path \"nowhere/\\x9A\\x1B\\xC2\\x9B.ans\": not a name a file can have; the plain screen "
+       "sagelet.cfg:4: error: ANSI screen path \"nowhere/\\x9A\\x1B\\xC2\\x9B.ans\": not a name a file can have; the "
+       "plain screen "
        "is written, then SGLT10-2 stops with 64",
        PairRun{64, true, false, "Bad file name"}},
-      {"an ANSI screen path naming a directory",
-       [](const Board& b) {
-         fs::create_directory(b / "ansi.ans");
-       },
-       "sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": it is a directory; the plain screen is written, then SGLT10-2 stops with 75",
+      {"an ANSI screen path naming a directory", [](const Board& b) { fs::create_directory(b / "ansi.ans"); },
+       "sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": it is a directory; the plain screen is written, then "
+       "SGLT10-2 stops with 75",
        PairRun{75, true, false, "Path/File access error"}},
-      {"a screen path with a wildcard", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain*.asc", "ansi.ans")); },
-       "sagelet.cfg:3: error: plain screen path \"plain*.asc\": not a name a file can have; SGLT10-1 meets 64", writes_nothing(64)},
-      {"one path for both screens", [](const Board& b) { b.write("sagelet.cfg", config("Board", "screen.txt", "./screen.txt")); },
+      {"a screen path with a wildcard",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain*.asc", "ansi.ans")); },
+       "sagelet.cfg:3: error: plain screen path \"plain*.asc\": not a name a file can have; SGLT10-1 meets 64",
+       writes_nothing(64)},
+      {"one path for both screens",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "screen.txt", "./screen.txt")); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as the plain screen path"},
-      {"a screen path naming the tips file", [](const Board& b) { b.write("sagelet.cfg", config("Board", "sagelet.dat", "ansi.ans")); },
-       "sagelet.cfg:3: error: plain screen path names the same file as sagelet.dat; SGLT10-1 meets 75 \"Path/File access error\" and "
+      {"a screen path naming the tips file",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "sagelet.dat", "ansi.ans")); },
+       "sagelet.cfg:3: error: plain screen path names the same file as sagelet.dat; SGLT10-1 meets 75 \"Path/File "
+       "access error\" and "
        "ends without a word",
        writes_nothing(75)},
       // The programs tell files apart by device and number, not by name.
-      {"the plain screen a hard link to the tips file", [](const Board& b) { fs::create_hard_link(b / "sagelet.dat", b / "plain.asc"); },
+      {"the plain screen a hard link to the tips file",
+       [](const Board& b) { fs::create_hard_link(b / "sagelet.dat", b / "plain.asc"); },
        "sagelet.cfg:3: error: plain screen path names the same file as sagelet.dat; SGLT10-1 meets 75",
        PairRun{75, true, false, "Generating MONO screen."}},
       {"the ANSI screen a link to the configuration",
        [](const Board& b) { fs::create_symlink("sagelet.cfg", b / "ansi.ans"); },
-       "sagelet.cfg:4: error: ANSI screen path names the same file as sagelet.cfg; the plain screen is written, then SGLT10-2 stops "
+       "sagelet.cfg:4: error: ANSI screen path names the same file as sagelet.cfg; the plain screen is written, then "
+       "SGLT10-2 stops "
        "with 75"},
       {"the ANSI screen a hard link to the plain one",
        [](const Board& b) {
          b.write("plain.asc", "old");
          fs::create_hard_link(b / "plain.asc", b / "ansi.ans");
        },
-       "sagelet.cfg:4: error: ANSI screen path names the same file as the plain screen path: the ANSI screen overwrites the plain one"},
-      {"the plain screen path naming SGLT10-2.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "SGLT10-2.EXE", "ansi.ans")); },
-       "sagelet.cfg:3: error: plain screen path names the same file as SGLT10-2.EXE; SGLT10-1 meets 75 \"Path/File access error\"",
+       "sagelet.cfg:4: error: ANSI screen path names the same file as the plain screen path: the ANSI screen "
+       "overwrites the plain one"},
+      {"the plain screen path naming SGLT10-2.EXE",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "SGLT10-2.EXE", "ansi.ans")); },
+       "sagelet.cfg:3: error: plain screen path names the same file as SGLT10-2.EXE; SGLT10-1 meets 75 \"Path/File "
+       "access error\"",
        writes_nothing(75)},
-      {"the ANSI screen path naming SGLT10-2.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "./SGLT10-2.EXE")); },
-       "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-2.EXE; the plain screen is written, then SGLT10-2 stops "
+      {"the ANSI screen path naming SGLT10-2.EXE",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "./SGLT10-2.EXE")); },
+       "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-2.EXE; the plain screen is written, then "
+       "SGLT10-2 stops "
        "with 70 \"Permission denied\""},
-      {"the ANSI screen path naming SGLT10-1.EXE", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "SGLT10-1.EXE")); },
-       "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then SGLT10-2 stops "
+      {"the ANSI screen path naming SGLT10-1.EXE",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "SGLT10-1.EXE")); },
+       "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then "
+       "SGLT10-2 stops "
        "with 75 \"Path/File access error\"",
        PairRun{75, true, false, "Path/File access error"}},
-      {"the ANSI screen a link to SGLT10-1.EXE", [](const Board& b) { fs::create_symlink("SGLT10-1.EXE", b / "ansi.ans"); },
-       "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then SGLT10-2 stops "
+      {"the ANSI screen a link to SGLT10-1.EXE",
+       [](const Board& b) { fs::create_symlink("SGLT10-1.EXE", b / "ansi.ans"); },
+       "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then "
+       "SGLT10-2 stops "
        "with 75"},
       // A title of exactly 80 columns wraps too, and leaves a blank row after it.
       {"a board name of 47 bytes",
        [](const Board& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 47 bytes: the title line is 80 columns wide and wraps on callers' "
        "80-column screens"},
-      {"a long board name", [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
+      {"a long board name",
+       [](const Board& b) { b.write("sagelet.cfg", config(std::string(48, 'N'), "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: the board name is 48 bytes: the title line is 81 columns wide"},
       {"a DOS drive path",
        [](const Board& b) { b.write("sagelet.cfg", config("Board", "C:\\BBS\\TIPS.ASC", "ansi.ans")); },
@@ -263,31 +288,42 @@ std::vector<FaultCase> fault_cases() {
        [](const Board& b) { b.write("sagelet.dat", tips_with_line(5, std::string(75, 'x') + "\u2014\u00e9\u2026")); },
        "sagelet.dat:5: warning: 80 bytes once converted to code page 437, 76 are shown: bytes 77 to 80 are cut: "
        "\"\u00e9...\""},
-      {"a UTF-8 board name", [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
-       "sagelet.cfg:1: warning: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 terminals); convert the file "
+      {"a UTF-8 board name",
+       [](const Board& b) { b.write("sagelet.cfg", config("Caf\xC3\xA9 BBS", "plain.asc", "ansi.ans")); },
+       "sagelet.cfg:1: warning: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 "
+       "terminals); convert the file "
        "to code page 437 with: sagelet fix"},
       {"tips file empty", [](const Board& b) { b.write("sagelet.dat", ""); }, "sagelet.dat: error: holds no data; ",
        PairRun{62, false, false, "", "Input past end of file"}},
       {"30 tip lines", [](const Board& b) { b.write("sagelet.dat", tips_of(30)); },
-       "sagelet.dat:31: warning: the file ends after line 30: the programs show 36 lines (12 tips of 3), so lines 31 to 36 are blank"},
+       "sagelet.dat:31: warning: the file ends after line 30: the programs show 36 lines (12 tips of 3), so lines 31 "
+       "to 36 are blank"},
       {"40 tip lines", [](const Board& b) { b.write("sagelet.dat", tips_of(40)); },
        "sagelet.dat:37: warning: lines 37 to 40 are never shown"},
-      {"a tip line of 81 bytes", [](const Board& b) { b.write("sagelet.dat", tips_with_line(5, std::string(76, 'k') + "CUT\xCD!")); },
+      {"a tip line of 81 bytes",
+       [](const Board& b) { b.write("sagelet.dat", tips_with_line(5, std::string(76, 'k') + "CUT\xCD!")); },
        "sagelet.dat:5: warning: 81 bytes, 76 are shown: bytes 77 to 81 are cut: \"CUT\xE2\x95\x90!\""},
       {"a UTF-8 tip line", [](const Board& b) { b.write("sagelet.dat", tips_with_line(2, "Grüße from the sysop")); },
        "sagelet.dat:2: warning: UTF-8 text (\"\xC3\xBC\" shows as \"\xE2\x94\x9C\xE2\x95\x9D\""},
       {"a tab in a tip line", [](const Board& b) { b.write("sagelet.dat", tips_with_line(7, "Menu:\tpress M")); },
        "sagelet.dat:7: warning: tab byte at byte 6: "},
-      {"a tab in the board name", [](const Board& b) { b.write("sagelet.cfg", config("The\tBoard", "plain.asc", "ansi.ans")); },
+      {"a tab in the board name",
+       [](const Board& b) { b.write("sagelet.cfg", config("The\tBoard", "plain.asc", "ansi.ans")); },
        "sagelet.cfg:1: warning: tab byte at byte 4: "},
       {"an end-of-file mark inside line 20",
-       [](const Board& b) { b.write("sagelet.dat", tips_with_line(20, "before\x1A" "after")); },
+       [](const Board& b) {
+         b.write("sagelet.dat", tips_with_line(20,
+                                               "before\x1A"
+                                               "after"));
+       },
        "sagelet.dat:20: warning: a 0x1A byte (end-of-file mark) stands here before the end"},
       {"an end-of-file mark starting line 2",
        [](const Board& b) { b.write("sagelet.cfg", "Board\r\n\x1Areserved\r\nplain.asc\r\nansi.ans\r\n"); },
-       "sagelet.cfg:2: error: a 0x1A byte (end-of-file mark) stands here before the end", PairRun{62, false, false, "", "Input past end of file"}},
+       "sagelet.cfg:2: error: a 0x1A byte (end-of-file mark) stands here before the end",
+       PairRun{62, false, false, "", "Input past end of file"}},
       {"no SGLT10-2.EXE", [](const Board& b) { fs::remove(b / "SGLT10-2.EXE"); },
-       "SGLT10-2.EXE: error: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a "
+       "SGLT10-2.EXE: error: missing: SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is "
+       "written; put a "
        "copy or a link here, e.g.: ln -s /",
        PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE a dangling link",
@@ -306,7 +342,8 @@ std::vector<FaultCase> fault_cases() {
        "SGLT10-2.EXE: error: not a program file: ", PairRun{53, true, false, "MONO"}},
       {"SGLT10-2.EXE a text file",
        [](const Board& b) { b.write("SGLT10-2.EXE", "These are not the programs you are looking for.\n", true); },
-       "SGLT10-2.EXE: error: not a program file: SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is "
+       "SGLT10-2.EXE: error: not a program file: SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no "
+       "ANSI screen is "
        "written; put a copy or a link in its place, e.g.: ln -sf /",
        PairRun{255, true, false, "R6006"}},
       {"SGLT10-2.EXE built for another machine", [](const Board& b) { change_header_byte(b, 18, 2); },
@@ -324,9 +361,11 @@ std::vector<FaultCase> fault_cases() {
        "SGLT10-2.EXE: error: is the same file as \"" + fs::canonical(SGLT10_1_PATH).string() +
            "\": SGLT10-1 would hand over to itself, so no ANSI screen is written",
        PairRun{75, true, false, "MONO"}},
-      {"SGLT10-2.EXE a copy of the SGLT10-1.EXE beside sagelet", [](const Board& b) { b.write("SGLT10-2.EXE", read_file(SGLT10_1_PATH).value_or(""), true); },
+      {"SGLT10-2.EXE a copy of the SGLT10-1.EXE beside sagelet",
+       [](const Board& b) { b.write("SGLT10-2.EXE", read_file(SGLT10_1_PATH).value_or(""), true); },
        "SGLT10-2.EXE: error: is a copy of \"" + fs::canonical(SGLT10_1_PATH).string() +
-           "\": SGLT10-1 would hand over to itself, so no ANSI screen is written; put a copy or a link in its place, e.g.: ln -sf /",
+           "\": SGLT10-1 would hand over to itself, so no ANSI screen is written; put a copy or a link in its place, "
+           "e.g.: ln -sf /",
        PairRun{75, true, false, "MONO"}},
       {"SGLT10-2.EXE a hard link to the board's SGLT10-1.EXE",
        [](const Board& b) {
@@ -396,7 +435,8 @@ TEST(SageletCheck, TheCutBytesAreTheOnesTheScreensLose) {
   std::string line = "Keep this part" + std::string(62, '.') + "LOST";
   board.write("sagelet.dat", tips_with_line(1, line));
   RunResult result = check(board);
-  EXPECT_NE(result.output.find("sagelet.dat:1: warning: 80 bytes, 76 are shown: bytes 77 to 80 are cut: \"LOST\""), std::string::npos)
+  EXPECT_NE(result.output.find("sagelet.dat:1: warning: 80 bytes, 76 are shown: bytes 77 to 80 are cut: \"LOST\""),
+            std::string::npos)
       << result.output;
   run({SGLT10_1_PATH}, board.path(), frozen_clock("00:06:00"));
   std::string plain = board.read("plain.asc").value_or("");
@@ -409,7 +449,8 @@ TEST(SageletCheck, AnEndOfFileMarkBlanksWhatFollowsOnTheScreens) {
   board.write("sagelet.dat", tips_with_line(2, "seen\x1Anever seen"));
   RunResult result = check(board);
   EXPECT_NE(result.output.find("sagelet.dat:2: warning: a 0x1A byte"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("sagelet.dat:3: warning: the file ends after line 2"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("sagelet.dat:3: warning: the file ends after line 2"), std::string::npos)
+      << result.output;
   run({SGLT10_1_PATH}, board.path(), frozen_clock("00:06:00"));
   std::string plain = board.read("plain.asc").value_or("");
   EXPECT_NE(plain.find(" seen" + std::string(72, ' ') + "\r\n" + std::string(77, ' ') + "\r\n"), std::string::npos);
@@ -505,16 +546,11 @@ TEST(SageletCheck, AScreenInADirectoryOfTheSystems) {
     std::string directory;
   };
   const Case cases[] = {
-      {"/etc/passwd", "/etc"},
-      {"/x.ans", "/"},
-      {"/usr/bin/x.ans", "/usr/bin"},
-      {ladder + "etc/cron.d/x", "/etc/cron.d"},
-      {ladder + "../../x.ans", "/"},
-      {"conf/x.ans", "/etc"},
-      {"/var/lib/x.ans", "/var/lib"},
-      {"/var/lib/dpkg/x.ans", "/var/lib/dpkg"},
-      {"/home/x.ans", "/home"},
-      {"/tmp/x.ans", "/tmp"},
+      {"/etc/passwd", "/etc"},        {"/x.ans", "/"},
+      {"/usr/bin/x.ans", "/usr/bin"}, {ladder + "etc/cron.d/x", "/etc/cron.d"},
+      {ladder + "../../x.ans", "/"},  {"conf/x.ans", "/etc"},
+      {"/var/lib/x.ans", "/var/lib"}, {"/var/lib/dpkg/x.ans", "/var/lib/dpkg"},
+      {"/home/x.ans", "/home"},       {"/tmp/x.ans", "/tmp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -563,7 +599,9 @@ TEST(SageletCheck, ReportsEveryFaultOfABoardInOneRun) {
   board.write("sagelet.cfg", lf_only(config("Caf\xC3\xA9\x1b[5m BBS", "plain.asc", "nowhere/ansi.ans")));
   std::string tips;
   for (int i = 1; i <= 30; ++i) {
-    tips += i == 5 ? std::string(80, 'w') : i == 7 ? std::string("Ring\x07 twice\tthen hang up") : "tip line " + std::to_string(i);
+    tips += i == 5   ? std::string(80, 'w')
+            : i == 7 ? std::string("Ring\x07 twice\tthen hang up")
+                     : "tip line " + std::to_string(i);
     tips += "\n";
   }
   board.write("sagelet.dat", tips);
@@ -615,8 +653,9 @@ TEST(SageletCheck, SumsUpFindingsOfOneKind) {
                                        "sagelet.dat: warning: 7 more lines of UTF-8 text ",
                                    }))
       << result.output;
-  EXPECT_TRUE(result.output.ends_with("\nsagelet.dat: warning: 7 more lines of UTF-8 text (lines 4 to 9, 12); "
-                                      "'sagelet check --verbose' shows each\n11 warnings found.\n"))
+  EXPECT_TRUE(
+      result.output.ends_with("\nsagelet.dat: warning: 7 more lines of UTF-8 text (lines 4 to 9, 12); "
+                              "'sagelet check --verbose' shows each\n11 warnings found.\n"))
       << result.output;
   EXPECT_EQ(result.status, 1);
   RunResult verbose = run({SAGELET_TOOL, "check", "--verbose"}, board.path());
@@ -677,7 +716,8 @@ TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
        "SGLT10-2.EXE: error: is no program file but a FIFO: SGLT10-1 would wait at it when it hands over"},
       {"the plain screen a FIFO", [&](const Board& b) { fifo(b, "plain.asc"); },
        "sagelet.cfg:3: error: plain screen path \"plain.asc\": a FIFO: a run waits at it until something reads it"},
-      {"the ANSI screen a device", [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "/dev/zero")); },
+      {"the ANSI screen a device",
+       [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "/dev/zero")); },
        "sagelet.cfg:4: warning: ANSI screen path \"/dev/zero\": a device: the screen goes to the device"},
   };
   for (const Odd& o : odd) {
@@ -795,11 +835,12 @@ TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
                            "screens/.shown.ans.zZ9yX"})
     board.write(name, "half a screen");
   RunResult result = check(board);
-  EXPECT_EQ(report_lines(result), (std::vector<std::string>{
-                                      ".plain.asc.000000: warning: left by a run that was stopped outright; remove it",
-                                      ".plain.asc.Ab12Cd: warning: left by a run that was stopped outright; remove it",
-                                      "screens/.shown.ans.zZ9yX8: warning: left by a run that was stopped outright; remove it",
-                                  }))
+  EXPECT_EQ(report_lines(result),
+            (std::vector<std::string>{
+                ".plain.asc.000000: warning: left by a run that was stopped outright; remove it",
+                ".plain.asc.Ab12Cd: warning: left by a run that was stopped outright; remove it",
+                "screens/.shown.ans.zZ9yX8: warning: left by a run that was stopped outright; remove it",
+            }))
       << result.output;
   EXPECT_TRUE(result.output.ends_with("\n3 warnings found.\n")) << result.output;
   EXPECT_EQ(result.status, 1);
@@ -810,7 +851,8 @@ TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
   write_file(screens / ".plain.asc.Ab12Cd", "half a screen");
   RunResult named = run({SAGELET_TOOL, "check", absolute.path()});
   EXPECT_EQ(report_lines(named),
-            std::vector<std::string>{screens / ".plain.asc.Ab12Cd" + ": warning: left by a run that was stopped outright; remove it"})
+            std::vector<std::string>{screens / ".plain.asc.Ab12Cd" +
+                                     ": warning: left by a run that was stopped outright; remove it"})
       << named.output;
 
   // A name too long to take the dot and the six characters whole is cut.
@@ -829,20 +871,25 @@ TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
 // bytes of them (C1 controls: CSI, OSC, ST), wherever a report line names them.
 TEST(SageletCheck, ShowsFileNamesWithoutTheControlsInThem) {
   Board board(example_board);
-  const std::string screen = "p\xC2\x9B" "2J\xC2\x9D;x\xC2\x9C.txt";
+  const std::string screen =
+      "p\xC2\x9B"
+      "2J\xC2\x9D;x\xC2\x9C.txt";
   board.write("sagelet.cfg", config("Board", screen, "ansi.ans"));
   board.write("." + screen + ".abc123", "half a screen");
   const std::string shown = "p\\xC2\\x9B2J\\xC2\\x9D;x\\xC2\\x9C.txt";
-  EXPECT_EQ(report_lines(check(board)),
-            std::vector<std::string>{"." + shown + ".abc123: warning: left by a run that was stopped outright; remove it"});
+  EXPECT_EQ(
+      report_lines(check(board)),
+      std::vector<std::string>{"." + shown + ".abc123: warning: left by a run that was stopped outright; remove it"});
 
   // The board directory as the sysop names it starts every line.
   TempDir above;
-  const std::string linked = above / ("b\xC2\x9B" "2J\x1B]0;x\x07");
+  const std::string linked = above / ("b\xC2\x9B"
+                                      "2J\x1B]0;x\x07");
   fs::create_directory_symlink(board.path(), linked);
   RunResult named = run({SAGELET_TOOL, "check", linked});
-  EXPECT_EQ(report_lines(named), std::vector<std::string>{above / "b\\xC2\\x9B2J\\x1B]0;x\\x07/." + shown +
-                                                          ".abc123: warning: left by a run that was stopped outright; remove it"})
+  EXPECT_EQ(report_lines(named),
+            std::vector<std::string>{above / "b\\xC2\\x9B2J\\x1B]0;x\\x07/." + shown +
+                                     ".abc123: warning: left by a run that was stopped outright; remove it"})
       << named.output;
 
   // A name no file can have is never written, hidden or not.
@@ -850,9 +897,10 @@ TEST(SageletCheck, ShowsFileNamesWithoutTheControlsInThem) {
   bad.write("sagelet.cfg", config("Board", "p\x1B[2J.txt", "ansi.ans"));
   bad.write(".p\x1B[2J.txt.abc123", "not the programs'");
   RunResult refused = check(bad);
-  EXPECT_EQ(report_lines(refused), std::vector<std::string>{"sagelet.cfg:3: error: plain screen path \"p\\x1B[2J.txt\": not a name a file "
-                                                            "can have; SGLT10-1 meets 64 \"Bad file name\" and ends without a word: "
-                                                            "neither screen is written"})
+  EXPECT_EQ(report_lines(refused),
+            std::vector<std::string>{"sagelet.cfg:3: error: plain screen path \"p\\x1B[2J.txt\": not a name a file "
+                                     "can have; SGLT10-1 meets 64 \"Bad file name\" and ends without a word: "
+                                     "neither screen is written"})
       << refused.output;
 }
 
@@ -864,8 +912,9 @@ TEST(SageletCheck, AStraySGLT10_1ThatIsSGLT10_2) {
     std::function<void(const Board&)> make;
     std::string finding;
   };
-  const std::string outcome = " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and "
-                              "writes the ANSI screen only, no plain screen; remove it (rm SGLT10-1.EXE)";
+  const std::string outcome =
+      " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and "
+      "writes the ANSI screen only, no plain screen; remove it (rm SGLT10-1.EXE)";
   const Stray strays[] = {
       {"a copy", [](const Board& b) { fs::copy_file(b / "SGLT10-2.EXE", b / "SGLT10-1.EXE"); },
        "SGLT10-1.EXE: warning: is a copy of SGLT10-2.EXE" + outcome},
@@ -921,7 +970,8 @@ TEST(SageletCheck, SGLT10_2ThatIsTheFirstProgramOnPath) {
   fs::remove(board / "SGLT10-2.EXE");
   fs::create_symlink(installed / "SGLT10-1.EXE", board / "SGLT10-2.EXE");
   const char* path = std::getenv("PATH");
-  RunResult result = run({SAGELET_TOOL, "check"}, board.path(), {"PATH=" + installed.path() + ":" + (path ? path : "/usr/bin")});
+  RunResult result =
+      run({SAGELET_TOOL, "check"}, board.path(), {"PATH=" + installed.path() + ":" + (path ? path : "/usr/bin")});
   EXPECT_EQ(result.output.rfind("SGLT10-2.EXE: error: is the same file as \"" + installed / "SGLT10-1.EXE" +
                                     "\": SGLT10-1 would hand over to itself",
                                 0),

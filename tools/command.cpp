@@ -8,9 +8,9 @@
 #include "textio/run_time_error.h"
 #include "tools/check.h"
 #include "tools/output.h"
+#include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 #include "tools/usage_error.h"
-#include "tools/sysop_platform.h"
 
 bool Call::has(std::string_view option) const {
   return std::any_of(options.begin(), options.end(), [&](const auto& used) { return used.first == option; });

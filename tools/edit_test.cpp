@@ -645,7 +645,8 @@ TEST(SageletEdit, RootSavesWithTheBoardOwnersRightsAndEditsAPrivateCopy) {
   EXPECT_EQ(path.status, 1);
   EXPECT_TRUE(
       path.output.starts_with("board/sagelet.cfg:3: error: plain screen path \"../locked/plain.asc\": nobody may not "
-                              "make files in \"" + locked + "\" (owner root:root, mode rwxr-xr-x); "))
+                              "make files in \"" +
+                              locked + "\" (owner root:root, mode rwxr-xr-x); "))
       << path.output;
   EXPECT_EQ(read_file(board + "/sagelet.cfg"), example_file("sagelet.cfg"));
 }

@@ -72,7 +72,8 @@ void put_field(std::string& out, const std::string& field) { out += std::to_stri
 std::string take_field(std::string_view& in) {
   std::size_t colon = in.find(':');
   std::size_t length = colon == std::string_view::npos ? 0 : std::stoul(std::string(in.substr(0, colon)));
-  if (colon == std::string_view::npos || in.size() - colon - 1 < length) throw std::runtime_error("the check sent a broken answer");
+  if (colon == std::string_view::npos || in.size() - colon - 1 < length)
+    throw std::runtime_error("the check sent a broken answer");
   std::string field(in.substr(colon + 1, length));
   in.remove_prefix(colon + 1 + length);
   return field;
@@ -166,26 +167,30 @@ Rights run_as(const BoardPlace& place, const std::string& board) {
                                (place.root.empty() ? "" : " in " + place.root + "/etc/passwd"));
     if (user->id == 0) throw std::runtime_error("the pair never runs as root: name another user with --user");
     std::optional<sysop::Account> primary = sysop::group_by_id(place.root, user->group);
-    if (!primary) throw std::runtime_error("no group " + std::to_string(user->group) + " for user '" + user->name + "'");
+    if (!primary)
+      throw std::runtime_error("no group " + std::to_string(user->group) + " for user '" + user->name + "'");
     return {*user, *primary};
   }
   platform::FileFacts facts = platform::file_facts(host_path(place, board));
   if (facts.owner == 0)
-    throw std::runtime_error("'" + board + "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
+    throw std::runtime_error("'" + board +
+                             "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
   std::optional<sysop::Account> owner = sysop::user_by_id(place.root, facts.owner);
   if (!owner)
     throw std::runtime_error("the owner of '" + board + "', user " + std::to_string(facts.owner) + ", has no name" +
                              (place.root.empty() ? "" : " in " + place.root + "/etc/passwd") +
                              "; name one with --user");
   std::optional<sysop::Account> owning_group = sysop::group_by_id(place.root, facts.group);
-  if (!owning_group) throw std::runtime_error("the group of '" + board + "', " + std::to_string(facts.group) + ", has no name");
+  if (!owning_group)
+    throw std::runtime_error("the group of '" + board + "', " + std::to_string(facts.group) + ", has no name");
   return {*owner, *owning_group};
 }
 
 void need_root(const BoardPlace& place, const char* what) {
   if (place.root.empty() && !sysop::running_as_root())
-    throw std::runtime_error(std::string("run it as root, as the timer is the system's (or with --root on an image): ") + what +
-                             " changes /etc/systemd/system");
+    throw std::runtime_error(
+        std::string("run it as root, as the timer is the system's (or with --root on an image): ") + what +
+        " changes /etc/systemd/system");
 }
 
 }  // namespace
@@ -200,15 +205,19 @@ std::string system_board_path(const BoardPlace& place, const std::string& comman
   return path;
 }
 
-std::string drop_in_text(const sysop::Account& user, const sysop::Account& group, const std::vector<std::string>& writable) {
+std::string drop_in_text(const sysop::Account& user, const sysop::Account& group,
+                         const std::vector<std::string>& writable) {
   std::string text =
       "# Written by 'sagelet enable'; 'sagelet disable' removes it.\n"
       "# The pair runs as the board's owner, never as root, and may write in\n"
       "# the board directory and the directories of its two screens only.\n"
       "[Service]\n"
       "DynamicUser=no\n"
-      "User=" + user.name + "\n"
-      "Group=" + group.name + "\n";
+      "User=" +
+      user.name +
+      "\n"
+      "Group=" +
+      group.name + "\n";
   for (const std::string& path : writable) text += "ReadWritePaths=" + unit_quoted(path) + "\n";
   return text;
 }

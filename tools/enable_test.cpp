@@ -31,17 +31,20 @@ constexpr const char* instance = "sagelet@srv-bbs-tips";
 // bbs (1234) and the sample board in /srv/bbs/tips, owned by bbs.
 struct Image {
   Image() {
-    RunResult install = run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", "/usr"}, ".", {"DESTDIR=" + root});
+    RunResult install =
+        run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", "/usr"}, ".", {"DESTDIR=" + root});
     if (install.status != 0) throw std::runtime_error(install.errors);
     fs::create_directories(root + "/etc");
     // The targets the units name, for systemd-analyze verify.
     for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib/systemd/system")) {
-      if (entry.path().extension() == ".target") fs::copy(entry.path(), root + "/usr/lib/systemd/system/", fs::copy_options::skip_existing);
+      if (entry.path().extension() == ".target")
+        fs::copy(entry.path(), root + "/usr/lib/systemd/system/", fs::copy_options::skip_existing);
     }
     owner = ::geteuid() == 0 ? 1234 : ::geteuid();
     std::string id = std::to_string(owner);
-    write_file(root + "/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nbbs:x:" + id + ":" + id + "::/srv/bbs:/usr/sbin/nologin\n"
-                                     "sysop:x:1300:1301::/home/sysop:/bin/sh\n");
+    write_file(root + "/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nbbs:x:" + id + ":" + id +
+                                         "::/srv/bbs:/usr/sbin/nologin\n"
+                                         "sysop:x:1300:1301::/home/sysop:/bin/sh\n");
     write_file(root + "/etc/group", "root:x:0:\nbbs:x:" + id + ":\nstaff:x:1301:\n");
     fs::create_directories(board());
     write_file(board() + "/sagelet.cfg", example_file("sagelet.cfg"));
@@ -80,7 +83,9 @@ TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   Image image;
   RunResult enable = image.sagelet({"enable", board_in_image});
   ASSERT_EQ(enable.status, 0) << enable.output << enable.errors;
-  EXPECT_EQ(enable.output, std::string(instance) + ".timer runs the pair in /srv/bbs/tips as bbs:bbs every quarter hour once the image boots.\n");
+  EXPECT_EQ(enable.output,
+            std::string(instance) +
+                ".timer runs the pair in /srv/bbs/tips as bbs:bbs every quarter hour once the image boots.\n");
   EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=bbs\nGroup=bbs\nReadWritePaths=\"/srv/bbs/tips\"\n");
   EXPECT_EQ(fs::read_symlink(image.timer_link()), "/usr/lib/systemd/system/sagelet@.timer");
   // What the pair may write is root's to know alone.
@@ -117,7 +122,8 @@ TEST(SageletEnable, OpensTheScreensDirectoriesForWriting) {
 // followed within it, to their end.
 TEST(SageletEnable, OpensTheDirectoriesLinkedScreensAreWrittenIn) {
   Image image;
-  for (const char* directory : {"/srv/www", "/srv/bbs/screens", "/srv/pub"}) fs::create_directories(image.root + directory);
+  for (const char* directory : {"/srv/www", "/srv/bbs/screens", "/srv/pub"})
+    fs::create_directories(image.root + directory);
   write_file(image.board() + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n/srv/bbs/ansi.ans\r\n");
   fs::create_symlink("/srv/www/plain.asc", image.board() + "/plain.asc");
   fs::create_symlink("screens/ansi.ans", image.root + "/srv/bbs/ansi.ans");
@@ -136,7 +142,8 @@ TEST(SageletEnable, OpensTheDirectoriesLinkedScreensAreWrittenIn) {
 // as the kernel walks a path, and the run writes where that is.
 TEST(SageletEnable, FollowsLinkedDirectoriesAsTheKernelDoes) {
   Image image;
-  for (const char* directory : {"/srv/bbs/elsewhere/dir", "/srv/www/pages", "/srv/pub"}) fs::create_directories(image.root + directory);
+  for (const char* directory : {"/srv/bbs/elsewhere/dir", "/srv/www/pages", "/srv/pub"})
+    fs::create_directories(image.root + directory);
   write_file(image.board() + "/sagelet.cfg", "Board\r\nr\r\nsub/plain.txt\r\n/srv/link/ansi.ans\r\n");
   fs::create_symlink("../elsewhere/dir", image.board() + "/sub");
   fs::create_symlink("../q.txt", image.root + "/srv/bbs/elsewhere/dir/plain.txt");
@@ -171,13 +178,15 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
   for (const std::string& path : {board, board + "/sagelet.cfg", board + "/sagelet.dat"})
     ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
   RunResult escaped = run({"systemd-escape", "--path", board});
-  std::string drop_ins = "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
+  std::string drop_ins =
+      "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
 
   RunResult enable = run({SAGELET_TOOL, "enable", board});
   EXPECT_EQ(enable.status, 1);
   // The refusal names the user, the path and the right missing.
-  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to "
-                           "run: mend them, then enable it\n");
+  EXPECT_EQ(enable.errors,
+            "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to "
+            "run: mend them, then enable it\n");
   EXPECT_EQ(enable.output, board + "/sagelet.cfg:4: error: ANSI screen path \"" + www +
                                "/ansi.ans\": nobody may not make files in \"" + www +
                                "\" (owner root:root, mode rwxr-xr-x); the plain screen is written, then SGLT10-2 stops "
@@ -215,8 +224,9 @@ TEST(SageletEnable, NamesTheRightTheUserLacks) {
                                board + "/sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": " + lacks +
                                "the plain screen is written, then SGLT10-2 stops with 75 \"Path/File access error\"\n"
                                "2 errors found.\n");
-  EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to "
-                           "run: mend them, then enable it\n");
+  EXPECT_EQ(enable.errors,
+            "sagelet enable: the board has errors (above) for nobody:nogroup, as whom the pair is to "
+            "run: mend them, then enable it\n");
 }
 
 // Whoever else may write the board could run code as its user: enable says
@@ -226,11 +236,11 @@ TEST(SageletEnable, WarnsOfABoardOthersMayWrite) {
   fs::permissions(image.board(), fs::perms::others_write, fs::perm_options::add);
   RunResult enable = image.sagelet({"enable", board_in_image});
   EXPECT_EQ(enable.status, 0) << enable.errors;
-  EXPECT_EQ(enable.output.rfind(image.board() +
-                                    ": warning: the board directory may be written by any user (it is writable by others), "
-                                    "who could then run code as bbs, as whom the pair is to run; let only bbs write it "
-                                    "(chown, chmod go-w)\n1 warning found.\n",
-                                0),
+  EXPECT_EQ(enable.output.rfind(
+                image.board() + ": warning: the board directory may be written by any user (it is writable by others), "
+                                "who could then run code as bbs, as whom the pair is to run; let only bbs write it "
+                                "(chown, chmod go-w)\n1 warning found.\n",
+                0),
             0u)
       << enable.output;
   EXPECT_TRUE(fs::exists(image.drop_in()));
@@ -244,7 +254,8 @@ TEST(SageletEnable, AnImageWithoutTheUnits) {
   EXPECT_EQ(enable.status, 1);
   EXPECT_NE(enable.errors.find("does not exist"), std::string::npos) << enable.errors;
   EXPECT_NE(enable.errors.find("sagelet enable: systemctl --root=" + image.root + " enable " + instance +
-                               ".timer failed with status 1; " + image.drop_in() + " is written ('sagelet disable' removes it)\n"),
+                               ".timer failed with status 1; " + image.drop_in() +
+                               " is written ('sagelet disable' removes it)\n"),
             std::string::npos)
       << enable.errors;
   EXPECT_EQ(image.sagelet({"disable", board_in_image}).status, 0);
@@ -267,16 +278,26 @@ TEST(SageletEnable, Refusals) {
     int status = 1;
   };
   const Refusal refusals[] = {
-      {"a board with errors", [](const Image& i) { fs::remove(i.board() + "/sagelet.dat"); }, {},
+      {"a board with errors",
+       [](const Image& i) { fs::remove(i.board() + "/sagelet.dat"); },
+       {},
        "sagelet enable: the board has errors (above) for bbs:bbs, as whom the pair is to run: mend them, then enable "
        "it\n"},
-      {"a board owned by root", [](const Image& i) { i.give_to(0); }, {},
-       "sagelet enable: '/srv/bbs/tips' is owned by root and the pair never runs as root: say whom to run as with --user NAME\n"},
-      {"root named", [](const Image&) {}, {"--user", "root"},
+      {"a board owned by root",
+       [](const Image& i) { i.give_to(0); },
+       {},
+       "sagelet enable: '/srv/bbs/tips' is owned by root and the pair never runs as root: say whom to run as with "
+       "--user NAME\n"},
+      {"root named",
+       [](const Image&) {},
+       {"--user", "root"},
        "sagelet enable: the pair never runs as root: name another user with --user\n"},
       {"an unknown user", [](const Image&) {}, {"--user", "nosuch"}, "sagelet enable: no user 'nosuch' in "},
-      {"a board directory named from elsewhere", [](const Image&) {}, {"--", "srv/bbs/tips"},
-       "sagelet enable: with --root the board directory is named as the image names it", 2},
+      {"a board directory named from elsewhere",
+       [](const Image&) {},
+       {"--", "srv/bbs/tips"},
+       "sagelet enable: with --root the board directory is named as the image names it",
+       2},
       {"a missing board directory", [](const Image&) {}, {"/srv/none"}, "sagelet enable: cannot enter ", 2},
   };
   for (const Refusal& refusal : refusals) {
@@ -322,8 +343,9 @@ TEST(SageletEnable, NeverOpensADirectoryOfTheSystems) {
     write_file(image.board() + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n" + c.path + "\r\n");
     RunResult enable = image.sagelet({"enable", board_in_image});
     EXPECT_EQ(enable.status, 1);
-    EXPECT_EQ(enable.errors, "sagelet enable: the board has errors (above) for bbs:bbs, as whom the pair is to run: "
-                             "mend them, then enable it\n");
+    EXPECT_EQ(enable.errors,
+              "sagelet enable: the board has errors (above) for bbs:bbs, as whom the pair is to run: "
+              "mend them, then enable it\n");
     EXPECT_NE(enable.output.find("/sagelet.cfg:4: error: ANSI screen path \"" + c.path + "\": it is written in \"" +
                                  c.directory + "\", a directory of the system's"),
               std::string::npos)
@@ -422,7 +444,8 @@ TEST(SageletEnable, TheUnitAsEnableLeavesItIsSandboxedAndVerifies) {
   double exposure = std::stod(security.output.substr(at + marker.size()));
   EXPECT_LE(exposure, 2.0) << security.output;
 
-  RunResult verify = run({analyze, "verify", "--man=no", "--root=" + image.root, service, std::string(instance) + ".timer"});
+  RunResult verify =
+      run({analyze, "verify", "--man=no", "--root=" + image.root, service, std::string(instance) + ".timer"});
   EXPECT_EQ(verify.errors, "");
   EXPECT_EQ(verify.status, 0);
 }

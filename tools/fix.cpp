@@ -30,10 +30,10 @@ constexpr int config_text_lines = config_line_number(&TipConfig::bbs_name);
 // write by hand (it makes an em dash "--") or where code page 437 has a
 // look-alike of its own.
 constexpr std::pair<std::string_view, std::string_view> closest_forms[] = {
-    {"\u2010", "-"},  {"\u2011", "-"},  {"\u2012", "-"},  {"\u2013", "-"},  {"\u2014", "-"},  {"\u2015", "-"},
-    {"\u2212", "-"},  {"\u2018", "'"},  {"\u2019", "'"},  {"\u201A", "'"},  {"\u201B", "'"},  {"\u2032", "'"},
-    {"\u201C", "\""}, {"\u201D", "\""}, {"\u201E", "\""}, {"\u201F", "\""}, {"\u2033", "\""}, {"\u2026", "..."},
-    {"\u2022", "\xF9"},  // bullet: CP437's bullet operator
+    {"\u2010", "-"},  {"\u2011", "-"},  {"\u2012", "-"},   {"\u2013", "-"},    {"\u2014", "-"},
+    {"\u2015", "-"},  {"\u2212", "-"},  {"\u2018", "'"},   {"\u2019", "'"},    {"\u201A", "'"},
+    {"\u201B", "'"},  {"\u2032", "'"},  {"\u201C", "\""},  {"\u201D", "\""},   {"\u201E", "\""},
+    {"\u201F", "\""}, {"\u2033", "\""}, {"\u2026", "..."}, {"\u2022", "\xF9"},  // bullet: CP437's bullet operator
 };
 
 std::optional<std::string> closest_form(std::string_view character) {
@@ -173,8 +173,8 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
   auto also = [&what](const std::string& text) { what += (what.empty() ? "" : "; ") + text; };
   if (fix.line_ends) also(std::to_string(fix.line_ends) + " LF line ends " + would + "made CR LF");
   if (fix.converted_lines)
-    also(std::to_string(fix.converted_lines) + (fix.converted_lines == 1 ? " line" : " lines") + " of UTF-8 text " + would +
-         "converted to code page 437");
+    also(std::to_string(fix.converted_lines) + (fix.converted_lines == 1 ? " line" : " lines") + " of UTF-8 text " +
+         would + "converted to code page 437");
   if (fix.byte_order_mark) also("the UTF-8 byte order mark at the start " + would + "dropped");
   if (std::size_t count = fix.replacements.size(); count > 0) {
     also(std::to_string(count) + (count == 1 ? " character" : " characters") + " that code page 437 lacks " + would +
@@ -183,8 +183,9 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
   }
   for (const FileFix::Replacement& replacement : fix.replacements) {
     if (!verbose) break;
-    say(shown + ":" + std::to_string(replacement.line) + ": \"" + replacement.character + "\" (" + code_point(replacement.character) +
-        ") is not in code page 437: " + would + "written as " + in_quotes(replacement.written));
+    say(shown + ":" + std::to_string(replacement.line) + ": \"" + replacement.character + "\" (" +
+        code_point(replacement.character) + ") is not in code page 437: " + would + "written as " +
+        in_quotes(replacement.written));
   }
   if (dry_run) {
     say(shown + ": " + what + " (a dry run: nothing is written)");
@@ -269,9 +270,8 @@ int run_fix(const Call& call) {
 #ifndef _WIN32
   for_root = sysop::running_as_root();
 #endif
-  return on_board(call, [&] {
-    return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose"));
-  });
+  return on_board(
+      call, [&] { return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose")); });
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 #include <vector>
 
 struct FileFix {
-  std::string fixed;                 // the file's new bytes
-  std::size_t line_ends = 0;         // LF alone made CR LF
-  std::size_t converted_lines = 0;   // lines turned from UTF-8 into CP437
-  bool byte_order_mark = false;      // a UTF-8 mark at the start, dropped
+  std::string fixed;                // the file's new bytes
+  std::size_t line_ends = 0;        // LF alone made CR LF
+  std::size_t converted_lines = 0;  // lines turned from UTF-8 into CP437
+  bool byte_order_mark = false;     // a UTF-8 mark at the start, dropped
   struct Replacement {
-    int line;                        // from 1, as the converted file counts
-    std::string character;           // UTF-8, as it stood
-    std::string written;             // the CP437 bytes put in its place
-    bool lost = false;               // no closest form either: written as "?"
+    int line;               // from 1, as the converted file counts
+    std::string character;  // UTF-8, as it stood
+    std::string written;    // the CP437 bytes put in its place
+    bool lost = false;      // no closest form either: written as "?"
   };
   std::vector<Replacement> replacements;  // characters CP437 lacks
   bool changed() const { return line_ends || converted_lines || byte_order_mark; }

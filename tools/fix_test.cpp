@@ -1,12 +1,12 @@
 // sagelet fix: a board edited on Linux, made into what the programs read.
 #include "tools/fix.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <set>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
+#include <set>
 
 #include "testsupport/board.h"
 #include "testsupport/files.h"
@@ -27,13 +27,15 @@ RunResult fix(const Board& board, std::vector<std::string> options = {}) {
 
 // Written on Linux: LF line ends, and UTF-8 with characters code page 437
 // has and characters it lacks.
-const std::string linux_config = "Caf\xC3\xA9 \xE2\x80\x94 \xE2\x80\x9CThe Harbour\xE2\x80\x9D\nreserved\nplain.asc\nansi.ans\n";
+const std::string linux_config =
+    "Caf\xC3\xA9 \xE2\x80\x94 \xE2\x80\x9CThe Harbour\xE2\x80\x9D\nreserved\nplain.asc\nansi.ans\n";
 const std::string fixed_config = "Caf\x82 - \"The Harbour\"\r\nreserved\r\nplain.asc\r\nansi.ans\r\n";
 
 std::string linux_tips() {
   std::string tips;
   for (int i = 1; i <= 36; ++i) {
-    tips += i == 2 ? "It\xE2\x80\x99s \xC2\xBD price \xE2\x80\xA6 \xE2\x82\xAC 5 \xE2\x80\xA2 \xE2\x99\xA5 \xE2\x98\x83" : "tip " + std::to_string(i);
+    tips += i == 2 ? "It\xE2\x80\x99s \xC2\xBD price \xE2\x80\xA6 \xE2\x82\xAC 5 \xE2\x80\xA2 \xE2\x99\xA5 \xE2\x98\x83"
+                   : "tip " + std::to_string(i);
     tips += "\n";
   }
   return tips;
@@ -41,7 +43,8 @@ std::string linux_tips() {
 
 std::string fixed_tips() {
   std::string tips;
-  for (int i = 1; i <= 36; ++i) tips += (i == 2 ? "It's \xAB price ... EUR 5 \xF9 ? ?" : "tip " + std::to_string(i)) + "\r\n";
+  for (int i = 1; i <= 36; ++i)
+    tips += (i == 2 ? "It's \xAB price ... EUR 5 \xF9 ? ?" : "tip " + std::to_string(i)) + "\r\n";
   return tips;
 }
 
@@ -70,23 +73,23 @@ TEST(SageletFix, ConvertsLineEndsAndTextAndKeepsTheOldFiles) {
   EXPECT_EQ(result.errors, "");
   std::string at = board.path() + "/";
   EXPECT_EQ(result.output,
-            at + "sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: written as \"-\"\n" +
-            at + "sagelet.cfg:1: \"\xE2\x80\x9C\" (U+201C) is not in code page 437: written as \"\"\"\n" +
-            at + "sagelet.cfg:1: \"\xE2\x80\x9D\" (U+201D) is not in code page 437: written as \"\"\"\n" +
-            at + "sagelet.cfg: 4 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; "
-                 "3 characters that code page 437 lacks written as the closest forms (above); the old file is kept "
-                 "as " +
-            at + "sagelet.cfg~\n" +
-            at + "sagelet.dat:2: \"\xE2\x80\x99\" (U+2019) is not in code page 437: written as \"'\"\n" +
-            at + "sagelet.dat:2: \"\xE2\x80\xA6\" (U+2026) is not in code page 437: written as \"...\"\n" +
-            at + "sagelet.dat:2: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437: written as \"EUR\"\n" +
-            at + "sagelet.dat:2: \"\xE2\x80\xA2\" (U+2022) is not in code page 437: written as \"\xE2\x88\x99\"\n" +
-            at + "sagelet.dat:2: \"\xE2\x99\xA5\" (U+2665) is not in code page 437: written as \"?\"\n" +
-            at + "sagelet.dat:2: \"\xE2\x98\x83\" (U+2603) is not in code page 437: written as \"?\"\n" +
-            at + "sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; "
-                 "6 characters that code page 437 lacks written as the closest forms (above); the old file is kept "
-                 "as " +
-            at + "sagelet.dat~\n");
+            at + "sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: written as \"-\"\n" + at +
+                "sagelet.cfg:1: \"\xE2\x80\x9C\" (U+201C) is not in code page 437: written as \"\"\"\n" + at +
+                "sagelet.cfg:1: \"\xE2\x80\x9D\" (U+201D) is not in code page 437: written as \"\"\"\n" + at +
+                "sagelet.cfg: 4 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; "
+                "3 characters that code page 437 lacks written as the closest forms (above); the old file is kept "
+                "as " +
+                at + "sagelet.cfg~\n" + at +
+                "sagelet.dat:2: \"\xE2\x80\x99\" (U+2019) is not in code page 437: written as \"'\"\n" + at +
+                "sagelet.dat:2: \"\xE2\x80\xA6\" (U+2026) is not in code page 437: written as \"...\"\n" + at +
+                "sagelet.dat:2: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437: written as \"EUR\"\n" + at +
+                "sagelet.dat:2: \"\xE2\x80\xA2\" (U+2022) is not in code page 437: written as \"\xE2\x88\x99\"\n" + at +
+                "sagelet.dat:2: \"\xE2\x99\xA5\" (U+2665) is not in code page 437: written as \"?\"\n" + at +
+                "sagelet.dat:2: \"\xE2\x98\x83\" (U+2603) is not in code page 437: written as \"?\"\n" + at +
+                "sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text converted to code page 437; "
+                "6 characters that code page 437 lacks written as the closest forms (above); the old file is kept "
+                "as " +
+                at + "sagelet.dat~\n");
   EXPECT_EQ(board.read("sagelet.cfg").value_or(""), fixed_config);
   EXPECT_EQ(board.read("sagelet.dat").value_or(""), fixed_tips());
   EXPECT_EQ(board.read("sagelet.cfg~").value_or(""), linux_config);
@@ -100,7 +103,8 @@ TEST(SageletFix, ConvertsLineEndsAndTextAndKeepsTheOldFiles) {
   // A second run finds nothing to do and touches nothing.
   Stamp config = stamp((board / "sagelet.cfg")), backup = stamp((board / "sagelet.cfg~"));
   RunResult again = fix(board);
-  EXPECT_EQ(again.output, at + "sagelet.cfg: already right; left as it is\n" + at + "sagelet.dat: already right; left as it is\n");
+  EXPECT_EQ(again.output,
+            at + "sagelet.cfg: already right; left as it is\n" + at + "sagelet.dat: already right; left as it is\n");
   EXPECT_EQ(again.status, 0);
   EXPECT_TRUE(same(stamp((board / "sagelet.cfg")), config));
   EXPECT_TRUE(same(stamp((board / "sagelet.cfg~")), backup));
@@ -118,7 +122,7 @@ TEST(SageletFix, DryRunListsAndChangesNothing) {
                                "/sagelet.cfg: 4 LF line ends would be made CR LF; 1 line of UTF-8 text would be "
                                "converted to code page 437; 3 characters that code page 437 lacks would be written as "
                                "the closest forms (--verbose lists them) (a dry run: nothing is written)\n" +
-                           board.path() + "/sagelet.dat: already right; left as it is\n");
+                               board.path() + "/sagelet.dat: already right; left as it is\n");
   RunResult listed = fix(board, {"--dry-run", "--verbose"});
   EXPECT_NE(listed.output.find("sagelet.cfg:1: \"\xE2\x80\x94\" (U+2014) is not in code page 437: would be written as "
                                "\"-\"\n"),
@@ -140,7 +144,11 @@ TEST(SageletFix, LeavesWhatTheProgramsReadAsItIs) {
       {"CP437 line art with CR LF", "\xC9\xCD\xBB caf\x82\r\nx\r\n", "\xC9\xCD\xBB caf\x82\r\nx\r\n"},
       {"a line end of CR alone, and the last line without one", "a\rb\r\nc", "a\rb\r\nc"},
       {"a UTF-8 line beside a CP437 one", "caf\xC3\xA9\nart \xB0\xB1\n", "caf\x82\r\nart \xB0\xB1\r\n"},
-      {"nothing after the 0x1A", "a\n\x1A" "b\n\xE2\x80\x94", "a\r\n\x1A" "b\n\xE2\x80\x94"},
+      {"nothing after the 0x1A",
+       "a\n\x1A"
+       "b\n\xE2\x80\x94",
+       "a\r\n\x1A"
+       "b\n\xE2\x80\x94"},
       {"a byte order mark", "\xEF\xBB\xBFtip\r\n", "tip\r\n"},
   };
   for (const Bytes& c : cases) {
@@ -160,9 +168,12 @@ TEST(SageletFix, KeepsTheScreensFileNamesAsTheyAre) {
   board.write("sagelet.cfg", "Café Jürgen\nreserved für\nэкраны/Übersicht.asc\nэкраны/Доска.ans\n");
   RunResult result = fix(board);
   EXPECT_EQ(result.status, 0) << result.errors;
-  EXPECT_EQ(result.output.rfind(board.path() + "/sagelet.cfg: 4 LF line ends made CR LF; 1 line of UTF-8 text converted", 0), 0u)
+  EXPECT_EQ(
+      result.output.rfind(board.path() + "/sagelet.cfg: 4 LF line ends made CR LF; 1 line of UTF-8 text converted", 0),
+      0u)
       << result.output;
-  EXPECT_EQ(board.read("sagelet.cfg"), "Caf\x82 J\x81rgen\r\nreserved für\r\nэкраны/Übersicht.asc\r\nэкраны/Доска.ans\r\n");
+  EXPECT_EQ(board.read("sagelet.cfg"),
+            "Caf\x82 J\x81rgen\r\nreserved für\r\nэкраны/Übersicht.asc\r\nэкраны/Доска.ans\r\n");
   EXPECT_EQ(run({SGLT10_1_PATH}, board.path()).status, 0);
   EXPECT_TRUE(board.exists("экраны/Übersicht.asc"));
   EXPECT_TRUE(board.exists("экраны/Доска.ans"));
@@ -189,8 +200,9 @@ TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
 
   RunResult refused = run({SAGELET_TOOL, "fix", "board"}, place.path());
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.errors, "sagelet fix: board/sagelet.dat: a link to " + secret +
-                                "/passwd, which belongs to root, not to nobody, the owner of the board directory; left as it is\n");
+  EXPECT_EQ(refused.errors,
+            "sagelet fix: board/sagelet.dat: a link to " + secret +
+                "/passwd, which belongs to root, not to nobody, the owner of the board directory; left as it is\n");
   EXPECT_EQ(refused.output, "board/sagelet.cfg: already right; left as it is\n");
   EXPECT_EQ(read_file(secret + "/passwd"), "root:x:0:0\nbbs:x:1234:1234\n");
   EXPECT_FALSE(fs::exists(secret + "/passwd~"));
@@ -201,10 +213,11 @@ TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
   fs::create_symlink(theirs + "/tips", board + "/sagelet.dat");
   RunResult fixed = run({SAGELET_TOOL, "fix", "board"}, place.path());
   EXPECT_EQ(fixed.status, 0) << fixed.errors;
-  EXPECT_TRUE(fixed.output.ends_with("\nboard/sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text "
-                                     "converted to code page 437; 6 characters that code page 437 lacks written as the "
-                                     "closest forms (--verbose lists them); the old file is kept as " +
-                                     theirs + "/tips~\n"))
+  EXPECT_TRUE(
+      fixed.output.ends_with("\nboard/sagelet.dat: 36 LF line ends made CR LF; 1 line of UTF-8 text "
+                             "converted to code page 437; 6 characters that code page 437 lacks written as the "
+                             "closest forms (--verbose lists them); the old file is kept as " +
+                             theirs + "/tips~\n"))
       << fixed.output;
   EXPECT_TRUE(fs::is_symlink(board + "/sagelet.dat"));
   EXPECT_EQ(read_file(theirs + "/tips"), fixed_tips());
@@ -240,7 +253,8 @@ TEST(SageletFix, RootWritesWithTheRightsOfTheBoardsOwner) {
   EXPECT_FALSE(fs::exists(locked + "/tips~"));
 
   // Output lost on the way is the run's failure, whoever wrote it.
-  RunResult lost = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", SAGELET_TOOL, "fix", "--dry-run", "board"}, place.path());
+  RunResult lost =
+      run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", SAGELET_TOOL, "fix", "--dry-run", "board"}, place.path());
   EXPECT_TRUE(lost.errors.ends_with("sagelet: standard output: No space left on device\n")) << lost.errors;
   EXPECT_EQ(lost.status, 1);
 }
@@ -275,11 +289,13 @@ TEST(SageletFix, AFailedWriteLeavesTheBoardAsItWas) {
   board.write("sagelet.dat", big_tips);
   RunResult result = run({"sh", "-c", "ulimit -f 2; exec \"$0\" fix \"$1\"", SAGELET_TOOL, board.path()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.errors.find(": File too large; " + board.path() + "/sagelet.dat is left as it was\n"), std::string::npos)
+  EXPECT_NE(result.errors.find(": File too large; " + board.path() + "/sagelet.dat is left as it was\n"),
+            std::string::npos)
       << result.errors;
   EXPECT_EQ(board.read("sagelet.dat").value_or(""), big_tips);
   std::set<std::string> left;
-  for (const fs::directory_entry& entry : fs::directory_iterator(board.path())) left.insert(entry.path().filename().string());
+  for (const fs::directory_entry& entry : fs::directory_iterator(board.path()))
+    left.insert(entry.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"SGLT10-2.EXE", "sagelet.cfg", "sagelet.dat"}));
 }
 

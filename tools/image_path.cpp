@@ -35,8 +35,10 @@ std::string link_end(const std::string& root, const std::string& path) {
     rest.pop_front();
     if (component.empty() || component == ".") continue;
     if (component == "..") {
-      if (reached.has_relative_path() && reached.filename() != "..") reached = reached.parent_path();
-      else if (!reached.has_root_directory()) reached /= component;  // above where a relative path starts
+      if (reached.has_relative_path() && reached.filename() != "..")
+        reached = reached.parent_path();
+      else if (!reached.has_root_directory())
+        reached /= component;  // above where a relative path starts
       continue;
     }
     fs::path next = reached / component;

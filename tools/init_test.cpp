@@ -1,10 +1,10 @@
 // sagelet init: a board made from the sample an install holds, never over
 // a file there, as the board's user when root makes it.
-#include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
+#include <functional>
 
 #include "testsupport/board.h"
 #include "testsupport/files.h"

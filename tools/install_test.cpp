@@ -1,8 +1,8 @@
 // What `cmake --install` puts in place and what the Debian package holds.
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <set>
 #include <unistd.h>
+#include <filesystem>
+#include <set>
 
 #include "testsupport/board.h"
 #include "testsupport/clock.h"
@@ -98,7 +98,8 @@ TEST(SageletInstall, ManualPagesFormatWithoutWarnings) {
   TempDir prefix;
   ASSERT_EQ(run({CMAKE_COMMAND_PATH, "--install", SAGELET_BINARY_DIR, "--prefix", prefix.path()}).status, 0);
   std::string man = prefix.path() + "/share/man";
-  for (const char* page : {"man1/SGLT10-1.EXE.1", "man1/SGLT10-2.EXE.1", "man1/sagelet.1", "man5/sagelet.cfg.5", "man5/sagelet.dat.5"}) {
+  for (const char* page :
+       {"man1/SGLT10-1.EXE.1", "man1/SGLT10-2.EXE.1", "man1/sagelet.1", "man5/sagelet.cfg.5", "man5/sagelet.dat.5"}) {
     SCOPED_TRACE(page);
     std::string unpack = "gzip -dc " + std::string(page) + ".gz | ";
     RunResult groff = run({"sh", "-c", unpack + "groff -ww -man -z"}, man);
@@ -125,8 +126,9 @@ TEST(SageletInstall, SystemdUnitsVerifyAndFireThirtySecondsPastEachQuarterHour) 
   EXPECT_EQ(verify.errors, "");
   EXPECT_EQ(verify.status, 0);
 
-  RunResult calendar = run({analyze, "calendar", "--iterations=6", "--base-time=2024-03-01 23:40:00 UTC",
-                            "*:00,15,30,45:30"}, ".", {"TZ=UTC"});
+  RunResult calendar =
+      run({analyze, "calendar", "--iterations=6", "--base-time=2024-03-01 23:40:00 UTC", "*:00,15,30,45:30"}, ".",
+          {"TZ=UTC"});
   std::size_t at = 0;
   for (const char* elapse : {"2024-03-01 23:45:30", "2024-03-02 00:00:30", "2024-03-02 00:15:30", "2024-03-02 00:30:30",
                              "2024-03-02 00:45:30", "2024-03-02 01:00:30"}) {
@@ -137,8 +139,8 @@ TEST(SageletInstall, SystemdUnitsVerifyAndFireThirtySecondsPastEachQuarterHour) 
 
 TEST(SageletPackage, DebianPackageHoldsTheInstallAndRunsThePair) {
   TempDir work;
-  RunResult cpack =
-      run({CPACK_COMMAND_PATH, "-G", "DEB", "--config", std::string(SAGELET_BINARY_DIR) + "/CPackConfig.cmake", "-B", work.path()});
+  RunResult cpack = run({CPACK_COMMAND_PATH, "-G", "DEB", "--config",
+                         std::string(SAGELET_BINARY_DIR) + "/CPackConfig.cmake", "-B", work.path()});
   ASSERT_EQ(cpack.status, 0) << cpack.output << cpack.errors;
   std::string package;
   for (const fs::directory_entry& entry : fs::directory_iterator(work.path())) {

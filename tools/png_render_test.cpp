@@ -45,7 +45,9 @@ TEST(SageletPng, RendersWhereTheLibraryIsAndNamesItsPackageWhereNot) {
   };
   const Case cases[] = {
       {"installed", {}, 0, ""},
-      {"hidden", {"LD_LIBRARY_PATH=" + work / "hidden"}, 1,
+      {"hidden",
+       {"LD_LIBRARY_PATH=" + work / "hidden"},
+       1,
        "sagelet: --png needs libansilove.so.1, from Debian's package libansilove1 (apt install libansilove1): "},
   };
   for (const Case& each : cases) {

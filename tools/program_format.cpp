@@ -16,7 +16,8 @@ constexpr std::uint16_t pe_executable_image = 0x0002, pe_dll = 0x2000;
 
 std::uint32_t little_endian(const std::string& bytes, std::size_t at, int size) {
   std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  for (int i = size - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
   return value;
 }
 
@@ -40,17 +41,20 @@ ProgramFormat program_format(const std::string& path) {
   std::ifstream in(sysop::path_of(path), std::ios::binary);
   std::string head = read_at(in, 0, pe_pointer_at + 4);
   if (head.starts_with("#!")) return {ProgramKind::script, 0};
-  if (head.size() >= elf_machine_at + 2 && head.starts_with("\x7f" "ELF")) {
+  if (head.size() >= elf_machine_at + 2 && head.starts_with("\x7f"
+                                                            "ELF")) {
     bool big_endian = head[elf_data_at] == 2;
     std::uint16_t type = in_byte_order(head, elf_type_at, big_endian);
     if (type != elf_executable && type != elf_shared_object) return {};
     std::uint32_t machine = static_cast<unsigned char>(head[elf_class_at]) << 24 |
-                            static_cast<unsigned char>(head[elf_data_at]) << 16 | in_byte_order(head, elf_machine_at, big_endian);
+                            static_cast<unsigned char>(head[elf_data_at]) << 16 |
+                            in_byte_order(head, elf_machine_at, big_endian);
     return {ProgramKind::elf, machine};
   }
   if (head.size() == pe_pointer_at + 4 && head.starts_with("MZ")) {
     std::string pe = read_at(in, little_endian(head, pe_pointer_at, 4), pe_characteristics_at + 2);
-    if (pe.size() < pe_characteristics_at + 2 || !std::string_view(pe).starts_with(std::string_view("PE\0\0", 4))) return {};
+    if (pe.size() < pe_characteristics_at + 2 || !std::string_view(pe).starts_with(std::string_view("PE\0\0", 4)))
+      return {};
     std::uint32_t characteristics = little_endian(pe, pe_characteristics_at, 2);
     if (!(characteristics & pe_executable_image) || (characteristics & pe_dll)) return {};
     return {ProgramKind::pe, little_endian(pe, pe_machine_at, 2)};

@@ -1,6 +1,6 @@
 // The sagelet command line: help, version, usage errors and colour.
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "testsupport/board.h"
 #include "testsupport/files.h"
@@ -15,15 +15,15 @@ TEST(SageletCommand, HelpForEachCommand) {
     std::vector<std::string> words;
     std::string starts;
   };
-  for (const Help& help : {Help{{"--help"}, "Usage: sagelet COMMAND"}, Help{{"-h"}, "Usage: sagelet COMMAND"},
-                           Help{{"check", "--help"}, "Usage: sagelet check [--verbose] [DIR]\n"},
-                           Help{{"init", "--help"}, "Usage: sagelet init [--user NAME] [DIR]\n"},
-                           Help{{"show", "-h"}, "Usage: sagelet show "},
-                           Help{{"schedule", "--help"}, "Usage: sagelet schedule [DIR]\n"},
-                           Help{{"fix", "--help"}, "Usage: sagelet fix [--dry-run] [--verbose] [DIR]\n"},
-                           Help{{"enable", "-h"}, "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"},
-                           Help{{"disable", "--help"}, "Usage: sagelet disable [--root ROOT] [DIR]\n"},
-                           Help{{"show", "--at", "00:06", "--help"}, "Usage: sagelet show "}}) {
+  for (const Help& help :
+       {Help{{"--help"}, "Usage: sagelet COMMAND"}, Help{{"-h"}, "Usage: sagelet COMMAND"},
+        Help{{"check", "--help"}, "Usage: sagelet check [--verbose] [DIR]\n"},
+        Help{{"init", "--help"}, "Usage: sagelet init [--user NAME] [DIR]\n"},
+        Help{{"show", "-h"}, "Usage: sagelet show "}, Help{{"schedule", "--help"}, "Usage: sagelet schedule [DIR]\n"},
+        Help{{"fix", "--help"}, "Usage: sagelet fix [--dry-run] [--verbose] [DIR]\n"},
+        Help{{"enable", "-h"}, "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"},
+        Help{{"disable", "--help"}, "Usage: sagelet disable [--root ROOT] [DIR]\n"},
+        Help{{"show", "--at", "00:06", "--help"}, "Usage: sagelet show "}}) {
     std::vector<std::string> words = {SAGELET_TOOL};
     words.insert(words.end(), help.words.begin(), help.words.end());
     SCOPED_TRACE(words.back());
@@ -48,9 +48,13 @@ TEST(SageletCommand, OutputThatCannotBeWrittenFailsTheRun) {
     std::string reason;
   };
   for (const Output& output : {Output{">/dev/full", "No space left on device"}, Output{">&-", "Bad file descriptor"}}) {
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"--help"}, {"--version"}, {"schedule", board.path()}, {"check", board.path()},
-          {"show", "--plain", board.path()}, {"show", "--tip", "3", board.path()}, {"fix", "--dry-run", board.path()}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"--help"},
+                                                  {"--version"},
+                                                  {"schedule", board.path()},
+                                                  {"check", board.path()},
+                                                  {"show", "--plain", board.path()},
+                                                  {"show", "--tip", "3", board.path()},
+                                                  {"fix", "--dry-run", board.path()}}) {
       std::vector<std::string> command = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + output.redirection,
                                           SAGELET_TOOL};
       command.insert(command.end(), words.begin(), words.end());
@@ -88,7 +92,8 @@ TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
       {{"fix", "--dry-run=yes"}, "sagelet fix: --dry-run takes no value"},
       {{"fix", board.path() + "/none"}, "sagelet fix: cannot enter"},
       {{"enable", "--user"}, "sagelet enable: --user needs a value"},
-      {{"enable", "--root", "/tmp", "relative/board"}, "sagelet enable: with --root the board directory is named as the image names it"},
+      {{"enable", "--root", "/tmp", "relative/board"},
+       "sagelet enable: with --root the board directory is named as the image names it"},
       {{"disable", "--user", "bbs"}, "sagelet disable: unknown option '--user'"},
 #ifdef SAGELET_PNG
       {{"show", "--png", board.path() + "/", board.path()}, "sagelet show: --png names a directory"},
@@ -119,8 +124,10 @@ TEST(SageletCommand, BoardsAndScreensNamedInAnyScript) {
   write_file(board / "SGLT10-2.EXE", read_file(built_program(ansi_program)).value_or(""), true);
 
   RunResult check = run({SAGELET_TOOL, "check", named}, above.path());
-  EXPECT_EQ(check.output, named + "/sagelet.cfg:4: error: ANSI screen path \"нет/Доска.ans\": its directory is missing; the plain "
-                                  "screen is written, then SGLT10-2 stops with 76 \"Path not found\"\n1 error found.\n");
+  EXPECT_EQ(check.output,
+            named +
+                "/sagelet.cfg:4: error: ANSI screen path \"нет/Доска.ans\": its directory is missing; the plain "
+                "screen is written, then SGLT10-2 stops with 76 \"Path not found\"\n1 error found.\n");
   EXPECT_EQ(check.status, 1);
 
   RunResult show = run({SAGELET_TOOL, "show", "--plain", "--tip", "3", named}, above.path());
@@ -129,7 +136,8 @@ TEST(SageletCommand, BoardsAndScreensNamedInAnyScript) {
   EXPECT_NE(show.output.find("Harbour Lights BBS"), std::string::npos);
 
   RunResult fix = run({SAGELET_TOOL, "fix", named}, above.path());
-  EXPECT_EQ(fix.output, named + "/sagelet.cfg: already right; left as it is\n" + named + "/sagelet.dat: already right; left as it is\n");
+  EXPECT_EQ(fix.output, named + "/sagelet.cfg: already right; left as it is\n" + named +
+                            "/sagelet.dat: already right; left as it is\n");
   EXPECT_EQ(fix.status, 0);
 #ifdef SAGELET_PNG
   RunResult png = run({SAGELET_TOOL, "show", "--png", "Доска.png", "--tip", "3", named}, above.path());
@@ -189,8 +197,9 @@ TEST(SageletCommand, ColoursTheReportOnlyOnATerminalWithoutNoColor) {
   board.write("sagelet.cfg", "Board\r\n");
   std::vector<std::string> check = {SAGELET_TOOL, "check", board.path()};
   RunResult coloured = run_on_terminal(check, {"-NO_COLOR", "TERM=xterm"});
-  EXPECT_NE(coloured.output.find("\x1b[1m" + board.path() + "/sagelet.cfg:2:\x1b[0m \x1b[31merror:\x1b[0m the file ends"),
-            std::string::npos)
+  EXPECT_NE(
+      coloured.output.find("\x1b[1m" + board.path() + "/sagelet.cfg:2:\x1b[0m \x1b[31merror:\x1b[0m the file ends"),
+      std::string::npos)
       << coloured.output;
   EXPECT_NE(coloured.output.find("\x1b[1;31m1 error found.\x1b[0m"), std::string::npos) << coloured.output;
   EXPECT_EQ(coloured.status, 1);

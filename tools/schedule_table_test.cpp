@@ -1,6 +1,6 @@
 // sagelet schedule: the twelve tips and when each is shown.
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "testsupport/board.h"
 #include "testsupport/process.h"
@@ -31,7 +31,8 @@ TEST(SageletSchedule, ListsEachTipWithItsTimesAndFirstLine) {
   EXPECT_EQ(lines[8], "  8  01:45 04:45 07:45 10:45 13:45 16:45 19:45 22:45  " + example_tip_line(22));
   EXPECT_EQ(lines[12], " 12  02:45 05:45 08:45 11:45 14:45 17:45 20:45 23:45  " + example_tip_line(34));
   EXPECT_EQ(lines[13], "The quarter hour from 23:45 ends at 23:59:24: a run from then to midnight shows no tip.");
-  EXPECT_EQ(lines[14], "A run exactly on a quarter hour (hh:00:00.00, hh:15:00.00, hh:30:00.00, hh:45:00.00) shows no tip.");
+  EXPECT_EQ(lines[14],
+            "A run exactly on a quarter hour (hh:00:00.00, hh:15:00.00, hh:30:00.00, hh:45:00.00) shows no tip.");
 }
 
 TEST(SageletSchedule, BlankAndCodePageTipsShowAsTheSysopReadsThem) {
@@ -40,7 +41,8 @@ TEST(SageletSchedule, BlankAndCodePageTipsShowAsTheSysopReadsThem) {
   RunResult result = run({SAGELET_TOOL, "schedule"}, board.path());
   std::vector<std::string> lines = lines_of(result.output);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "  1  00:00 03:00 06:00 09:00 12:00 15:00 18:00 21:00  \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Menu\\x1B[1m");
+  EXPECT_EQ(lines[1],
+            "  1  00:00 03:00 06:00 09:00 12:00 15:00 18:00 21:00  \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Menu\\x1B[1m");
   EXPECT_EQ(lines[2], "  2  00:15 03:15 06:15 09:15 12:15 15:15 18:15 21:15  ");
 }
 

@@ -38,7 +38,8 @@ std::string screen_file_bytes(ScreenForm form, const TipConfig& config, const Ti
 namespace {
 
 // Digits from position, at least one and at most max_digits; advances it.
-bool take_number(std::string_view text, std::size_t& position, std::size_t max_digits, int& value, std::size_t& digits) {
+bool take_number(std::string_view text, std::size_t& position, std::size_t max_digits, int& value,
+                 std::size_t& digits) {
   value = 0;
   digits = 0;
   while (position < text.size() && digits < max_digits && std::isdigit(static_cast<unsigned char>(text[position]))) {
@@ -200,8 +201,10 @@ bool save_png(const Call& call, const std::string& picture, const std::string& p
   try {
     platform::FileKind kind = platform::file_facts(path).kind;
     bool whole = kind == platform::FileKind::missing || kind == platform::FileKind::regular;
-    if (whole) platform::replace_file(path, picture, path);
-    else platform::write_in_place(path, picture);
+    if (whole)
+      platform::replace_file(path, picture, path);
+    else
+      platform::write_in_place(path, picture);
     return true;
   } catch (const std::exception& error) {
     complain(call.command, error.what());

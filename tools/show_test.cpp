@@ -1,8 +1,8 @@
 // sagelet show: the screens as a run writes them, for a UTF-8 terminal.
 #include "tools/show.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <set>
 
 #include "testsupport/board.h"
@@ -91,11 +91,13 @@ TEST(SageletShow, ConvertsCodePage437AndShowsControlBytes) {
   Board board(example_board);
   board.write("sagelet.cfg", "Caf\x82 \xE1\xFB \xB0\xDB\x1B[5m\a\r\nr\r\nplain.asc\r\nansi.ans\r\n");
   RunResult plain = show({"--at", "00:06", "--plain"}, board);
-  EXPECT_NE(plain.output.find(" Caf\xC3\xA9 \xC3\x9F\xE2\x88\x9A \xE2\x96\x91\xE2\x96\x88^[[5m^G  Presents:"), std::string::npos)
+  EXPECT_NE(plain.output.find(" Caf\xC3\xA9 \xC3\x9F\xE2\x88\x9A \xE2\x96\x91\xE2\x96\x88^[[5m^G  Presents:"),
+            std::string::npos)
       << plain.output;
   RunResult ansi = show({"--at", "00:06", "--ansi"}, board);
-  EXPECT_NE(ansi.output.find(" Caf\xC3\xA9 \xC3\x9F\xE2\x88\x9A \xE2\x96\x91\xE2\x96\x88\x1b[5m^G\x1b[0;1;37m  Presents:"),
-            std::string::npos)
+  EXPECT_NE(
+      ansi.output.find(" Caf\xC3\xA9 \xC3\x9F\xE2\x88\x9A \xE2\x96\x91\xE2\x96\x88\x1b[5m^G\x1b[0;1;37m  Presents:"),
+      std::string::npos)
       << ansi.output;
 }
 
@@ -104,7 +106,8 @@ TEST(SageletShow, ConvertsCodePage437AndShowsControlBytes) {
 TEST(SageletShow, MatchesTheScreensOfARealRun) {
   Board board(example_board);
   std::string tips;
-  for (int i = 1; i <= 36; ++i) tips += "line " + std::to_string(i) + (i == 2 ? std::string(90, '#') : "\t\xB2z") + "\r\n";
+  for (int i = 1; i <= 36; ++i)
+    tips += "line " + std::to_string(i) + (i == 2 ? std::string(90, '#') : "\t\xB2z") + "\r\n";
   tips.insert(10, std::string("\0", 1));
   board.write("sagelet.dat", tips);
   for (const char* time : {"00:06:00", "01:37:12", "23:59:23", "03:00:00"}) {
@@ -113,8 +116,10 @@ TEST(SageletShow, MatchesTheScreensOfARealRun) {
     fs::remove(board / "plain.asc");
     fs::remove(board / "ansi.ans");
     run({SGLT10_1_PATH}, board.path(), frozen_clock(time));
-    EXPECT_EQ(show({"--at", at, "--plain"}, board).output, sysop::cp437_to_utf8(terminal_safe(board.read("plain.asc").value_or(""), false)));
-    EXPECT_EQ(show({"--at", at, "--ansi"}, board).output, sysop::cp437_to_utf8(terminal_safe(board.read("ansi.ans").value_or(""), true)));
+    EXPECT_EQ(show({"--at", at, "--plain"}, board).output,
+              sysop::cp437_to_utf8(terminal_safe(board.read("plain.asc").value_or(""), false)));
+    EXPECT_EQ(show({"--at", at, "--ansi"}, board).output,
+              sysop::cp437_to_utf8(terminal_safe(board.read("ansi.ans").value_or(""), true)));
   }
 }
 
@@ -124,7 +129,9 @@ TEST(SageletShow, AHostileBoardCannotDriveTheSysopsTerminal) {
   Board board;
   board.write("sagelet.cfg", "Evil\x1b]2;HACKED\x07\r\nr\r\nplain.asc\r\nansi.ans\r\n");
   // Each shown control takes a column more: few to a line, so none wraps.
-  std::string tips = "Tip\x1b]0;HACKED2\x1b\\ title\r\nclip\x1b]52;c;aGk=\x07" "board\r\nscreen\x1b[?1049h\r\n";
+  std::string tips =
+      "Tip\x1b]0;HACKED2\x1b\\ title\r\nclip\x1b]52;c;aGk=\x07"
+      "board\r\nscreen\x1b[?1049h\r\n";
   for (int i = 4; i <= 36; ++i) tips += "line " + std::to_string(i) + "\r\n";
   board.write("sagelet.dat", tips);
   const std::string sysop_title = "printf '\\033]2;sysop title\\033\\\\'";
@@ -153,7 +160,8 @@ TEST(SageletShow, TipChoosesTheTipWhateverTheTime) {
   EXPECT_EQ(show({"--tip", "1", "--plain"}, board).output, show({"--at", "00:06", "--plain"}, board).output);
   EXPECT_EQ(show({"--tip", "12"}, board).output, show({"--at", "23:50"}, board).output);
   std::string fifth = show({"--tip", "5", "--plain"}, board).output;
-  EXPECT_NE(fifth.find(" " + tip_line(13) + "\r\n " + tip_line(14) + "\r\n " + tip_line(15) + "\r\n"), std::string::npos);
+  EXPECT_NE(fifth.find(" " + tip_line(13) + "\r\n " + tip_line(14) + "\r\n " + tip_line(15) + "\r\n"),
+            std::string::npos);
 }
 
 TEST(SageletShow, WithoutATimeTakesTheClock) {
@@ -169,8 +177,8 @@ TEST(SageletShow, SaysWhenTheTimeShowsNoTip) {
     const char* at;
     std::string note;
   };
-  for (const Case& c : {Case{"00:15", on_bound}, Case{"23:45", on_bound}, Case{"00:00", on_bound}, Case{"23:59:24", day_end},
-                        Case{"23:59:59.99", day_end}, Case{"23:59:23.99", ""}}) {
+  for (const Case& c : {Case{"00:15", on_bound}, Case{"23:45", on_bound}, Case{"00:00", on_bound},
+                        Case{"23:59:24", day_end}, Case{"23:59:59.99", day_end}, Case{"23:59:23.99", ""}}) {
     SCOPED_TRACE(c.at);
     RunResult result = show({"--at", c.at, "--plain"}, board);
     bool blank = !c.note.empty();
@@ -190,14 +198,28 @@ TEST(SageletShow, AnInputThatIsNoRegularFileEndsTheCommandAtOnce) {
     std::string says;
   };
   const Odd odd[] = {
-      {{"show"}, "sagelet.dat", true, "sagelet show: sagelet.dat is a FIFO: a run would wait for ever; see 'sagelet check'\n"},
-      {{"show", "--plain", "--at", "00:06"}, "sagelet.cfg", true,
+      {{"show"},
+       "sagelet.dat",
+       true,
+       "sagelet show: sagelet.dat is a FIFO: a run would wait for ever; see 'sagelet check'\n"},
+      {{"show", "--plain", "--at", "00:06"},
+       "sagelet.cfg",
+       true,
        "sagelet show: sagelet.cfg is a FIFO: a run would wait for ever; see 'sagelet check'\n"},
-      {{"show"}, "sagelet.dat", false,
-       "sagelet show: sagelet.dat is a device: a run would read from it and may wait, or never end; see 'sagelet check'\n"},
-      {{"schedule"}, "sagelet.dat", true, "sagelet schedule: sagelet.dat is a FIFO: a run would wait for ever; see 'sagelet check'\n"},
-      {{"schedule"}, "sagelet.dat", false,
-       "sagelet schedule: sagelet.dat is a device: a run would read from it and may wait, or never end; see 'sagelet check'\n"},
+      {{"show"},
+       "sagelet.dat",
+       false,
+       "sagelet show: sagelet.dat is a device: a run would read from it and may wait, or never end; see 'sagelet "
+       "check'\n"},
+      {{"schedule"},
+       "sagelet.dat",
+       true,
+       "sagelet schedule: sagelet.dat is a FIFO: a run would wait for ever; see 'sagelet check'\n"},
+      {{"schedule"},
+       "sagelet.dat",
+       false,
+       "sagelet schedule: sagelet.dat is a device: a run would read from it and may wait, or never end; see 'sagelet "
+       "check'\n"},
   };
   for (const Odd& o : odd) {
     SCOPED_TRACE(o.says);
@@ -243,7 +265,8 @@ TEST(SageletShow, ParsesTimesOfDay) {
     EXPECT_EQ(reading.seconds, good.seconds);
     EXPECT_EQ(reading.hundredths, good.hundredths);
   }
-  for (const char* bad : {"", "24:00", "00:60", "1:5", "00:00:60", "00:00:1", "00:00:00.123", "00:06:", "00-06", "x", "00:06 "}) {
+  for (const char* bad :
+       {"", "24:00", "00:60", "1:5", "00:00:60", "00:00:1", "00:00:00.123", "00:06:", "00-06", "x", "00:06 "}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(parse_time_of_day(bad), UsageError);
   }
@@ -332,7 +355,8 @@ TEST(SageletShow, PngWriteFailures) {
     EXPECT_EQ(result.errors.rfind("sagelet show: " + out.path() + "/", 0), 0u) << result.errors;
     EXPECT_EQ(result.status, 1);
     std::set<std::string> left;
-    for (const fs::directory_entry& entry : fs::directory_iterator(out.path())) left.insert(entry.path().filename().string());
+    for (const fs::directory_entry& entry : fs::directory_iterator(out.path()))
+      left.insert(entry.path().filename().string());
     EXPECT_EQ(left, std::set<std::string>{"kept.png"});
     EXPECT_EQ(read_file(out.path() + "/kept.png"), "the old picture");
   }

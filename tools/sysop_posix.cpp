@@ -1,14 +1,14 @@
 #include "tools/sysop_platform.h"
 
+#include <grp.h>
+#include <iconv.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
-#include <iconv.h>
-#include <pwd.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace sysop {
 
@@ -50,7 +50,8 @@ std::optional<Account> account_in(const std::string& file, const std::function<b
     for (std::size_t colon; (colon = line.find(':', start)) != std::string::npos; start = colon + 1)
       fields.push_back(line.substr(start, colon - start));
     fields.push_back(line.substr(start));
-    if (fields.size() < 3 || fields[2].empty() || fields[2].find_first_not_of("0123456789") != std::string::npos) continue;
+    if (fields.size() < 3 || fields[2].empty() || fields[2].find_first_not_of("0123456789") != std::string::npos)
+      continue;
     Account account{fields[0], static_cast<std::uint32_t>(std::stoul(fields[2])), 0};
     if (fields.size() > 3 && !fields[3].empty() && fields[3].find_first_not_of("0123456789") == std::string::npos)
       account.group = static_cast<std::uint32_t>(std::stoul(fields[3]));

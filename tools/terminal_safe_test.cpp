@@ -18,7 +18,8 @@ TEST(TerminalSafe, OnlyTheScreenSequencesPass) {
       // A title, the clipboard, a device control string, APC and PM.
       {"\x1b]2;owned\x07", "^[]2;owned^G", "^[]2;owned^G"},
       {"\x1b]52;c;cm0gLXJm\x1b\\", "^[]52;c;cm0gLXJm^[\\", "^[]52;c;cm0gLXJm^[\\"},
-      {"\x1bP+q544e\x1b\\ \x1b_x\x1b\\ \x1b^y\x1b\\", "^[P+q544e^[\\ ^[_x^[\\ ^[^y^[\\", "^[P+q544e^[\\ ^[_x^[\\ ^[^y^[\\"},
+      {"\x1bP+q544e\x1b\\ \x1b_x\x1b\\ \x1b^y\x1b\\", "^[P+q544e^[\\ ^[_x^[\\ ^[^y^[\\",
+       "^[P+q544e^[\\ ^[_x^[\\ ^[^y^[\\"},
       // CSI that sets modes, reports or keys, even when it ends in m.
       {"\x1b[?1049h\x1b[6n\x1b[>4;2m\x1b[?5m\x1b[1 q", "^[[?1049h^[[6n^[[>4;2m^[[?5m^[[1 q",
        "^[[?1049h^[[6n^[[>4;2m^[[?5m^[[1 q"},
@@ -26,7 +27,9 @@ TEST(TerminalSafe, OnlyTheScreenSequencesPass) {
       {"a\nb\rc\r\n\n\r", "a^Jb^Mc\r\n^J^M", "a^Jb^Mc\r\n^J^M"},
       // Unfinished at the end, and a lone ESC.
       {"x\x1b[12", "x^[[12", "x^[[12"},
-      {"\x1b" "c", "^[c", "^[c"},
+      {"\x1b"
+       "c",
+       "^[c", "^[c"},
       {std::string_view("\0\a\b\t\x0b\x0c\x0e\x1a\x1f\x7f", 10), "^@^G^H^I^K^L^N^Z^_^?", "^@^G^H^I^K^L^N^Z^_^?"},
       // Code page 437's upper half is text.
       {"\x80\x9b\xcd\xff", "\x80\x9b\xcd\xff", "\x80\x9b\xcd\xff"},

@@ -19,8 +19,10 @@ std::string shown_text(std::string_view bytes) {
   // picked out after the conversion.
   for (char c : sysop::cp437_to_utf8(bytes)) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) append_hex(shown, byte);
-    else shown += c;
+    if (byte < 0x20 || byte == 0x7F)
+      append_hex(shown, byte);
+    else
+      shown += c;
   }
   return shown;
 }
@@ -38,10 +40,13 @@ std::string shown_name(std::string_view name) {
     auto byte = static_cast<unsigned char>(name[i]);
     std::size_t length = byte < 0x80 ? 1 : utf8_sequence_length(name, i);
     // C1 controls (U+0080 to U+009F) act on terminals too.
-    bool control = byte < 0x20 || byte == 0x7F || (byte == 0xC2 && length == 2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
+    bool control =
+        byte < 0x20 || byte == 0x7F || (byte == 0xC2 && length == 2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
     std::size_t step = length ? length : 1;
-    if (length && !control) shown += name.substr(i, step);
-    else for (std::size_t k = i; k < i + step; ++k) append_hex(shown, static_cast<unsigned char>(name[k]));
+    if (length && !control)
+      shown += name.substr(i, step);
+    else
+      for (std::size_t k = i; k < i + step; ++k) append_hex(shown, static_cast<unsigned char>(name[k]));
     i += step;
   }
   return shown;
@@ -52,7 +57,10 @@ std::string name_in_quotes(std::string_view name) { return '"' + shown_name(name
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
   if (length == 0 || i + length > text.size()) return 0;
   for (std::size_t k = 1; k < length; ++k) {
     if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
