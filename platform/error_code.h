@@ -1,6 +1,6 @@
 // The error numbers of the system, by name. They are what every failing
 // file step, console operation and hand-off reports, and the numbers that
-// messages and exit statuses show. They live on the lowest floor because the
+// messages and exit statuses show. They live on the lowest layer because the
 // platform layer is where the system's own failures are mapped onto them.
 #pragma once
 

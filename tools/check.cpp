@@ -63,44 +63,12 @@ struct FileLines {
   std::size_t count = 0;           // how many it hands out in all
 };
 
-// A board file's bytes, read once: every finding on the file is made from
-// them, and what enable opens for writing too, so that a file swapped
-// while we look cannot make the one differ from the other.
-struct FileBytes {
-  std::optional<ErrorCode> error;  // the open or a read failed
-  std::string bytes;
-};
-
-FileBytes read_bytes(std::string_view name) {
-  FileBytes result;
-  platform::OpenResult file = platform::open_for_reading(name);
-  if (file.error != ErrorCode::none) {
-    result.error = file.error;
-    return result;
-  }
-  std::vector<char> block(64 * 1024);
-  for (platform::BlockResult got; (got = platform::read_block(file.handle, block.data(), block.size())).count > 0 ||
-                                  got.error != ErrorCode::none;) {
-    result.bytes.append(block.data(), got.count);
-    if (got.error != ErrorCode::none) {
-      result.error = got.error;
-      break;
-    }
-  }
-  platform::close_file(file.handle);
-  return result;
-}
-
 // The lines as the programs' reader hands them out: the first `keep` of
-// them and the count of all.
-FileLines read_lines(const FileBytes& file, std::size_t keep) {
+// them and the count of all, so that a file of any size costs little.
+FileLines read_lines(std::string_view name, std::size_t keep) {
   FileLines result;
-  if (file.error) {
-    result.error = file.error;
-    return result;
-  }
   try {
-    TextReader reader = TextReader::from_memory(file.bytes);
+    TextReader reader = TextReader::open_for_input(name);
     do {
       std::string line = reader.read_line();
       if (result.lines.size() < keep) result.lines.push_back(std::move(line));
@@ -125,8 +93,11 @@ struct RawFacts {
   std::size_t count = 0;           // all of them, up to a 0x1A
 };
 
-RawFacts scan_bytes(std::string_view bytes, std::size_t keep) {
+// One pass in blocks, whatever the size of the file.
+RawFacts scan_file(std::string_view name, std::size_t keep) {
   RawFacts facts;
+  platform::OpenResult file = platform::open_for_reading(name);
+  if (file.error != ErrorCode::none) return facts;
   std::string line;
   bool in_line = false;
   auto end_line = [&] {
@@ -137,31 +108,36 @@ RawFacts scan_bytes(std::string_view bytes, std::size_t keep) {
   };
   std::optional<std::uint64_t> mark;
   unsigned char before = 0, before_that = 0;
-  for (std::size_t k = 0; k < bytes.size(); ++k, ++facts.size) {
-    auto byte = static_cast<unsigned char>(bytes[k]);
-    if (mark) {
-      if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
-      continue;
+  std::vector<char> block(64 * 1024);
+  for (platform::BlockResult got; (got = platform::read_block(file.handle, block.data(), block.size())).count > 0;) {
+    for (std::size_t k = 0; k < got.count; ++k, ++facts.size) {
+      auto byte = static_cast<unsigned char>(block[k]);
+      if (mark) {
+        if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
+        continue;
+      }
+      if (byte == end_of_file_mark) {
+        mark = facts.size;
+        facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
+        if (in_line) end_line();
+        continue;
+      }
+      if (byte == '\n' && before != '\r') {
+        if (!facts.first_lf_alone) facts.first_lf_alone = facts.count + 1;
+        end_line();
+      } else if (byte == '\r') {
+        end_line();
+      } else if (byte != '\n' && byte != 0x00) {  // the reader drops NULs
+        if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
+        in_line = true;
+      }
+      before_that = before;
+      before = byte;
     }
-    if (byte == end_of_file_mark) {
-      mark = facts.size;
-      facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
-      if (in_line) end_line();
-      continue;
-    }
-    if (byte == '\n' && before != '\r') {
-      if (!facts.first_lf_alone) facts.first_lf_alone = facts.count + 1;
-      end_line();
-    } else if (byte == '\r') {
-      end_line();
-    } else if (byte != '\n' && byte != 0x00) {  // the reader drops NULs
-      if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
-      in_line = true;
-    }
-    before_that = before;
-    before = byte;
+    if (got.error != ErrorCode::none) break;
   }
   if (in_line) end_line();
+  platform::close_file(file.handle);
   return facts;
 }
 
@@ -269,9 +245,12 @@ struct CheckedLines {
   std::size_t count = 0;
 };
 
-CheckedLines lines_to_check(Findings& report, std::string_view file, const FileBytes& bytes, const FileLines& read,
-                            std::size_t lines_used) {
-  RawFacts raw = scan_bytes(bytes.bytes, lines_used);
+// The lines every finding on the file is made from, and so the values that
+// enable opens for writing: taken from one of the two passes, never mixed,
+// so that a file swapped while we look cannot make the one differ from the
+// other.
+CheckedLines lines_to_check(Findings& report, std::string_view file, const FileLines& read, std::size_t lines_used) {
+  RawFacts raw = scan_file(file, lines_used);
   check_line_ends(report, file, raw);
   bool converted = raw.first_lf_alone != 0;
   CheckedLines checked{converted ? raw.lines : read.lines, converted ? raw.count : read.count};
@@ -525,14 +504,13 @@ void check_values(Check& check, const TipConfig& values);
 void check_config(Check& check, TipConfig* checked) {
   Findings& report = check.report;
   if (check_input_kind(report, config_file_name)) return;
-  FileBytes bytes = read_bytes(config_file_name);
-  FileLines config = read_lines(bytes, config_line_count);
+  FileLines config = read_lines(config_file_name, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
     std::string what = *config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ";
     add(report, config_file_name, 0, what + both_stop(*config.error) + from_sample(*config.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(report, config_file_name, bytes, config, config_line_count);
+  const auto [lines, count] = lines_to_check(report, config_file_name, config, config_line_count);
   if (count < config_line_count) {
     add(report, config_file_name, static_cast<int>(count + 1),
                "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
@@ -582,14 +560,13 @@ std::string tips_shape() {
 
 void check_tips(Findings& report) {
   if (check_input_kind(report, tips_file_name)) return;
-  FileBytes bytes = read_bytes(tips_file_name);
-  FileLines tips = read_lines(bytes, tip_line_count);
+  FileLines tips = read_lines(tips_file_name, tip_line_count);
   if (tips.error) {
     std::string what = *tips.error == ErrorCode::file_not_found ? "missing; " : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; " : "cannot be read; ";
     add(report, tips_file_name, 0, what + both_stop(*tips.error) + from_sample(*tips.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(report, tips_file_name, bytes, tips, tip_line_count);
+  const auto [lines, count] = lines_to_check(report, tips_file_name, tips, tip_line_count);
   if (count < tip_line_count) {
     warn(report, tips_file_name, static_cast<int>(count + 1),
         "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
