@@ -1,9 +1,11 @@
 # Cross build for 32-bit ARM Linux (a Raspberry Pi 2, 3, 4, 5 or Zero 2
 # running a 32-bit system) with Debian's cross compiler, which makes ARMv7
 # code; the Pi Zero and Pi 1 (ARMv6) are not covered. Libraries come from
-# the multiarch packages (libgtest-dev:armhf, libfaketime:armhf), so no
-# separate sysroot is needed. The top CMakeLists.txt turns on 64-bit time and
-# file offsets for every 32-bit build.
+# the multiarch packages (libgtest-dev:armhf), so no separate sysroot is
+# needed; libfaketime, which Debian 12 ships with 32-bit time only, from
+# scripts/faketime-time64 (the armhf preset names it). The top
+# CMakeLists.txt turns on 64-bit time and file offsets for every 32-bit
+# build.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
