@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "testsupport/accounts.h"
 #include "testsupport/board.h"
 #include "testsupport/expected_screens.h"
 #include "testsupport/files.h"
@@ -593,8 +594,7 @@ TEST(SageletEditOnTerminal, ACtrlCInTheEditorLeavesTheFileAndSaysSo) {
 // editor as itself, on a copy no one else may read.
 TEST(SageletEdit, RootSavesWithTheBoardOwnersRightsAndEditsAPrivateCopy) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
-  const passwd* nobody = ::getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
+  const passwd& nobody = nobody_account();
   TempDir place;
   fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board", locked = place / "locked";
@@ -602,8 +602,7 @@ TEST(SageletEdit, RootSavesWithTheBoardOwnersRightsAndEditsAPrivateCopy) {
   write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
   write_file(locked + "/tips", example_file("sagelet.dat"));
-  for (const std::string& path : {board, board + "/sagelet.cfg", board + "/sagelet.dat", locked + "/tips"})
-    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  give_to_nobody({board, board + "/sagelet.cfg", board + "/sagelet.dat", locked + "/tips"});
 
   Editors editors;
   TempDir copies;
@@ -623,7 +622,7 @@ TEST(SageletEdit, RootSavesWithTheBoardOwnersRightsAndEditsAPrivateCopy) {
   for (const std::string& path : {board + "/sagelet.dat", board + "/sagelet.dat~"}) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, nobody->pw_uid) << path;
+    EXPECT_EQ(info.st_uid, nobody.pw_uid) << path;
   }
 
   // A file of the owner's in a directory only root may write stays as it

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testsupport/accounts.h"
 #include "testsupport/board.h"
 #include "testsupport/files.h"
 #include "testsupport/missing_tool.h"
@@ -165,8 +166,6 @@ TEST(SageletEnable, FollowsLinkedDirectoriesAsTheKernelDoes) {
 // a screen directory only root may write fails every run of the timer.
 TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run the check as another user";
-  const passwd* nobody = ::getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
   TempDir place;
   fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board", www = place / "www";
@@ -175,8 +174,7 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
   write_file(board + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n" + www + "/ansi.ans\r\n");
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
   fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
-  for (const std::string& path : {board, board + "/sagelet.cfg", board + "/sagelet.dat"})
-    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  give_to_nobody({board, board + "/sagelet.cfg", board + "/sagelet.dat"});
   RunResult escaped = run({"systemd-escape", "--path", board});
   std::string drop_ins =
       "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
@@ -384,8 +382,7 @@ struct Swapper {
 // directory the checked file did not, and none of root's.
 TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root enables a board on this system";
-  const passwd* nobody = ::getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
+  const passwd& nobody = nobody_account();
   TempDir place;
   fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board", secret = place / "secret";
@@ -400,13 +397,12 @@ TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
   write_file(board + "/sagelet.cfg", plain);
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
   fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
-  for (const std::string& path : {board, board + "/screens", board + "/sagelet.cfg", board + "/sagelet.dat"})
-    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  give_to_nobody({board, board + "/screens", board + "/sagelet.cfg", board + "/sagelet.dat"});
   RunResult escaped = run({"systemd-escape", "--path", board});
   std::string drop_ins =
       "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
   std::string drop_in = drop_ins + "/sagelet-enable.conf";
-  std::string head = drop_in_head + "User=nobody\nGroup=" + ::getgrgid(nobody->pw_gid)->gr_name + "\n";
+  std::string head = drop_in_head + "User=nobody\nGroup=" + ::getgrgid(nobody.pw_gid)->gr_name + "\n";
   std::string only_board = head + "ReadWritePaths=\"" + board + "\"\n";
   std::string with_screens = only_board + "ReadWritePaths=\"" + board + "/screens\"\n";
 

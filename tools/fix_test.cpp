@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "testsupport/accounts.h"
 #include "testsupport/board.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
@@ -184,8 +185,7 @@ TEST(SageletFix, KeepsTheScreensFileNamesAsTheyAre) {
 // user could make it rewrite any file on the system.
 TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
-  const passwd* nobody = ::getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
+  const passwd& nobody = nobody_account();
   TempDir place;
   fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board", secret = place / "secret", theirs = place / "theirs";
@@ -194,8 +194,7 @@ TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
   write_file(secret + "/passwd", "root:x:0:0\nbbs:x:1234:1234\n");
   fs::permissions(secret + "/passwd", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   write_file(theirs + "/tips", linux_tips());
-  for (const std::string& path : {board, board + "/sagelet.cfg", theirs, theirs + "/tips"})
-    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  give_to_nobody({board, board + "/sagelet.cfg", theirs, theirs + "/tips"});
   fs::create_symlink("../secret/passwd", board + "/sagelet.dat");
 
   RunResult refused = run({SAGELET_TOOL, "fix", "board"}, place.path());
@@ -225,7 +224,7 @@ TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
   EXPECT_FALSE(fs::exists(board + "/sagelet.dat~"));
   struct stat info {};
   ASSERT_EQ(::stat((theirs + "/tips").c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, nobody->pw_uid);
+  EXPECT_EQ(info.st_uid, nobody.pw_uid);
 }
 
 // Root fixes another user's board with that user's rights: a file of the
@@ -233,16 +232,13 @@ TEST(SageletFix, FollowsOnlyLinksToTheBoardOwnersFiles) {
 // for the owner, whatever changes between our look and our write.
 TEST(SageletFix, RootWritesWithTheRightsOfTheBoardsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
-  const passwd* nobody = ::getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
   TempDir place;
   fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board", locked = place / "locked";
   for (const std::string& directory : {board, locked}) fs::create_directory(directory);
   write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
   write_file(locked + "/tips", linux_tips());
-  for (const std::string& path : {board, board + "/sagelet.cfg", locked + "/tips"})
-    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  give_to_nobody({board, board + "/sagelet.cfg", locked + "/tips"});
   fs::create_symlink(locked + "/tips", board + "/sagelet.dat");
 
   RunResult result = run({SAGELET_TOOL, "fix", "board"}, place.path());
@@ -264,16 +260,13 @@ TEST(SageletFix, RootWritesWithTheRightsOfTheBoardsOwner) {
 // the board itself.
 TEST(SageletFix, RootFixesABoardBelowADirectoryItsOwnerCannotEnter) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
-  const passwd* nobody = ::getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
   TempDir place;  // 0700, root's
   std::string board = place / "board";
   fs::create_directory(board);
   write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
   write_file(board + "/tips.real", linux_tips());
   fs::create_symlink("tips.real", board + "/sagelet.dat");
-  for (const std::string& path : {board, board + "/sagelet.cfg", board + "/tips.real"})
-    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  give_to_nobody({board, board + "/sagelet.cfg", board + "/tips.real"});
 
   RunResult result = run({SAGELET_TOOL, "fix", "board"}, place.path());
   EXPECT_EQ(result.status, 0) << result.errors;
