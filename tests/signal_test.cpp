@@ -111,38 +111,33 @@ TEST(Signals, StoppedAtTheKeyPauseTheTerminalIsGivenBackAndTakenAgainOnContinuin
   EXPECT_TRUE(shown) << screen.dump();
 }
 
-// Continued in the background at the key pause, the run is refused the
-// terminal's input instead of being stopped for it: the pause ends as at a
-// key, and the run with it.
-TEST(Signals, StoppedAtTheKeyPauseAndContinuedInTheBackgroundTheRunEnds) {
-  Board board = board_that_stops_at_the_key_pause();
-  Terminal terminal(board, program_command(ansi_program) + "; IFS= read -r go; bg >/dev/null; wait %1", "set -m", dash);
-  ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
-  ASSERT_TRUE(terminal.wait_for_key_wait());
-  int pid = process_running(board / ansi_program);
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(::kill(-::getpgid(pid), SIGTSTP), 0);
-  ASSERT_TRUE(Terminal::wait_until([&] { return process_stopped(pid); }));
-  terminal.type("go on");
-  terminal.press("Enter");
-  ASSERT_EQ(terminal.wait_for_exit(), status_of("Path not found")) << terminal.screen().dump();
-  EXPECT_EQ(terminal.all_modes_now(), terminal.all_modes_found());
-}
-
 // Stopped at any moment of the key pause, also in the brief wait before it
-// takes the keyboard, and continued in the background: the pause ends as at
-// a key instead of stopping the run for good at its change of the
-// terminal's modes ("Stopped (tty output)").
-TEST(Signals, StoppedEarlyInTheKeyPauseAndContinuedInTheBackgroundTheRunEnds) {
-  for (int delay_ms : {0, 20, 50, 90}) {
-    SCOPED_TRACE(std::to_string(delay_ms) + " ms into the key pause");
+// takes the keyboard, and continued in the background, the run is refused
+// the terminal's input instead of being stopped for it: the pause ends as at
+// a key, and the run with it, instead of stopping for good at its change of
+// the terminal's modes ("Stopped (tty output)").
+TEST(Signals, StoppedInTheKeyPauseAndContinuedInTheBackgroundTheRunEnds) {
+  struct Moment {
+    std::string name;
+    int delay_ms;  // after the prompt shows; -1: once it waits for the key
+  };
+  const Moment moments[] = {{"0 ms into the key pause", 0},
+                            {"20 ms into the key pause", 20},
+                            {"50 ms into the key pause", 50},
+                            {"90 ms into the key pause", 90},
+                            {"while it waits for the key", -1}};
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
     Board board = board_that_stops_at_the_key_pause();
     Terminal terminal(board, program_command(ansi_program) + "; IFS= read -r go; bg >/dev/null; wait %1", "set -m",
                       dash);
     ASSERT_TRUE(terminal.wait_for_text(15, 1, key_prompt)) << terminal.screen().dump();
+    if (moment.delay_ms < 0) {
+      ASSERT_TRUE(terminal.wait_for_key_wait());
+    }
     int pid = process_running(board / ansi_program);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    if (moment.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(moment.delay_ms));
     ASSERT_EQ(::kill(-::getpgid(pid), SIGTSTP), 0);
     ASSERT_TRUE(Terminal::wait_until([&] { return process_stopped(pid); }));
     terminal.type("go on");
