@@ -959,7 +959,7 @@ std::string missing_write_right(const std::string& who, const std::string& path)
 namespace {
 
 constexpr std::string_view check_help =
-    "Usage: sagelet check [--verbose] [DIR]\n"
+    "Usage: sagelet check [--verbose] [--user NAME] [DIR]\n"
     "Reads sagelet.cfg and sagelet.dat in DIR (default: the current directory)\n"
     "as SGLT10-1 and SGLT10-2 read them and reports, one line for each, what\n"
     "will make a run go wrong or look wrong, with the file and line number.\n"
@@ -970,9 +970,11 @@ constexpr std::string_view check_help =
     "\n"
     "      --verbose  every finding; else those of one kind in a file past\n"
     "                 the first three are summed up in one line\n"
+    "      --user NAME as root, read the board with NAME's rights (needed where\n"
+    "                 more than one user may change it)\n"
     "  -h, --help     show this help and end\n";
 
-constexpr Option check_options[] = {{"--verbose", false}};
+constexpr Option check_options[] = {{"--verbose", false}, {"--user", true}};
 
 int run_check(const Call& call) {
   // Root's check speaks for the pair as the timer runs it: check_board

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "textio/run_time_error.h"
+#include "tools/board_access.h"
 #include "tools/board_place.h"
 
 struct Option {
@@ -58,14 +59,12 @@ void complain(const std::string& command, std::string_view message);
 // error or any other failure (1) is said on standard error. The status.
 int reported(const std::function<int()>& work);
 
-// A command's work on its board: in the board directory, with its owner's
-// rights where root works on another user's board (board_owner_rights).
-// What work prints it prints itself; its status.
+// A command's work on its board, opened by open_board and worked on by
+// in_board (board_access.h): the rights the rule gives, in a child that says
+// its own failures and lost output. What work prints it prints itself; its
+// status.
 int on_board(const Call& call, const std::function<int()>& work);
-
-// Runs work as on_board does once in the board: with rights, in a child
-// that has them and says its own failures and lost output. Its status.
-int reported_with_rights(const std::optional<Rights>& rights, const std::function<int()>& work);
+int on_board(const OpenBoard& board, const std::function<int()>& work);
 
 // An input that is no regular file would hold the command up, as it would
 // a run: said before anything is read; true then.

@@ -248,7 +248,7 @@ int fix_board(const std::string& prefix, bool dry_run, bool for_root, bool verbo
 namespace {
 
 constexpr std::string_view fix_help =
-    "Usage: sagelet fix [--dry-run] [--verbose] [DIR]\n"
+    "Usage: sagelet fix [--dry-run] [--verbose] [--user NAME] [DIR]\n"
     "Converts sagelet.cfg and sagelet.dat in DIR (default: the current\n"
     "directory) into what the programs read: LF line ends become CR LF, and\n"
     "UTF-8 text becomes code page 437, each character it lacks replaced by its\n"
@@ -259,9 +259,11 @@ constexpr std::string_view fix_help =
     "\n"
     "      --dry-run  list what would change, change nothing\n"
     "      --verbose  name each character replaced, with its file and line\n"
+    "      --user NAME as root, fix the board with NAME's rights (needed where\n"
+    "                 more than one user may change it)\n"
     "  -h, --help     show this help and end\n";
 
-constexpr Option fix_options[] = {{"--dry-run", false}, {"--verbose", false}};
+constexpr Option fix_options[] = {{"--dry-run", false}, {"--verbose", false}, {"--user", true}};
 
 int run_fix(const Call& call) {
   // Root follows a link only to a file of the board's owner, also when the

@@ -52,7 +52,7 @@ std::optional<Account> account_in(const std::string& file, const std::function<b
     fields.push_back(line.substr(start));
     if (fields.size() < 3 || fields[2].empty() || fields[2].find_first_not_of("0123456789") != std::string::npos)
       continue;
-    Account account{fields[0], static_cast<std::uint32_t>(std::stoul(fields[2])), 0};
+    Account account{fields[0], static_cast<std::uint32_t>(std::stoul(fields[2])), 0, ""};
     if (fields.size() > 3 && !fields[3].empty() && fields[3].find_first_not_of("0123456789") == std::string::npos)
       account.group = static_cast<std::uint32_t>(std::stoul(fields[3]));
     if (wanted(account)) return account;
@@ -62,7 +62,7 @@ std::optional<Account> account_in(const std::string& file, const std::function<b
 
 std::optional<Account> from_passwd(const passwd* entry) {
   if (!entry) return std::nullopt;
-  return Account{entry->pw_name, entry->pw_uid, entry->pw_gid};
+  return Account{entry->pw_name, entry->pw_uid, entry->pw_gid, entry->pw_dir ? entry->pw_dir : ""};
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ std::optional<Account> group_by_id(const std::string& root, std::uint32_t id) {
   if (root.empty()) {
     const group* entry = ::getgrgid(id);
     if (!entry) return std::nullopt;
-    return Account{entry->gr_name, entry->gr_gid, entry->gr_gid};
+    return Account{entry->gr_name, entry->gr_gid, entry->gr_gid, ""};
   }
   return account_in(root + "/etc/group", [&](const Account& a) { return a.id == id; });
 }
