@@ -44,8 +44,9 @@ class OpenDirectory {
   int handle_ = -1;
 };
 
-// "/", opened. Raises std::runtime_error.
-OpenDirectory open_root_directory();
+// "/", or the root of the image in the directory root names, opened.
+// Raises std::runtime_error "reason".
+OpenDirectory open_root_directory(const std::string& root = "");
 
 // The entry name in the directory, or one that does not exist. errno-style
 // failures other than a missing name raise std::runtime_error "reason".

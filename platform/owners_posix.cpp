@@ -45,8 +45,8 @@ OpenDirectory& OpenDirectory::operator=(OpenDirectory&& other) noexcept {
   return *this;
 }
 
-OpenDirectory open_root_directory() {
-  int handle = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+OpenDirectory open_root_directory(const std::string& root) {
+  int handle = ::open(root.empty() ? "/" : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) fail(errno);
   return OpenDirectory(handle);
 }

@@ -260,13 +260,17 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
     return UsageError{command, "cannot enter '" + named + "': " + reason};
   };
 #ifndef _WIN32
-  if (sysop::running_as_root()) {
+  // An image's board is found as its system will find it: its links lead
+  // nowhere above the image's root. Its rights are those of the system once
+  // it boots, not ours: none are decided.
+  bool image = !place.root.empty();
+  if (sysop::running_as_root() || image) {
     Walk walk;
     int links_left = most_links;
     try {
-      walk.steps.push_back({"/", std::make_shared<OpenDirectory>(platform::open_root_directory())});
+      walk.steps.push_back({"/", std::make_shared<OpenDirectory>(platform::open_root_directory(place.root))});
       walk.changers.push_back(writers_of("/", platform::entry_of(*walk.steps.front().directory)));
-      walk_to(walk, absolute_name(named), false, use == BoardUse::make, links_left);
+      walk_to(walk, image ? named : absolute_name(named), false, use == BoardUse::make, links_left);
     } catch (const std::runtime_error& error) {
       throw cannot_enter(error.what());
     }
@@ -278,7 +282,7 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
     board.by_path = std::any_of(walk.links.begin(), walk.links.end(), [](const LinkSeen& link) {
       return !link.changers.users.empty() || link.changers.everyone;
     });
-    if (board.missing.empty()) {
+    if (board.missing.empty() && !image) {
       board.owner = facts.owner;
       board.group = facts.group;
       // What may be written in it, and the files it reads, links and all.
@@ -299,7 +303,7 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
     board.directory = std::move(*walk.steps.back().directory);
     board.root_only = std::all_of(walk.changers.begin(), walk.changers.end(),
                                   [](const Changers& c) { return c.users.empty() && !c.everyone; });
-    if (use != BoardUse::find) {
+    if (use != BoardUse::find && !image) {
       std::optional<std::uint32_t> user;
       if (place.user) {
         board.rights = named_rights(*place.user, command);

@@ -280,10 +280,10 @@ namespace {
 // image it is the directory the image names so.
 OpenBoard board_for_pair(const BoardPlace& place, const std::string& spelled, Rights& pair) {
   if (!place.root.empty()) {
-    OpenBoard board = open_board(BoardPlace{.directory = host_path(place, spelled), .root = "", .user = {}},
-                                 "sagelet enable", BoardUse::find);
-    board.path = spelled;
-    pair = run_as(place, spelled);
+    OpenBoard board = open_board(BoardPlace{.directory = spelled, .root = place.root, .user = {}}, "sagelet enable",
+                                 BoardUse::find);
+    refuse_odd_bytes(board.path);
+    pair = run_as(place, board.path);
     return board;
   }
   if (place.user) pair = run_as(place, spelled);
@@ -346,11 +346,11 @@ int disable_timer(const BoardPlace& place) {
   std::string board = system_board_path(place, "sagelet disable");
   // The timer is that of the directory the path leads to, by any spelling;
   // a board that is gone has the one of its name.
-  if (place.root.empty()) {
-    try {
-      board = open_board(place, "sagelet disable", BoardUse::find).path;
-    } catch (const UsageError&) {
-    }
+  try {
+    board = open_board(BoardPlace{.directory = board, .root = place.root, .user = {}}, "sagelet disable",
+                       BoardUse::find)
+                .path;
+  } catch (const UsageError&) {
   }
   std::string instance = instance_of(board);
   if (place.root.empty()) {
