@@ -296,8 +296,9 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
         } catch (const std::runtime_error&) {
           // Missing, or no file: the command says so itself.
         }
+        // Its links are followed with the rights chosen, in the child: they
+        // count for whose rights, not as the way to the board.
         walk.changers.insert(walk.changers.end(), to_file.changers.begin(), to_file.changers.end());
-        walk.links.insert(walk.links.end(), to_file.links.begin(), to_file.links.end());
       }
     }
     board.directory = std::move(*walk.steps.back().directory);
