@@ -98,6 +98,9 @@ std::vector<std::string> names_of(const std::string& path) {
   return names;
 }
 
+// A name that was one thing when looked at and another when opened.
+constexpr const char* changed_meanwhile = "it changed while it was opened; try again";
+
 // Followed this many links, a path is taken to go round in a circle, as
 // the kernel takes it.
 constexpr int most_links = 40;
@@ -134,7 +137,12 @@ void walk_to(Walk& walk, const std::string& path, bool to_file, bool make, int& 
     if (entry.link) {
       if (--links_left < 0) throw std::runtime_error(std::strerror(ELOOP));
       walk.links.push_back({at, walk.changers.back()});
-      std::string text = platform::link_text_in(*here.directory, name);
+      std::string text;
+      try {
+        text = platform::link_text_in(*here.directory, name);
+      } catch (const std::runtime_error&) {
+        throw std::runtime_error(changed_meanwhile);
+      }
       std::vector<std::string> target = names_of(text);
       names.insert(names.begin(), target.begin(), target.end());
       if (text.starts_with('/')) walk.steps.resize(1);
@@ -149,11 +157,11 @@ void walk_to(Walk& walk, const std::string& path, bool to_file, bool make, int& 
     }
     std::string reason;
     auto opened = std::make_shared<OpenDirectory>(platform::open_directory_in(*here.directory, name, reason));
-    if (!opened->is_open()) throw std::runtime_error(reason);
+    if (!opened->is_open()) throw std::runtime_error(reason == std::strerror(ENOTDIR) ? changed_meanwhile : reason);
     // What was looked at is what is open.
     Entry open_one = platform::entry_of(*opened);
     if (open_one.device != entry.device || open_one.inode != entry.inode)
-      throw std::runtime_error("changed while it was opened");
+      throw std::runtime_error(changed_meanwhile);
     Changers own{at, entry, {}, false, false};
     add_user(own, entry.owner);
     walk.changers.push_back(own);

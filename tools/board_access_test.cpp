@@ -1,21 +1,30 @@
 // Root on a user's board: every command works with the rights of the one
 // user who may change the board, or refuses; links the user makes lead
 // nowhere that user may not go.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "testsupport/accounts.h"
 #include "testsupport/board.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
+
+extern char** environ;
 
 namespace {
 
@@ -415,6 +424,108 @@ TEST(SageletRule, EveryBoardShapeByEveryCommand) {
       }
     }
   }
+}
+
+// init for a user below a directory the user swaps for a link to root's,
+// again and again while it runs: nothing is ever made in root's directory,
+// and what is made is the user's, where the user may make it.
+TEST(SageletRule, InitUnderASwappingLinkMakesNothingOfRoots) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes a board for another user";
+  Tree tree;
+  std::string home = tree.directory("home", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  std::string system = tree.directory("system", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                    fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(home + "/bbs");
+  fs::create_symlink(system, home + "/bbs.link");
+  give_to_nobody({home, home + "/bbs"});
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    // bbs is the directory, then the link to root's, then the directory...
+    while (!done)
+      ::renameat2(AT_FDCWD, (home + "/bbs").c_str(), AT_FDCWD, (home + "/bbs.link").c_str(), RENAME_EXCHANGE);
+  });
+  int made = 0;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    RunResult init = run({SAGELET_TOOL, "init", "--user", "nobody", home + "/bbs/tips"});
+    // Caught in the middle of a swap, it says so and makes nothing.
+    if (init.status == 2) {
+      EXPECT_NE(init.errors.find("changed while it was opened; try again"), std::string::npos) << init.errors;
+    }
+    ASSERT_TRUE(fs::is_empty(system)) << attempt << ": " << init.output << init.errors;
+    for (const char* name : {"bbs", "bbs.link"}) {
+      std::string tips = home + "/" + name + "/tips";
+      struct stat info {};
+      if (::lstat(tips.c_str(), &info) != 0) continue;
+      EXPECT_EQ(info.st_uid, nobody_account().pw_uid) << tips;
+      EXPECT_TRUE(S_ISDIR(info.st_mode)) << tips;
+      fs::remove_all(tips);
+      ++made;
+    }
+  }
+  done = true;
+  swapper.join();
+  // The swap must have left init the directory some of the time.
+  EXPECT_GT(made, 0);
+}
+
+// The child that works with the owner's rights, stopped by the owner (here
+// at a known point: its output blocked on a full pipe), ends root's command
+// with a message that names the owner, and is itself ended.
+TEST(SageletRule, AChildStoppedByTheOwnerEndsTheCommand) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root works on another user's board";
+  Tree tree;
+  std::string board =
+      tree.directory("home", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec) + "/board";
+  fs::create_directory(board);
+  write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  give_to_nobody({board, board + "/sagelet.cfg", board + "/sagelet.dat"});
+
+  int output[2], errors[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+  // The output pipe full before the command starts: the screen cannot go.
+  ::fcntl(output[1], F_SETPIPE_SZ, 4096);
+  ::fcntl(output[1], F_SETFL, O_NONBLOCK);
+  std::string filler(4096, 'x');
+  while (::write(output[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(output[1], F_SETFL, 0);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  ::posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  std::vector<std::string> words = {SAGELET_TOOL, "show", "--tip", "1", board};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t sagelet;
+  ASSERT_EQ(::posix_spawn(&sagelet, SAGELET_TOOL, &actions, nullptr, argv.data(), environ), 0);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(errors[1]);
+
+  // Its child, once there.
+  std::string children = "/proc/" + std::to_string(sagelet) + "/task/" + std::to_string(sagelet) + "/children";
+  pid_t child = 0;
+  while (child == 0) {
+    std::string listed = read_file(children).value_or("");
+    if (!listed.empty()) child = std::stoi(listed);
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(::kill(child, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(sagelet, &status, 0), sagelet);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, count);
+  ::close(errors[0]);
+  ::close(output[0]);
+  ::close(output[1]);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(said, "sagelet: the work with the rights of nobody was stopped (by nobody or a signal): it is ended\n");
+  // Ended, and waited for.
+  EXPECT_NE(::kill(child, 0), 0);
 }
 
 // Root's own board is read as root, links and all, as before: the same
