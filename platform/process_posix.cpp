@@ -239,6 +239,13 @@ std::string as_user(const Account& user, const Account& group, int directory, co
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error(std::string("no pipe: ") + std::strerror(errno));
   std::vector<std::string> environment = child_environment(user);
+  // An ignored SIGCHLD, inherited from whoever started us, would reap the
+  // child unseen.
+  struct sigaction default_action = {};
+  struct sigaction before_action = {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(SIGCHLD, &default_action, &before_action);
   // The child's end is found by its signal, stopped or ended, on a
   // descriptor of our own: held until then, so that none is lost.
   sigset_t child_signal, before;
@@ -255,10 +262,12 @@ std::string as_user(const Account& user, const Account& group, int directory, co
     ::close(pipe_ends[1]);
     if (signals >= 0) ::close(signals);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGCHLD, &before_action, nullptr);
     throw std::runtime_error(std::string("no child process: ") + std::strerror(error));
   }
   if (child == 0) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGCHLD, &before_action, nullptr);
     // The answer's end and the board's stay, as 3 and 4; nothing else of ours.
     int above = std::max(pipe_ends[1], directory) + 1;
     int answer_end = ::fcntl(pipe_ends[1], F_DUPFD, above);
@@ -341,6 +350,7 @@ std::string as_user(const Account& user, const Account& group, int directory, co
   }
   ::close(signals);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGCHLD, &before_action, nullptr);
   if (!failure.empty()) throw std::runtime_error(failure);
   // What comes back is the user's: its length must be the whole of it.
   std::uint64_t length = 0;

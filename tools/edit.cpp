@@ -238,14 +238,23 @@ std::string packed(const std::vector<std::string>& values) {
   return bytes;
 }
 
+// What comes back is the board user's: taken apart as input, whole or not
+// at all.
+bool is_number(std::string_view text) {
+  return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::vector<std::string> unpacked(std::string_view bytes) {
   std::vector<std::string> values;
   while (!bytes.empty()) {
     std::size_t colon = bytes.find(':');
-    if (colon == std::string_view::npos) throw std::runtime_error("a broken answer from the board owner's process");
-    std::size_t length = std::stoul(std::string(bytes.substr(0, colon)));
+    std::size_t length = colon != std::string_view::npos && is_number(bytes.substr(0, colon))
+                             ? std::stoul(std::string(bytes.substr(0, colon)))
+                             : std::string_view::npos;
+    if (length == std::string_view::npos || bytes.size() - colon - 1 < length)
+      throw std::runtime_error("a broken answer from the board owner's process");
     values.emplace_back(bytes.substr(colon + 1, length));
-    bytes.remove_prefix(std::min(bytes.size(), colon + 1 + length));
+    bytes.remove_prefix(colon + 1 + length);
   }
   return values;
 }
@@ -262,7 +271,9 @@ std::string packed_findings(const std::vector<Finding>& findings) {
 std::vector<Finding> unpacked_findings(std::string_view bytes) {
   std::vector<std::string> values = unpacked(bytes);
   std::vector<Finding> findings;
+  if (values.size() % 4 != 0) throw std::runtime_error("a broken answer from the board owner's process");
   for (std::size_t k = 0; k + 4 <= values.size(); k += 4) {
+    if (!is_number(values[k + 1])) throw std::runtime_error("a broken answer from the board owner's process");
     findings.push_back({values[k], std::stoi(values[k + 1]), values[k + 2],
                         values[k + 3] == "e" ? Severity::error : Severity::warning});
   }
