@@ -160,8 +160,7 @@ void walk_to(Walk& walk, const std::string& path, bool to_file, bool make, int& 
     if (!opened->is_open()) throw std::runtime_error(reason == std::strerror(ENOTDIR) ? changed_meanwhile : reason);
     // What was looked at is what is open.
     Entry open_one = platform::entry_of(*opened);
-    if (open_one.device != entry.device || open_one.inode != entry.inode)
-      throw std::runtime_error(changed_meanwhile);
+    if (open_one.device != entry.device || open_one.inode != entry.inode) throw std::runtime_error(changed_meanwhile);
     Changers own{at, entry, {}, false, false};
     add_user(own, entry.owner);
     walk.changers.push_back(own);
@@ -341,7 +340,7 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
   return board;
 }
 
-std::string in_board(const OpenBoard& board, const std::function<std::string()>& work) {
+std::string in_board([[maybe_unused]] const OpenBoard& board, const std::function<std::string()>& work) {
 #ifndef _WIN32
   if (board.rights)
     return platform::as_user(board.rights->user, board.rights->group, board.directory.handle(),
