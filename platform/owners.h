@@ -1,6 +1,6 @@
-// Who owns the files and who may change them, and directories opened one
-// name at a time: what root needs to work on a board another user may
-// change. POSIX alone: Windows keeps its rights in access lists.
+// Files' owners and modes, and directories opened one name at a time:
+// what root needs to work on a board another user may change. POSIX
+// alone: Windows keeps its rights in access lists.
 #pragma once
 
 #ifndef _WIN32
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/accounts.h"
 
 namespace platform {
 
@@ -70,14 +70,6 @@ OpenDirectory make_directory_in(const OpenDirectory& directory, const std::strin
 // Works in the open directory: the current directory becomes it. Raises
 // std::runtime_error "reason".
 void enter_directory(const OpenDirectory& directory);
-
-// The users whose group it is, as their own (passwd) or as a member
-// (group), root left out.
-std::vector<std::uint32_t> users_of_group(std::uint32_t group);
-
-// The name of a user or group, or its number when it has none.
-std::string user_name_of(std::uint32_t user);
-std::string group_name_of(std::uint32_t group);
 
 }  // namespace platform
 

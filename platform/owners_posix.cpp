@@ -1,8 +1,6 @@
 #include "platform/owners.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -96,36 +94,6 @@ OpenDirectory make_directory_in(const OpenDirectory& directory, const std::strin
 
 void enter_directory(const OpenDirectory& directory) {
   if (::fchdir(directory.handle()) != 0) fail(errno);
-}
-
-std::vector<std::uint32_t> users_of_group(std::uint32_t group) {
-  std::vector<std::uint32_t> users;
-  auto add = [&](std::uint32_t id) {
-    if (id != 0 && std::find(users.begin(), users.end(), id) == users.end()) users.push_back(id);
-  };
-  ::setpwent();
-  while (const passwd* entry = ::getpwent()) {
-    if (entry->pw_gid == group) add(entry->pw_uid);
-  }
-  ::endpwent();
-  if (const struct group* entry = ::getgrgid(group)) {
-    std::vector<std::string> members;
-    for (char** member = entry->gr_mem; member && *member; ++member) members.emplace_back(*member);
-    for (const std::string& member : members) {
-      if (const passwd* user = ::getpwnam(member.c_str())) add(user->pw_uid);
-    }
-  }
-  return users;
-}
-
-std::string user_name_of(std::uint32_t user) {
-  const passwd* entry = ::getpwuid(user);
-  return entry ? entry->pw_name : std::to_string(user);
-}
-
-std::string group_name_of(std::uint32_t group) {
-  const struct group* entry = ::getgrgid(group);
-  return entry ? entry->gr_name : std::to_string(group);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/accounts.h"
 #include "platform/error_code.h"
 #include "platform/files.h"
 
@@ -69,14 +70,6 @@ std::string found_on_path(const std::string& name, bool absolute_only = false);
 // output; directory, when not "", is the one it starts in.
 int run_and_wait(const std::vector<std::string>& words, std::string* output = nullptr,
                  const std::string& directory = "");
-
-// A user or a group of the system, as sagelet looks them up.
-struct Account {
-  std::string name;
-  std::uint32_t id = 0;
-  std::uint32_t group = 0;  // a user's primary group
-  std::string home;         // a user's home directory, "" when unknown
-};
 
 #ifndef _WIN32
 // How long work as another user may take before it is ended: far more than

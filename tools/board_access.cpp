@@ -234,15 +234,15 @@ void refuse_foreign_links(const Walk& walk, std::uint32_t user, const std::strin
 }
 
 Rights rights_of(std::uint32_t id) {
-  std::optional<sysop::Account> user = sysop::user_by_id("", id);
+  std::optional<platform::Account> user = platform::user_by_id("", id);
   // A user without a name still has its id's rights.
-  if (!user) user = sysop::Account{std::to_string(id), id, id, ""};
-  std::optional<sysop::Account> group = sysop::group_by_id("", user->group);
-  return {*user, group.value_or(sysop::Account{std::to_string(user->group), user->group, user->group, ""})};
+  if (!user) user = platform::Account{std::to_string(id), id, id, ""};
+  std::optional<platform::Account> group = platform::group_by_id("", user->group);
+  return {*user, group.value_or(platform::Account{std::to_string(user->group), user->group, user->group, ""})};
 }
 
 Rights named_rights(const std::string& name, const std::string& command) {
-  std::optional<sysop::Account> user = sysop::user_by_name("", name);
+  std::optional<platform::Account> user = platform::user_by_name("", name);
   if (!user) throw UsageError{command, "no user '" + name + "'"};
   if (user->id == 0)
     throw UsageError{command, "--user names whose rights to work with instead of root's: name another user"};
@@ -271,7 +271,7 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
   // nowhere above the image's root. Its rights are those of the system once
   // it boots, not ours: none are decided.
   bool image = !place.root.empty();
-  if (sysop::running_as_root() || image) {
+  if (platform::running_as_root() || image) {
     Walk walk;
     int links_left = most_links;
     try {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -312,7 +313,7 @@ std::string checker() {
 #ifdef _WIN32
   return "you";
 #else
-  std::optional<sysop::Account> user = sysop::user_by_id("", ::geteuid());
+  std::optional<platform::Account> user = platform::user_by_id("", ::geteuid());
   return user ? user->name : "user " + std::to_string(::geteuid());
 #endif
 }
@@ -727,7 +728,7 @@ void check_second_program(Check& check) {
 
 #ifndef _WIN32
 std::string user_name(const std::string& root, std::uint32_t id) {
-  std::optional<sysop::Account> user = sysop::user_by_id(root, id);
+  std::optional<platform::Account> user = platform::user_by_id(root, id);
   return user ? user->name : "user " + std::to_string(id);
 }
 
@@ -735,7 +736,7 @@ std::string user_name(const std::string& root, std::uint32_t id) {
 // or for root's own check the board's owner, as the timer runs it; root
 // only for a board of root's own.
 std::optional<std::uint32_t> pair_user(const Check& check, std::optional<std::uint32_t> runs_as) {
-  if (!runs_as && !sysop::running_as_root()) return std::nullopt;
+  if (!runs_as && !platform::running_as_root()) return std::nullopt;
   if (runs_as && *runs_as != 0) return runs_as;
   return platform::file_facts(board_file(check, "")).owner;
 }
@@ -755,7 +756,7 @@ void check_others_may_write(Check& check, std::uint32_t runs_as, const std::stri
     } else if (facts.anyone_may_write) {
       who = "any user (it is writable by others)";
     } else if (facts.group_may_write) {
-      std::optional<sysop::Account> group = sysop::group_by_id(check.root, facts.group);
+      std::optional<platform::Account> group = platform::group_by_id(check.root, facts.group);
       who = "the users of group " + (group ? group->name : std::to_string(facts.group));
     }
     if (who.empty()) continue;
@@ -924,7 +925,7 @@ std::string missing_write_right(const std::string& who, const std::string& path)
     return name_in_quotes(sysop::name_of(at));
 #else
     platform::FileFacts facts = platform::file_facts(sysop::name_of(at));
-    std::optional<sysop::Account> group = sysop::group_by_id("", facts.group);
+    std::optional<platform::Account> group = platform::group_by_id("", facts.group);
     std::string mode;
     std::error_code error;
     fs::perms perms = fs::status(at, error).permissions();
@@ -982,7 +983,7 @@ int run_check(const Call& call) {
   // (another user's board is read in a child with the owner's rights).
   std::optional<std::uint32_t> runs_as;
 #ifndef _WIN32
-  if (sysop::running_as_root()) runs_as = 0;
+  if (platform::running_as_root()) runs_as = 0;
 #endif
   bool colour = platform::output_is_terminal() && colour_wanted();
   return on_board(call, [&] {

@@ -19,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -371,7 +372,7 @@ Editor editor_for(const std::string& file) {
   // the minimal system; else the one every POSIX system has.
   // Root looks in no empty or relative entry of PATH: the board's
   // directory, or another's, could stand there.
-  if (std::string found = platform::found_on_path("editor", sysop::running_as_root()); !found.empty())
+  if (std::string found = platform::found_on_path("editor", platform::running_as_root()); !found.empty())
     return {"editor", {found, file}};
   return {"vi", {"vi", file}};
 #endif
@@ -568,7 +569,7 @@ int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& boa
   // owner's rights do the work.
   bool for_root = false;
 #ifndef _WIN32
-  for_root = sysop::running_as_root();
+  for_root = platform::running_as_root();
 #endif
   std::optional<EditCopy> copy;
   bool edited = false;

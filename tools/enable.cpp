@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/accounts.h"
 #include "platform/terminal.h"
 #include "tipengine/tip_config.h"
 #include "tools/check.h"
@@ -161,12 +162,12 @@ CheckedBoard check_as(const BoardPlace& place, const OpenBoard& board, const Rig
 
 Rights run_as(const BoardPlace& place, const std::string& board) {
   if (place.user) {
-    std::optional<sysop::Account> user = sysop::user_by_name(place.root, *place.user);
+    std::optional<platform::Account> user = platform::user_by_name(place.root, *place.user);
     if (!user)
       throw std::runtime_error("no user '" + *place.user + "'" +
                                (place.root.empty() ? "" : " in " + place.root + "/etc/passwd"));
     if (user->id == 0) throw std::runtime_error("the pair never runs as root: name another user with --user");
-    std::optional<sysop::Account> primary = sysop::group_by_id(place.root, user->group);
+    std::optional<platform::Account> primary = platform::group_by_id(place.root, user->group);
     if (!primary)
       throw std::runtime_error("no group " + std::to_string(user->group) + " for user '" + user->name + "'");
     return {*user, *primary};
@@ -175,19 +176,19 @@ Rights run_as(const BoardPlace& place, const std::string& board) {
   if (facts.owner == 0)
     throw std::runtime_error("'" + board +
                              "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
-  std::optional<sysop::Account> owner = sysop::user_by_id(place.root, facts.owner);
+  std::optional<platform::Account> owner = platform::user_by_id(place.root, facts.owner);
   if (!owner)
     throw std::runtime_error("the owner of '" + board + "', user " + std::to_string(facts.owner) + ", has no name" +
                              (place.root.empty() ? "" : " in " + place.root + "/etc/passwd") +
                              "; name one with --user");
-  std::optional<sysop::Account> owning_group = sysop::group_by_id(place.root, facts.group);
+  std::optional<platform::Account> owning_group = platform::group_by_id(place.root, facts.group);
   if (!owning_group)
     throw std::runtime_error("the group of '" + board + "', " + std::to_string(facts.group) + ", has no name");
   return {*owner, *owning_group};
 }
 
 void need_root(const BoardPlace& place, const char* what) {
-  if (place.root.empty() && !sysop::running_as_root())
+  if (place.root.empty() && !platform::running_as_root())
     throw std::runtime_error(
         std::string("run it as root, as the timer is the system's (or with --root on an image): ") + what +
         " changes /etc/systemd/system");
@@ -205,7 +206,7 @@ std::string system_board_path(const BoardPlace& place, const std::string& comman
   return path;
 }
 
-std::string drop_in_text(const sysop::Account& user, const sysop::Account& group,
+std::string drop_in_text(const platform::Account& user, const platform::Account& group,
                          const std::vector<std::string>& writable) {
   std::string text =
       "# Written by 'sagelet enable'; 'sagelet disable' removes it.\n"
@@ -280,8 +281,8 @@ namespace {
 // image it is the directory the image names so.
 OpenBoard board_for_pair(const BoardPlace& place, const std::string& spelled, Rights& pair) {
   if (!place.root.empty()) {
-    OpenBoard board = open_board(BoardPlace{.directory = spelled, .root = place.root, .user = {}}, "sagelet enable",
-                                 BoardUse::find);
+    OpenBoard board =
+        open_board(BoardPlace{.directory = spelled, .root = place.root, .user = {}}, "sagelet enable", BoardUse::find);
     refuse_odd_bytes(board.path);
     pair = run_as(place, board.path);
     return board;
@@ -295,7 +296,7 @@ OpenBoard board_for_pair(const BoardPlace& place, const std::string& spelled, Ri
           "'" + board.path + "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
     pair = *board.rights;
     if (pair.user.id == board.owner) {
-      std::optional<sysop::Account> owning_group = sysop::group_by_id("", board.group);
+      std::optional<platform::Account> owning_group = platform::group_by_id("", board.group);
       if (!owning_group)
         throw std::runtime_error("the group of '" + board.path + "', " + std::to_string(board.group) + ", has no name");
       pair.group = *owning_group;
@@ -347,9 +348,9 @@ int disable_timer(const BoardPlace& place) {
   // The timer is that of the directory the path leads to, by any spelling;
   // a board that is gone has the one of its name.
   try {
-    board = open_board(BoardPlace{.directory = board, .root = place.root, .user = {}}, "sagelet disable",
-                       BoardUse::find)
-                .path;
+    board =
+        open_board(BoardPlace{.directory = board, .root = place.root, .user = {}}, "sagelet disable", BoardUse::find)
+            .path;
   } catch (const UsageError&) {
   }
   std::string instance = instance_of(board);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
@@ -91,7 +92,7 @@ void refuse(const std::string& text) { complain("sagelet fix", text); }
 
 #ifndef _WIN32
 std::string account_name(std::uint32_t id) {
-  std::optional<sysop::Account> user = sysop::user_by_id("", id);
+  std::optional<platform::Account> user = platform::user_by_id("", id);
   return user ? user->name : "user " + std::to_string(id);
 }
 
@@ -270,7 +271,7 @@ int run_fix(const Call& call) {
   // owner's rights do the work.
   bool for_root = false;
 #ifndef _WIN32
-  for_root = sysop::running_as_root();
+  for_root = platform::running_as_root();
 #endif
   return on_board(
       call, [&] { return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose")); });

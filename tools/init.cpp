@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "platform/accounts.h"
 #include "platform/terminal.h"
 #include "textio/program_files.h"
 #include "tipengine/tip_config.h"
@@ -63,7 +64,7 @@ int in_name(const std::function<int()>& work) {
 // in the child, as work_in_board says.
 OpenBoard board_as_root(const InitRequest& request) {
   if (request.user) {
-    std::optional<sysop::Account> named = sysop::user_by_name("", *request.user);
+    std::optional<platform::Account> named = platform::user_by_name("", *request.user);
     if (!named) throw UsageError{command, "no user '" + *request.user + "'"};
     if (named->id == 0) throw UsageError{command, "the pair never runs as root: name the board's sysop with --user"};
   }
@@ -99,7 +100,7 @@ OpenBoard board_as_root(const InitRequest& request) {
 // as root, its user's; our own otherwise.
 OpenBoard opened_board(const InitRequest& request, const std::string& shown) {
 #ifndef _WIN32
-  if (sysop::running_as_root()) return board_as_root(request);
+  if (platform::running_as_root()) return board_as_root(request);
 #endif
   if (request.user)
     throw UsageError{command, "--user is for root, making a board for another user; the board you make is yours"};
