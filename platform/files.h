@@ -80,6 +80,11 @@ ErrorCode probe_for_writing(std::string_view path);
 // The file the path names, following symbolic links.
 FileIdentity identify_file(std::string_view path);
 
+// Whether the file the path names is a program: on Linux an executable file
+// that its header tells as an ELF program or shared object, a PE image or a
+// script ("#!"); on Windows an ELF or PE image. No screen is ever one.
+bool is_program_file(std::string_view path);
+
 // Whether two paths lead to the same place once every symbolic link along
 // them is followed, also where neither names a file yet: how a file that is
 // missing is still known by name.

@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/program_format.h"
 #include "platform/terminal.h"
 #include "screens/screen_texts.h"
 #include "textio/program_files.h"
@@ -25,7 +26,6 @@
 #include "tools/fix.h"
 #include "tools/image_path.h"
 #include "tools/output.h"
-#include "tools/program_format.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 
@@ -613,8 +613,9 @@ void check_tips(Findings& report) {
 // interpreter. The system of an image may be another: there any program
 // file of its kind will do.
 std::string program_fault(const Check& check, const std::string& path) {
-  ProgramFormat own = program_format(platform::own_program());
-  ProgramFormat file = program_format(path);
+  using platform::ProgramKind;
+  platform::ProgramFormat own = platform::program_format(platform::own_program());
+  platform::ProgramFormat file = platform::program_format(path);
   if (own.kind == ProgramKind::none || file == own ||
       (file.kind == ProgramKind::script && own.kind == ProgramKind::elf))
     return "";
