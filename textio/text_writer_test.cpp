@@ -146,7 +146,10 @@ TEST_F(TextWriterTest, AFileWithOtherHardLinksChangesOnlyWhenWhole) {
   writer.close();
   for (const char* name : {"shared.txt", "display/shared.txt"})
     EXPECT_EQ(testsupport::read_file(dir_ / name), letters(600) + "new\r\n") << name;
+#ifndef _WIN32
+  // (MinGW's library counts one link on Windows, whatever the file has.)
   EXPECT_EQ(std::filesystem::hard_link_count(dir_ / "shared.txt"), 2u);
+#endif
   EXPECT_EQ(entries(), (std::vector<std::string>{"display", "shared.txt"}));
 }
 
