@@ -51,11 +51,12 @@ struct Fault {
   std::optional<std::string> tips = sample_tips_bytes();
   std::function<void(const Board&)> prepare = [](const Board&) {};
   Runner runner = Runner::direct;
-  std::string mount_options = {};  // Runner::private_medium
-  std::string on_medium = {};      // shell commands run on the medium before the program
-  std::size_t size_limit = 0;      // Runner::file_size_limit
-  Tree written = {};               // what the run leaves besides what was there
-  std::string started_as = {};     // the program's path in the board, if not its own name
+  std::string mount_options = {};   // Runner::private_medium
+  std::string on_medium = {};       // shell commands run on the medium before the program
+  std::size_t size_limit = 0;       // Runner::file_size_limit
+  Tree written = {};                // what the run leaves besides what was there
+  std::string started_as = {};      // the program's path in the board, if not its own name
+  const char* preloaded = nullptr;  // a library preloaded into the programs, SGLT10-2 too
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -422,6 +423,21 @@ std::vector<Fault> all_faults() {
        .written = {{"medium.after/ansi.ans", "yesterday"},
                    {"medium.after/ansi.link", "yesterday"},
                    {"medium.after/filler", std::string(page_size(), '\0')}}},
+      // Where the file system reserves no room, the part past the old end,
+      // written first, finds none, and is taken back.
+      {.name = "AnsiHardLinkedDiskFullWhereNoRoomIsReserved",
+       .stop = Stop::ansi_after_plain,
+       .message = "Disk full",
+       .config = config_bytes(page_name_files),
+       .prepare = make_medium,
+       .runner = Runner::private_medium,
+       .mount_options = "size=" + std::to_string(2 * page_size()),
+       .on_medium = "printf 'yesterday' > medium/ansi.ans && ln medium/ansi.ans medium/ansi.link && head -c " +
+                    std::to_string(page_size()) + " /dev/zero > medium/filler",
+       .written = {{"medium.after/ansi.ans", "yesterday"},
+                   {"medium.after/ansi.link", "yesterday"},
+                   {"medium.after/filler", std::string(page_size(), '\0')}},
+       .preloaded = SAGELET_FALLOCATE_UNSUPPORTED},
       // The plain screen takes the medium's last free entry.
       {.name = "AnsiDirectoryFull",
        .stop = Stop::ansi_after_plain,
@@ -558,6 +574,18 @@ std::vector<Fault> all_faults() {
        .runner = Runner::file_size_limit,
        .size_limit = ansi_screen.size(),
        .written = {{"plain.asc", plain_screen}, {"ansi.ans", ansi_screen}, {"ansi.ans.link", ansi_screen}}},
+      {.name = "HardLinkedScreensGrowWhereNoRoomIsReserved",
+       .stop = Stop::completed,
+       .prepare =
+           [](const Board& b) {
+             link_screen(b, "plain.asc", old_screen);
+             link_screen(b, "ansi.ans", old_screen);
+           },
+       .written = {{"plain.asc", plain_screen},
+                   {"plain.asc.link", plain_screen},
+                   {"ansi.ans", ansi_screen},
+                   {"ansi.ans.link", ansi_screen}},
+       .preloaded = SAGELET_FALLOCATE_UNSUPPORTED},
       // Longer old screens are cut to the new ones' length.
       {.name = "HardLinkedScreensLongerBefore",
        .stop = Stop::completed,
@@ -593,7 +621,12 @@ std::string_view started_program(const Fault& fault) {
 
 // The shell command that runs the program as the fault needs.
 std::string command_for(const Fault& fault) {
-  std::string run = program_command(fault.started_as.empty() ? started_program(fault) : fault.started_as);
+  RunOptions options;
+  // Added to the clock's preload.
+  if (fault.preloaded)
+    options.wrapper = {"sh", "-c",
+                       "LD_PRELOAD=\"$LD_PRELOAD:" + std::string(fault.preloaded) + "\" exec \"$0\" \"$@\""};
+  std::string run = program_command(fault.started_as.empty() ? started_program(fault) : fault.started_as, options);
   switch (fault.runner) {
     case Runner::direct:
       return run;

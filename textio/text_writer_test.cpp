@@ -128,7 +128,7 @@ TEST_F(TextWriterTest, AWriterGivenUpLeavesWhatStoodAtThePath) {
 
 // A file with other hard links is written in place, whole at close: given
 // up, it keeps its old bytes under every name; closed, every name has the
-// new ones, however much shorter.
+// new ones, however much shorter or longer.
 TEST_F(TextWriterTest, AFileWithOtherHardLinksChangesOnlyWhenWhole) {
   std::filesystem::create_directory(dir_ / "display");
   testsupport::write_file(dir_ / "shared.txt", letters(3000));
@@ -146,6 +146,11 @@ TEST_F(TextWriterTest, AFileWithOtherHardLinksChangesOnlyWhenWhole) {
   writer.close();
   for (const char* name : {"shared.txt", "display/shared.txt"})
     EXPECT_EQ(testsupport::read_file(dir_ / name), letters(600) + "new\r\n") << name;
+  TextWriter longer = TextWriter::open_for_output(dir_ / "shared.txt");
+  longer.write_text(letters(5000));
+  longer.close();
+  for (const char* name : {"shared.txt", "display/shared.txt"})
+    EXPECT_EQ(testsupport::read_file(dir_ / name), letters(5000)) << name;
 #ifndef _WIN32
   // (MinGW's library counts one link on Windows, whatever the file has.)
   EXPECT_EQ(std::filesystem::hard_link_count(dir_ / "shared.txt"), 2u);
