@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr std::string_view first_program = plain_program;
-constexpr std::string_view second_program = ansi_program;
 constexpr std::size_t config_line_count = config_lines.size();
 constexpr int plain_path_line = config_line_number(&TipConfig::plain_screen_path);
 constexpr int ansi_path_line = config_line_number(&TipConfig::ansi_screen_path);
@@ -422,7 +420,7 @@ void check_same_files(Check& check, const std::string& plain_path, const std::st
     int line;
     std::string path;
   };
-  std::string program = board_file(check, second_program);
+  std::string program = board_file(check, ansi_program);
   for (const Screen& screen : {Screen{plain_path_line, in_image(check.root, plain_path)},
                                Screen{ansi_path_line, in_image(check.root, ansi_path)}}) {
     std::string names = std::string(config_line_name(screen.line)) + " names the same file as ";
@@ -436,13 +434,13 @@ void check_same_files(Check& check, const std::string& plain_path, const std::st
     if (same_file(screen.path, program)) {
       bool plain = screen.line == plain_path_line;
       add(report, config_file_name, screen.line,
-          names + std::string(second_program) + "; " +
+          names + std::string(ansi_program) + "; " +
               screen_outcome(screen.line, plain ? ErrorCode::path_file_access_error : ErrorCode::permission_denied));
     }
     // Nor SGLT10-2 over the program that starts it, there or not.
-    if (screen.line == ansi_path_line && same_file(screen.path, board_file(check, first_program)))
+    if (screen.line == ansi_path_line && same_file(screen.path, board_file(check, plain_program)))
       add(report, config_file_name, screen.line,
-          names + std::string(first_program) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
+          names + std::string(plain_program) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
   }
   if (same_file(in_image(check.root, plain_path), in_image(check.root, ansi_path))) {
     add(report, config_file_name, ansi_path_line,
@@ -641,30 +639,29 @@ bool same_bytes(const std::string& a, const std::string& b) {
 
 // The SGLT10-1.EXE files that may run the board: the board's own, the one
 // installed beside sagelet and the first on PATH.
-std::vector<std::string> first_programs() {
+std::vector<std::string> plain_programs() {
   std::string own = platform::own_directory();
-  return {std::string(first_program), own.empty() ? "" : own + "/" + std::string(first_program),
-          platform::found_on_path(std::string(first_program))};
+  return {std::string(plain_program), own.empty() ? "" : own + "/" + std::string(plain_program),
+          platform::found_on_path(std::string(plain_program))};
 }
 
-void check_second_program(Check& check) {
+void check_ansi_program(Check& check) {
   Findings& report = check.report;
-  std::string path = board_file(check, second_program);
+  std::string path = board_file(check, ansi_program);
   platform::FileKind kind = platform::file_facts(path).kind;
   // Where a wrong file stands, the right one goes in its place.
   std::error_code no_file;
   bool replacing = kind != platform::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file) ||
-                   std::filesystem::is_symlink(sysop::path_of(second_program), no_file);
+                   std::filesystem::is_symlink(sysop::path_of(ansi_program), no_file);
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
-  std::string installed = platform::own_directory() + "/" + std::string(second_program);
+  std::string installed = platform::own_directory() + "/" + std::string(ansi_program);
   // The one installed beside sagelet, else the package's.
-  std::string real_second = std::filesystem::exists(sysop::path_of(installed), no_file)
-                                ? installed
-                                : "/usr/bin/" + std::string(second_program);
+  std::string real_second =
+      std::filesystem::exists(sysop::path_of(installed), no_file) ? installed : "/usr/bin/" + std::string(ansi_program);
   hint += sysop::bring_here_command(real_second, replacing);
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == platform::FileKind::fifo || kind == platform::FileKind::device || kind == platform::FileKind::socket) {
-    add(report, second_program, 0,
+    add(report, ansi_program, 0,
         "is no program file but a " +
             std::string(kind == platform::FileKind::fifo     ? "FIFO"
                         : kind == platform::FileKind::device ? "device"
@@ -677,18 +674,18 @@ void check_second_program(Check& check) {
   if (error == ErrorCode::file_not_found) {
     std::string what = std::filesystem::exists(sysop::path_of(path), no_file) ? "not a program file" : "missing";
     // A link to nothing: a new link must take its place (ln -sf), not stand beside it.
-    std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(second_program), no_file);
+    std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(ansi_program), no_file);
     if (!no_file && what == "missing")
       what = "a link to " + name_in_quotes(sysop::name_of(target)) + ", which is not there (a dangling link)";
-    add(report, second_program, 0, what + outcome + hint);
+    add(report, ansi_program, 0, what + outcome + hint);
     return;
   }
   if (error != ErrorCode::none) {
-    add(report, second_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
+    add(report, ansi_program, 0, "cannot be read (" + error_text(error) + ")" + outcome);
     return;
   }
   if (std::string fault = program_fault(check, path); !fault.empty()) {
-    add(report, second_program, 0, fault + outcome + hint);
+    add(report, ansi_program, 0, fault + outcome + hint);
     return;
   }
   // A stray SGLT10-1.EXE in the board that is SGLT10-2 itself, as the one
@@ -699,29 +696,29 @@ void check_second_program(Check& check) {
     platform::FileIdentity one = platform::identify_file(a);
     return one.known ? one == platform::identify_file(b) || same_bytes(a, b) : false;
   };
-  for (const std::string& first : first_programs()) {
-    if (first.empty() || (first == first_program && same_program(first, real_second))) continue;
+  for (const std::string& first : plain_programs()) {
+    if (first.empty() || (first == plain_program && same_program(first, real_second))) continue;
     bool same = platform::identify_file(first) == platform::identify_file(path);
     if (!same && !same_bytes(first, path)) continue;
-    add(report, second_program, 0,
+    add(report, ansi_program, 0,
         (same ? "is the same file as " : "is a copy of ") +
-            (first == first_program ? std::string("SGLT10-1.EXE beside it") : name_in_quotes(first)) +
+            (first == plain_program ? std::string("SGLT10-1.EXE beside it") : name_in_quotes(first)) +
             ": SGLT10-1 would hand over to itself, so no ANSI screen is written" + hint);
     return;
   }
-  std::string board_first = board_file(check, first_program);
+  std::string board_first = board_file(check, plain_program);
   if (same_program(board_first, path)) {
     bool same = platform::identify_file(board_first) == platform::identify_file(path);
-    warn(report, first_program, 0,
-         std::string(same ? "is the same file as " : "is a copy of ") + std::string(second_program) +
+    warn(report, plain_program, 0,
+         std::string(same ? "is the same file as " : "is a copy of ") + std::string(ansi_program) +
              " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and "
              "writes the ANSI "
              "screen only, no plain screen; remove it (rm " +
-             std::string(first_program) + ")");
+             std::string(plain_program) + ")");
   }
   if (!platform::may_execute(path)) {
-    add(report, second_program, 0,
-        "not executable" + outcome + "; make it so with: chmod +x " + std::string(second_program));
+    add(report, ansi_program, 0,
+        "not executable" + outcome + "; make it so with: chmod +x " + std::string(ansi_program));
   }
 }
 
@@ -746,7 +743,7 @@ std::optional<std::uint32_t> pair_user(const Check& check, std::optional<std::ui
 void check_others_may_write(Check& check, std::uint32_t runs_as, const std::string& runner) {
   Findings& report = check.report;
   auto name = [&check](std::uint32_t id) { return user_name(check.root, id); };
-  for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, second_program}) {
+  for (std::string_view file : {std::string_view(), config_file_name, tips_file_name, ansi_program}) {
     platform::FileFacts facts = platform::file_facts(board_file(check, file));
     if (facts.kind == platform::FileKind::missing) continue;
     std::string who;
@@ -793,7 +790,7 @@ std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::
 #endif
   check_config(check, checked);
   check_tips(check.report);
-  check_second_program(check);
+  check_ansi_program(check);
 #ifndef _WIN32
   if (runs_as) {
     std::string user = user_name(check.root, *runs_as);
