@@ -11,9 +11,9 @@
 #include <functional>
 
 #include "testsupport/board.h"
-#include "testsupport/clock.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
+#include "testsupport/frozen_clock.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 #include "tools/check.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The clock of a program under test, frozen by libfaketime: FAKETIME set to
-// a date without '@' stands still. POSIX: clock_posix.cpp.
+// a date without '@' stands still. POSIX: frozen_clock_posix.cpp.
 #pragma once
 
 #include <chrono>

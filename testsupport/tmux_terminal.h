@@ -1,5 +1,5 @@
 // A real terminal for the programs: tmux, 80 by 25, whose screen, cursor,
-// modes and unread input the test reads back. POSIX: terminal_posix.cpp;
+// modes and unread input the test reads back. POSIX: tmux_terminal_posix.cpp;
 // a machine without tmux makes it throw MissingTool.
 #pragma once
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "testsupport/board.h"
-#include "testsupport/files.h"
 #include "testsupport/screen.h"
+#include "testsupport/test_files.h"
 
 namespace testsupport {
 

@@ -1,5 +1,5 @@
 // Running commands and the programs under test as child processes, and
-// what the test process itself holds. POSIX: process_posix.cpp.
+// what the test process itself holds. POSIX: test_process_posix.cpp.
 #pragma once
 
 #include <chrono>
