@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/check.h"
+#include "tools/findings.h"
 
 enum class EditedFile { tips, config };
 
