@@ -147,7 +147,8 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
                           shell_quoted(debootstrap) + " --variant=minbase --include=systemd,systemd-sysv bookworm " +
                           tree + ".new \"$mirror\" >" + tree + ".log 2>&1 && mv " + tree + ".new " + tree + "; }";
   RunResult made = run({"flock", cache_directory + "/lock", "sh", "-c", make_tree});
-  ASSERT_EQ(made.status, 0) << "no Debian 12 tree at " << tree << " (debootstrap's log: " << tree << ".log)\n"
+  ASSERT_EQ(made.status, 0) << "no Debian 12 tree at " << tree << " (debootstrap's log, if it ran: " << tree
+                            << ".log)\n"
                             << made.errors;
 
   TempDir work;
