@@ -14,7 +14,6 @@
 #include "testsupport/frozen_clock.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
-#include "tools/board_rules.h"
 #include "tools/write_places.h"
 
 namespace {
