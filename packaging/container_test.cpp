@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <map>
 
-#include "testsupport/files.h"
 #include "testsupport/missing_tool.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 
 namespace {
 
