@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "testsupport/program_fixture.h"
-#include "textio/text_reader.h"
 
 namespace {
 
@@ -103,6 +102,8 @@ void link_screen(const Board& board, const char* name, const std::string& old) {
 }
 
 std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+// The programs keep no more of a line, the board name's too.
+constexpr std::size_t longest_line = 32767;
 
 // A medium mounted on "medium" lives only as long as the run; its content is
 // copied to "medium.after" when the program has ended.
@@ -605,7 +606,7 @@ bool is_root() { return ::geteuid() == 0; }
 
 // Why the fault cannot be provoked here, or nothing.
 std::optional<std::string> cannot_provoke(const Fault& fault) {
-  if (fault.config && fault.config->size() > page_size() && page_size() > TextReader::max_line_length)
+  if (fault.config && fault.config->size() > page_size() && page_size() > longest_line)
     return "a board name cannot pass a page of " + std::to_string(page_size()) + " bytes";
   if (fault.runner == Runner::private_medium) {
     if (!is_root()) return "a private mount namespace needs root";
