@@ -507,13 +507,15 @@ TEST(SageletRule, AChildStoppedByTheOwnerEndsTheCommand) {
   // Its child, once there.
   std::string children = "/proc/" + std::to_string(sagelet) + "/task/" + std::to_string(sagelet) + "/children";
   pid_t child = 0;
+  int status = 0;
   while (child == 0) {
     std::string listed = read_file(children).value_or("");
     if (!listed.empty()) child = std::stoi(listed);
+    // A command that ended without one has failed the test.
+    ASSERT_EQ(::waitpid(sagelet, &status, WNOHANG), 0) << "sagelet ended before its child was seen";
     std::this_thread::yield();
   }
   ASSERT_EQ(::kill(child, SIGSTOP), 0);
-  int status = 0;
   ASSERT_EQ(::waitpid(sagelet, &status, 0), sagelet);
   std::string said;
   char buffer[4096];
