@@ -21,7 +21,8 @@ constexpr int day_seconds = 24 * 3600;
 
 float hour_of_second(int second) {
   second = (second % day_seconds + day_seconds) % day_seconds;
-  platform::ClockReading reading{.hours = second / 3600, .minutes = second / 60 % 60, .seconds = second % 60};
+  platform::ClockReading reading{
+      .hours = second / 3600, .minutes = second / 60 % 60, .seconds = second % 60, .hundredths = 0};
   return hour_for_reading(reading);
 }
 
@@ -69,7 +70,7 @@ ScreenState screen_state(const std::string& board, const std::string& named, Scr
 
 void put(std::string& out, std::string_view field) { out += std::to_string(field.size()) + ":" + std::string(field); }
 
-struct Fields {
+struct FieldReader {
   std::string_view in;
   std::string take() {
     std::size_t colon = in.find(':');
@@ -160,7 +161,7 @@ std::string encoded(const BoardState& state) {
 }
 
 BoardState decoded(std::string_view bytes) {
-  Fields in{bytes};
+  FieldReader in{bytes};
   BoardState state;
   state.problem = in.take();
   state.errors = in.number();
@@ -178,4 +179,18 @@ BoardState decoded(std::string_view bytes) {
   }
   if (!in.in.empty()) throw std::runtime_error("the board's state came back with more than it holds");
   return state;
+}
+
+BoardStatus status_of(const std::string& board, bool named, const RunFacts& facts, const BoardState& state) {
+  return BoardStatus{.board = board,
+                     .runs_as = facts.runs_as,
+                     .enabled = facts.enabled,
+                     .named = named,
+                     .next = facts.next,
+                     .last_run = facts.last_run,
+                     .problem = state.problem,
+                     .screens = state.screens,
+                     .errors = state.errors,
+                     .warnings = state.warnings,
+                     .unread = facts.unread};
 }

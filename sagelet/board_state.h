@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "sagelet/board_place.h"
+#include "sagelet/run_records.h"
 #include "sagelet/status_report.h"
 
 struct BoardState {
@@ -37,3 +38,7 @@ BoardState read_board_state(const BoardPlace& place, const std::string& path, co
 // that are not a state, since they may come from another user's child.
 std::string encoded(const BoardState& state);
 BoardState decoded(std::string_view bytes);
+
+// The board's status from what the system keeps of its runs and what its
+// files show; named when the sysop named it.
+BoardStatus status_of(const std::string& board, bool named, const RunFacts& facts, const BoardState& state);

@@ -205,7 +205,7 @@ std::string instance_of_board(std::string_view board) {
     unsigned char c = static_cast<unsigned char>(board[i]);
     if (c == '/') {
       name += '-';
-    } else if (std::isalnum(c) || c == ':' || c == '_' || (c == '.' && i > 0 && board[i - 1] != '/')) {
+    } else if (std::isalnum(c) || c == ':' || c == '_' || (c == '.' && i > 0)) {
       name += static_cast<char>(c);
     } else {
       char escaped[5];

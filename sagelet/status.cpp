@@ -113,18 +113,7 @@ int run_status(const Call& call) {
 #ifndef _WIN32
     if (!named && !runs_as_us(facts[i])) continue;
 #endif
-    BoardState state = state_of(call, boards[i], hours);
-    BoardStatus board{.board = boards[i],
-                      .runs_as = facts[i].runs_as,
-                      .enabled = facts[i].enabled,
-                      .named = named,
-                      .next = facts[i].next,
-                      .last_run = facts[i].last_run,
-                      .problem = state.problem,
-                      .screens = state.screens,
-                      .errors = state.errors,
-                      .warnings = state.warnings,
-                      .unread = facts[i].unread};
+    BoardStatus board = status_of(boards[i], named, facts[i], state_of(call, boards[i], hours));
     if (!json && !shown.empty()) print("\n");
     print(json ? status_json(board, now) : status_block(board, now));
     shown.push_back(board);
