@@ -1,13 +1,15 @@
 // The Debian package on a booted systemd: a Debian 12 container installs
 // the package built from this tree, runs a board's service as its owner,
-// names a broken board's cause in the journal, keeps the board's timer
-// through an upgrade and takes it down on removal and purge.
+// names a broken board's cause in the journal and in sagelet status, keeps
+// the board's timer through an upgrade and takes it down on removal and
+// purge.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <map>
 
+#include "sagelet/run_records.h"
 #include "testsupport/missing_tool.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
@@ -50,6 +52,9 @@ systemctl start $unit.service; echo "status $?"
 stat -c '%U %n' $board/plain.asc $board/ansi.ans
 last_run _UID="$(id -u bbs)"
 
+step status-good
+sagelet status; echo "status $?"
+
 step png
 sagelet show --png /tmp/tip.png --tip 3 $board 2>&1; echo "status $?"
 
@@ -58,6 +63,11 @@ mv $board/sagelet.dat /root/
 systemctl start $unit.service 2>/dev/null; echo "status $?"
 systemctl show -p ExecMainStatus $unit.service
 last_run
+step status-broken
+sagelet status; echo "status $?"
+step status-json
+sagelet status --json; echo "status $?"
+step broken-mended
 mv /root/sagelet.dat $board/
 systemctl start $unit.service; echo "status $?"
 
@@ -202,7 +212,31 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
       << step["broken"];
   EXPECT_NE(step["broken"].find("\nsagelet.dat: error: missing;"), std::string::npos) << step["broken"];
   // Mended, the board runs again.
-  EXPECT_EQ(step["broken"].substr(step["broken"].size() - 9), "status 0\n") << step["broken"];
+  EXPECT_EQ(step["broken-mended"], "status 0\n");
+  // sagelet status finds the enabled board, well after the good run, and
+  // after the broken one not, with the cause the check named.
+  const std::string& good = step["status-good"];
+  EXPECT_EQ(good.substr(0, good.find('\n') + 1), "/srv/bbs/tips: well\n") << good;
+  for (const char* line : {"  runs as     bbs:bbs\n", ": ended 0\n", "  screen      /srv/bbs/tips/plain.asc: ",
+                           "  check       no errors, no warnings\n", "\n1 board: well.\nstatus 0\n"})
+    EXPECT_NE(good.find(line), std::string::npos) << line << "\n" << good;
+  EXPECT_NE(good.find("timer       enabled; next run "), std::string::npos) << good;
+  const std::string& broken = step["status-broken"];
+  for (const char* line : {"/srv/bbs/tips: not well\n", ": ended 53 (file not found: sagelet.dat)\n",
+                           "  cause       sagelet.dat: error: missing;", "\n1 board: not well.\nstatus 1\n"})
+    EXPECT_NE(broken.find(line), std::string::npos) << line << "\n" << broken;
+  const std::string& json = step["status-json"];
+  ASSERT_EQ(json.substr(json.find('\n')), "\nstatus 1\n") << json;
+  std::optional<Fields> board = flat_json(json.substr(0, json.find('\n')));
+  ASSERT_TRUE(board) << json;
+  EXPECT_EQ((*board)["board"], "/srv/bbs/tips");
+  EXPECT_EQ((*board)["runs_as"], "bbs:bbs");
+  EXPECT_EQ((*board)["enabled"], "true");
+  EXPECT_EQ((*board)["last_run_status"], "53");
+  EXPECT_EQ((*board)["last_run_ending"], "53 (file not found: sagelet.dat)");
+  EXPECT_EQ((*board)["last_run_cause"].substr(0, 22), "sagelet.dat: error: mi");
+  EXPECT_EQ((*board)["well"], "false");
+  EXPECT_EQ((*board)["unread"], "null");
   EXPECT_EQ(step["upgrade"], "status 0\nenabled\nactive\n");
   // Removed, the board's timer is stopped and disabled, and nothing fails;
   // purged, nothing of the package is left in /etc/systemd/system.

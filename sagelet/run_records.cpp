@@ -217,12 +217,30 @@ std::string instance_of_board(std::string_view board) {
 }
 
 std::optional<std::int64_t> unix_time(std::string_view text) {
-  if (text.size() < 2 || text[0] != '@') return std::nullopt;
-  text.remove_prefix(1);
-  if (text.find_first_not_of("0123456789") != std::string_view::npos || text.size() > 18) return std::nullopt;
-  std::int64_t seconds = std::stoll(std::string(text));
-  if (seconds == 0) return std::nullopt;
-  return seconds;
+  if (text.size() > 1 && text[0] == '@') {
+    text.remove_prefix(1);
+    if (text.find_first_not_of("0123456789") != std::string_view::npos || text.size() > 18) return std::nullopt;
+    std::int64_t seconds = std::stoll(std::string(text));
+    return seconds == 0 ? std::nullopt : std::optional<std::int64_t>(seconds);
+  }
+  // "Sat 2027-01-02 10:15:30 UTC": the weekday, the date and time, the zone.
+  constexpr std::string_view pattern = "Www dddd-dd-dd dd:dd:dd UTC";
+  if (text.size() != pattern.size()) return std::nullopt;
+  for (std::size_t i = 4; i < pattern.size(); ++i) {
+    bool digit = std::isdigit(static_cast<unsigned char>(text[i]));
+    if (pattern[i] == 'd' ? !digit : text[i] != pattern[i]) return std::nullopt;
+  }
+  auto number = [&](std::size_t at, std::size_t size) { return std::stoi(std::string(text.substr(at, size))); };
+  int year = number(4, 4), month = number(9, 2), day = number(12, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  // Days since 1970-01-01 of the proleptic Gregorian date (H. Hinnant's days_from_civil).
+  int y = year - (month <= 2);
+  int era = (y >= 0 ? y : y - 399) / 400;
+  int year_of_era = y - era * 400;
+  int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  std::int64_t days = static_cast<std::int64_t>(era) * 146097 + day_of_era - 719468;
+  return days * 86400 + number(15, 2) * 3600 + number(18, 2) * 60 + number(21, 2);
 }
 
 std::optional<LastRun> last_run_of_service(const Fields& service) {

@@ -27,8 +27,10 @@ std::optional<std::string> board_of_unit(std::string_view unit);
 // ("/srv/bbs/tips": "srv-bbs-tips"), as systemd-escape --path does.
 std::string instance_of_board(std::string_view board);
 
-// A time as systemctl --timestamp=unix gives it ("@1798789530"): seconds
-// since 1970; nullopt when empty or unset.
+// A time as systemctl gives it, with --timestamp=unix ("@1798789530") or,
+// for the properties it keeps to its own form, in UTC
+// ("Sat 2027-01-02 10:15:30 UTC"): seconds since 1970; nullopt when empty,
+// unset or in another form.
 std::optional<std::int64_t> unix_time(std::string_view text);
 
 // The last run that a service's properties (Result, ExecMainStatus,

@@ -49,6 +49,8 @@ bool screens_current(const BoardStatus& board) {
 std::string screen_word(const BoardStatus& board, const ScreenState& screen) {
   if (!screen.present) return screen.problem;
   if (screen.current) return "current";
+  // Without the tips there are no bytes to hold it against.
+  if (!board.problem.empty()) return "not told: the board cannot be read";
   return board.enabled ? "stale" : "not the current tip";
 }
 
@@ -78,11 +80,9 @@ std::string rfc3339(std::int64_t at) {
   std::tm local = *std::localtime(&moment);
   char text[40];
   std::size_t size = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string stamp(text, size);
   // strftime's offset is +hhmm; RFC 3339's is +hh:mm.
-  if (stamp.size() > 5 && (stamp[stamp.size() - 5] == '+' || stamp[stamp.size() - 5] == '-'))
-    stamp.insert(stamp.size() - 2, ":");
-  return stamp;
+  if (size < 5 || (text[size - 5] != '+' && text[size - 5] != '-')) return std::string(text, size);
+  return std::string(text, size - 2) + ":" + std::string(text + size - 2, 2);
 }
 
 }  // namespace
@@ -206,5 +206,6 @@ std::string status_summary(const std::vector<BoardStatus>& boards) {
   }
   std::string count = std::to_string(boards.size()) + (boards.size() == 1 ? " board: " : " boards: ");
   if (not_well.empty()) return count + (boards.size() == 1 ? "well" : "all well") + ".\n";
+  if (boards.size() == 1) return count + "not well.\n";
   return count + std::to_string(well) + " well, " + std::to_string(boards.size() - well) + " not (" + not_well + ").\n";
 }

@@ -67,7 +67,10 @@ std::vector<RunFacts> run_facts(const std::vector<std::string>& boards) {
     for (RunFacts& board : facts) board.unread.push_back("the timer: systemd is not running");
     return facts;
   }
-  std::vector<std::string> words = {"systemctl", "show", "--timestamp=unix", "--no-pager", "-p", show_properties};
+  // A timer's next run keeps systemctl's own form of a time: in UTC it has
+  // one meaning.
+  std::vector<std::string> words = {"env",        "TZ=UTC", "systemctl",    "show", "--timestamp=unix",
+                                    "--no-pager", "-p",     show_properties};
   for (const std::string& board : boards) {
     std::string unit = "sagelet@" + instance_of_board(board);
     words.push_back(unit + ".timer");

@@ -66,7 +66,7 @@ std::string shown(const Board& board, const std::string& timer, const std::strin
   return "Id=" + unit_of(board) + ".timer\n" + timer + "\nId=" + unit_of(board) + ".service\n" + service;
 }
 
-const std::string enabled_timer = "UnitFileState=enabled\nNextElapseUSecRealtime=@1798884930\n";
+const std::string enabled_timer = "UnitFileState=enabled\nNextElapseUSecRealtime=Sat 2027-01-02 10:15:30 UTC\n";
 const std::string disabled_timer = "UnitFileState=disabled\nNextElapseUSecRealtime=\n";
 const std::string as_bbs = "User=bbs\nGroup=bbs\nDynamicUser=no\n";
 const std::string never_run =
@@ -231,6 +231,7 @@ TEST(SageletStatus, TheSummaryNamesTheBoardsThatAreNotWell) {
   EXPECT_EQ(status_summary({well}), "1 board: well.\n");
   EXPECT_EQ(status_summary({well, well}), "2 boards: all well.\n");
   EXPECT_EQ(status_summary({well, failed}), "2 boards: 1 well, 1 not (/srv/b).\n");
+  EXPECT_EQ(status_summary({failed}), "1 board: not well.\n");
   EXPECT_EQ(status_summary({}), "No board is enabled.\n");
 }
 
@@ -304,7 +305,10 @@ TEST(SystemdRecords, ShowBlocksAndTheirTimes) {
   EXPECT_EQ(blocks[1]["User"], "");
   EXPECT_EQ(unix_time("@1798884030"), 1798884030);
   EXPECT_EQ(unix_time(""), std::nullopt);
-  EXPECT_EQ(unix_time("Sat 2027-01-02 10:00:30 UTC"), std::nullopt);
+  EXPECT_EQ(unix_time("Sat 2027-01-02 10:00:30 UTC"), 1798884030);
+  EXPECT_EQ(unix_time("Thu 1970-01-01 00:00:00 UTC"), 0);
+  EXPECT_EQ(unix_time("Tue 2024-02-29 23:59:59 UTC"), 1709251199);
+  EXPECT_EQ(unix_time("Sat 2027-01-02 10:00:30 CET"), std::nullopt);
 }
 
 TEST(SystemdRecords, JournalLinesByInvocation) {
