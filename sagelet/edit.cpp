@@ -32,11 +32,15 @@
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
 #include "sagelet/fix.h"
+#ifndef _WIN32
+#include "sagelet/enable.h"
+#endif
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
 #include "sagelet/schedule_table.h"
 #include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
+#include "sagelet/write_places.h"
 
 namespace {
 
@@ -650,6 +654,12 @@ int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& boa
         return keep_copy(shown + " changed while it was being edited; nothing is saved");
       say(shown + ": saved in the board's form; the old file is kept as " + (saved[1].empty() ? shown : saved[1]) +
           "~");
+#ifndef _WIN32
+      // The timer's sandbox opens the screen directories enable found.
+      if (which == EditedFile::config && for_root) return enable_again(board);
+      if (which == EditedFile::config && screen_paths_differ(old_bytes, form.bytes) && board_enabled(board.path))
+        say(enable_follows(board.path));
+#endif
       return 0;
     }
   } catch (const std::exception& error) {

@@ -41,6 +41,9 @@ struct Image {
       if (entry.path().extension() == ".target")
         fs::copy(entry.path(), root + "/usr/lib/systemd/system/", fs::copy_options::skip_existing);
     }
+    // The shell the unit's checks run in, for systemd-analyze verify.
+    fs::create_directories(root + "/bin");
+    fs::copy_file(fs::canonical("/bin/sh"), root + "/bin/sh");
     owner = ::geteuid() == 0 ? 1234 : ::geteuid();
     std::string id = std::to_string(owner);
     write_file(root + "/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nbbs:x:" + id + ":" + id +
@@ -80,6 +83,16 @@ const std::string drop_in_head =
     "[Service]\n"
     "DynamicUser=no\n";
 
+// The drop-in's end: the directories it opens, named again for the check
+// after a failed run (as unit_quoted writes each, the sign '%' doubled).
+std::string sandbox_tail(const std::vector<std::string>& written) {
+  std::string text = "# The same, one a line, for the check after a failed run; the unit\n"
+                     "# runs no board without it.\n"
+                     "Environment=\"SAGELET_WRITABLE=";
+  for (std::size_t k = 0; k < written.size(); ++k) text += (k > 0 ? "\\n" : "") + written[k];
+  return text + "\"\n";
+}
+
 TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   Image image;
   RunResult enable = image.sagelet({"enable", board_in_image});
@@ -87,7 +100,7 @@ TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   EXPECT_EQ(enable.output,
             std::string(instance) +
                 ".timer runs the pair in /srv/bbs/tips as bbs:bbs every quarter hour once the image boots.\n");
-  EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=bbs\nGroup=bbs\nReadWritePaths=\"/srv/bbs/tips\"\n");
+  EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=bbs\nGroup=bbs\nReadWritePaths=\"/srv/bbs/tips\"\n" + sandbox_tail({"/srv/bbs/tips"}));
   EXPECT_EQ(fs::read_symlink(image.timer_link()), "/usr/lib/systemd/system/sagelet@.timer");
   // What the pair may write is root's to know alone.
   struct stat info {};
@@ -152,7 +165,8 @@ TEST(SageletEnable, OpensTheScreensDirectoriesForWriting) {
                                             "User=bbs\nGroup=bbs\n"
                                             "ReadWritePaths=\"/srv/bbs/tips\"\n"
                                             "ReadWritePaths=\"/srv/bbs/screens\"\n"
-                                            "ReadWritePaths=\"/srv/pub 50%%\"\n");
+                                            "ReadWritePaths=\"/srv/pub 50%%\"\n" +
+                                            sandbox_tail({"/srv/bbs/tips", "/srv/bbs/screens", "/srv/pub 50%%"}));
 }
 
 // The programs write a screen beside the file a link names (and the link
@@ -173,7 +187,8 @@ TEST(SageletEnable, OpensTheDirectoriesLinkedScreensAreWrittenIn) {
                                             "ReadWritePaths=\"/srv/bbs/tips\"\n"
                                             "ReadWritePaths=\"/srv/www\"\n"
                                             "ReadWritePaths=\"/srv/bbs\"\n"
-                                            "ReadWritePaths=\"/srv/pub\"\n");
+                                            "ReadWritePaths=\"/srv/pub\"\n" +
+                                            sandbox_tail({"/srv/bbs/tips", "/srv/www", "/srv/bbs", "/srv/pub"}));
 }
 
 // A ".." after a linked directory leaves the directory the link leads to,
@@ -196,7 +211,9 @@ TEST(SageletEnable, FollowsLinkedDirectoriesAsTheKernelDoes) {
                                             "ReadWritePaths=\"/srv/bbs/elsewhere/dir\"\n"
                                             "ReadWritePaths=\"/srv/bbs/elsewhere\"\n"
                                             "ReadWritePaths=\"/srv/www/pages\"\n"
-                                            "ReadWritePaths=\"/srv/pub\"\n");
+                                            "ReadWritePaths=\"/srv/pub\"\n" +
+                                            sandbox_tail({"/srv/bbs/tips", "/srv/bbs/elsewhere/dir", "/srv/bbs/elsewhere",
+                                                          "/srv/www/pages", "/srv/pub"}));
 }
 
 // On this system the board is checked with the rights the pair will have:
@@ -301,7 +318,7 @@ TEST(SageletEnable, UserNamesWhomToRunAs) {
   Image image;
   RunResult enable = image.sagelet({"enable", "--user", "sysop", board_in_image});
   ASSERT_EQ(enable.status, 0) << enable.errors;
-  EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=sysop\nGroup=staff\nReadWritePaths=\"/srv/bbs/tips\"\n");
+  EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=sysop\nGroup=staff\nReadWritePaths=\"/srv/bbs/tips\"\n" + sandbox_tail({"/srv/bbs/tips"}));
 }
 
 TEST(SageletEnable, Refusals) {
@@ -440,8 +457,9 @@ TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
       "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
   std::string drop_in = drop_ins + "/sagelet-enable.conf";
   std::string head = drop_in_head + "User=nobody\nGroup=" + ::getgrgid(nobody.pw_gid)->gr_name + "\n";
-  std::string only_board = head + "ReadWritePaths=\"" + board + "\"\n";
-  std::string with_screens = only_board + "ReadWritePaths=\"" + board + "/screens\"\n";
+  std::string only_board = head + "ReadWritePaths=\"" + board + "\"\n" + sandbox_tail({board});
+  std::string with_screens = head + "ReadWritePaths=\"" + board + "\"\nReadWritePaths=\"" + board + "/screens\"\n" +
+                             sandbox_tail({board, board + "/screens"});
 
   int made = 0;
   {
