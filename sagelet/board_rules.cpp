@@ -14,17 +14,17 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_format.h"
+#include "sagelet/fix.h"
+#include "sagelet/image_path.h"
+#include "sagelet/sysop_platform.h"
+#include "sagelet/text_display.h"
+#include "sagelet/write_places.h"
 #include "screens/screen_texts.h"
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
-#include "sagelet/fix.h"
-#include "sagelet/image_path.h"
-#include "sagelet/sysop_platform.h"
-#include "sagelet/text_display.h"
-#include "sagelet/write_places.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "platform/accounts.h"
 #include "platform/terminal.h"
-#include "tipengine/tip_config.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
+#include "tipengine/tip_config.h"
 #ifndef _WIN32
 #include "sagelet/enable.h"
 #endif

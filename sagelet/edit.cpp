@@ -23,15 +23,15 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "sagelet/board_rules.h"
+#include "sagelet/command.h"
+#include "sagelet/fix.h"
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
 #include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
-#include "sagelet/board_rules.h"
-#include "sagelet/command.h"
-#include "sagelet/fix.h"
 #ifndef _WIN32
 #include "sagelet/enable.h"
 #endif

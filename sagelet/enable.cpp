@@ -9,8 +9,6 @@
 
 #include "platform/accounts.h"
 #include "platform/terminal.h"
-#include "textio/run_time_error.h"
-#include "tipengine/tip_config.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
 #include "sagelet/image_path.h"
@@ -19,6 +17,8 @@
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 #include "sagelet/write_places.h"
+#include "textio/run_time_error.h"
+#include "tipengine/tip_config.h"
 
 namespace {
 
@@ -72,8 +72,10 @@ std::string unit_unquoted(std::string_view value) {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   std::string path;
   for (std::size_t k = 0; k < value.size(); ++k) {
-    if (value[k] == '\\' && k + 1 < value.size()) ++k;
-    else if (value[k] == '%' && k + 1 < value.size() && value[k + 1] == '%') ++k;
+    if (value[k] == '\\' && k + 1 < value.size())
+      ++k;
+    else if (value[k] == '%' && k + 1 < value.size() && value[k + 1] == '%')
+      ++k;
     path += value[k];
   }
   return path;
@@ -241,10 +243,11 @@ std::string drop_in_text(const platform::Account& user, const platform::Account&
   for (const std::string& path : writable) text += "ReadWritePaths=" + unit_quoted(path) + "\n";
   // The same directories for the check after a failed run, which tells a
   // screen directory the sandbox keeps read-only by them.
-  text += "# The same, one a line, for the check after a failed run; the unit\n"
-          "# runs no board without it.\n"
-          "Environment=\"" +
-          std::string(sandbox_variable) + "=";
+  text +=
+      "# The same, one a line, for the check after a failed run; the unit\n"
+      "# runs no board without it.\n"
+      "Environment=\"" +
+      std::string(sandbox_variable) + "=";
   for (std::size_t k = 0; k < writable.size(); ++k) text += (k > 0 ? "\\n" : "") + unit_escaped(writable[k]);
   return text + "\"\n";
 }
@@ -304,8 +307,8 @@ std::vector<Finding> drop_in_findings(const std::string& board, const std::strin
                         Severity::error});
   }
   if (findings.empty())
-    findings.push_back({file, 0, "differs from what 'sagelet enable' writes for the board now; " + again,
-                        Severity::warning});
+    findings.push_back(
+        {file, 0, "differs from what 'sagelet enable' writes for the board now; " + again, Severity::warning});
   return findings;
 }
 

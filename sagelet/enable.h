@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tipengine/tip_config.h"
 #include "sagelet/board_access.h"
 #include "sagelet/board_place.h"
 #include "sagelet/findings.h"
 #include "sagelet/sysop_platform.h"
+#include "tipengine/tip_config.h"
 
 // The board directory as the system that runs the timer names it: absolute,
 // without "." or "..". Raises UsageError for command when it cannot be one.

@@ -10,9 +10,9 @@
 
 #include "platform/accounts.h"
 #include "platform/files.h"
+#include "sagelet/command.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
-#include "sagelet/command.h"
 #ifndef _WIN32
 #include "sagelet/enable.h"
 #endif
@@ -287,8 +287,8 @@ int run_fix(const Call& call) {
   for_root = platform::running_as_root();
 #endif
   OpenBoard board = open_board(call.board, call.command);
-  int status =
-      on_board(board, [&] { return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose")); });
+  int status = on_board(
+      board, [&] { return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose")); });
 #ifndef _WIN32
   // The timer's sandbox opens the screen directories enable found.
   if (for_root && !call.has("--dry-run")) status = std::max(status, enable_again(board));

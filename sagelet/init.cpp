@@ -6,9 +6,6 @@
 
 #include "platform/accounts.h"
 #include "platform/terminal.h"
-#include "textio/program_files.h"
-#include "tipengine/tip_config.h"
-#include "tipengine/tip_table.h"
 #include "sagelet/board_place.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
@@ -18,6 +15,9 @@
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 #include "sagelet/write_places.h"
+#include "textio/program_files.h"
+#include "tipengine/tip_config.h"
+#include "tipengine/tip_table.h"
 
 namespace {
 

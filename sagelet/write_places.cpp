@@ -9,12 +9,12 @@
 
 #include "platform/accounts.h"
 #include "platform/files.h"
-#include "textio/run_time_error.h"
-#include "textio/text_reader.h"
-#include "tipengine/tip_config.h"
 #include "sagelet/image_path.h"
 #include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
+#include "textio/run_time_error.h"
+#include "textio/text_reader.h"
+#include "tipengine/tip_config.h"
 
 std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
                                             const std::string& screen) {
