@@ -10,11 +10,18 @@
 
 namespace testsupport {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end.
+// Who may enter a TempDir.
+enum class Reach {
+  owner,       // its owner alone (mode 0700), under the system's temporary directory
+  every_user,  // every user, who may not list it (mode 0711), under /tmp, which every user reaches
+};
+
+// A fresh directory, removed with everything in it at the end. What a test
+// gives another user goes in one every user reaches: the build directory
+// and TMPDIR may be out of that user's reach (a home of mode 0700).
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(Reach reach = Reach::owner);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
