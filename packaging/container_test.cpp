@@ -9,6 +9,7 @@
 #include <map>
 
 #include "testsupport/files.h"
+#include "testsupport/machine_lock.h"
 #include "testsupport/missing_tool.h"
 #include "testsupport/process.h"
 
@@ -136,9 +137,14 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   std::string why = why_no_container();
   if (!why.empty()) GTEST_SKIP() << why;
 
+  // One container at a time on the machine, whichever suite boots it: two
+  // at once share the control group they are started in, and one's halt
+  // waits on the other's processes until its time is up.
+  fs::create_directories(cache_directory);
+  MachineLock booting(cache_directory + "/boot.lock");
+
   // The tree is made whole beside its place and then moved there, under a
   // lock, so that suites running at once share one and never see half of it.
-  fs::create_directories(cache_directory);
   std::string tree = cache_directory + "/" + tree_name;
   std::string make_tree = "[ -d " + tree + " ] || { rm -rf " + tree + ".new && " + shell_quoted(debootstrap) +
                           " --variant=minbase --include=systemd,systemd-sysv bookworm " + tree +
