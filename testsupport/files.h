@@ -46,7 +46,7 @@ class CurrentDirectory {
   std::filesystem::path previous_;
 };
 
-// The file's bytes; nullopt when it cannot be read.
+// The file's bytes; nullopt when it cannot be opened or read whole.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 // Throws when the file cannot be written whole.
 void write_file(const std::filesystem::path& path, std::string_view bytes, bool executable = false);
