@@ -220,6 +220,20 @@ TEST(SageletInit, AsRootForAPlainUser) {
   }
 }
 
+// A sample the user may not read is named as such: the board, which the
+// user may write, is not blamed for it.
+TEST(SageletInit, NamesASampleTheUserCannotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes a board for another user";
+  ReachableInstall hidden;
+  fs::permissions(hidden.sample, fs::perms::owner_all, fs::perm_options::replace);
+  Place place;
+  RunResult result = run({hidden.programs + "/sagelet", "init", "--user", "nobody", "board"}, place.dir.path());
+  EXPECT_EQ(result.errors, "sagelet init: nobody cannot read \"" + fs::canonical(hidden.sample).string() +
+                               "/sagelet.cfg\": Permission denied\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists(place.board + "/sagelet.cfg"));
+}
+
 // A directory of the system's, by any spelling or link, is made no board:
 // enable would refuse it, and no user is given one.
 TEST(SageletInit, NeverInADirectoryOfTheSystems) {
