@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "testsupport/files.h"
+#include "testsupport/test_files.h"
 
 namespace testsupport {
 

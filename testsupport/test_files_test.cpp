@@ -3,7 +3,7 @@
 // it could not read.
 #include <gtest/gtest.h>
 
-#include "testsupport/files.h"
+#include "testsupport/test_files.h"
 
 namespace {
 
