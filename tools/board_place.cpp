@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/whole_files.h"
 #include "tools/sysop_platform.h"
 #include "tools/usage_error.h"
 
@@ -14,7 +15,7 @@ std::string BoardPlace::prefix() const {
 void BoardPlace::enter(const std::string& command) const {
   if (!directory) return;
   std::error_code error;
-  std::filesystem::current_path(sysop::path_of(*directory), error);
+  std::filesystem::current_path(platform::path_of(*directory), error);
   if (error) throw UsageError{command, "cannot enter '" + *directory + "': " + error.message()};
 }
 

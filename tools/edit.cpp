@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/whole_files.h"
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
@@ -22,6 +23,7 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 #include "tools/board_rules.h"
+#include "tools/code_page.h"
 #include "tools/command.h"
 #include "tools/fix.h"
 #include "tools/output.h"
@@ -287,16 +289,16 @@ struct EditCopy {
       // Only a directory we made ourselves: one found there may be another's.
       if (std::filesystem::create_directory(directory, error)) break;
       if (attempt == 100)
-        throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + error.message());
+        throw std::runtime_error("no directory for the copy in " + platform::name_of(base) + ": " + error.message());
     }
     std::error_code error;
     std::filesystem::permissions(directory, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                  error);
     if (error) {
       std::filesystem::remove(directory, error);
-      throw std::runtime_error(sysop::name_of(directory) + ": cannot be made private");
+      throw std::runtime_error(platform::name_of(directory) + ": cannot be made private");
     }
-    file = sysop::name_of(directory / (std::string(name) + ".txt"));
+    file = platform::name_of(directory / (std::string(name) + ".txt"));
   }
   ~EditCopy() {
     std::error_code error;
@@ -306,8 +308,8 @@ struct EditCopy {
   EditCopy& operator=(const EditCopy&) = delete;
 
   void write(std::string_view text) const {
-    std::ofstream out(sysop::path_of(file), std::ios::binary | std::ios::trunc);
-    std::filesystem::permissions(sysop::path_of(file),
+    std::ofstream out(platform::path_of(file), std::ios::binary | std::ios::trunc);
+    std::filesystem::permissions(platform::path_of(file),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::replace);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -561,7 +563,7 @@ int edit_board(EditedFile which, const std::string& prefix) {
     }
     const std::string& old_bytes = found.front();
     std::error_code no_directory;
-    std::string board = sysop::name_of(std::filesystem::current_path(no_directory));
+    std::string board = platform::name_of(std::filesystem::current_path(no_directory));
     std::string text = editable_text(which, old_bytes, system_line_end, board);
     copy.emplace(name);
     copy->write(text);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/terminal.h"
+#include "platform/whole_files.h"
 #include "tipengine/tip_config.h"
 #include "tools/board_rules.h"
 #include "tools/command.h"
@@ -147,7 +148,7 @@ CheckedBoard check_as(const BoardPlace& place, const std::string& board, const R
     // must let the user through.
     if (rights) {
       std::error_code error;
-      fs::current_path(sysop::path_of(board), error);
+      fs::current_path(platform::path_of(board), error);
       if (error) throw std::runtime_error(pair.user.name + " cannot enter '" + board + "': " + error.message());
     }
     CheckedBoard checked;
@@ -198,11 +199,11 @@ void need_root(const BoardPlace& place, const char* what) {
 }  // namespace
 
 std::string system_board_path(const BoardPlace& place, const std::string& command) {
-  fs::path board = sysop::path_of(place.directory.value_or("."));
+  fs::path board = platform::path_of(place.directory.value_or("."));
   if (!place.root.empty() && !board.is_absolute())
     throw UsageError{command, "with --root the board directory is named as the image names it, from /"};
   if (!board.is_absolute()) board = fs::absolute(board);
-  std::string path = sysop::name_of(board.lexically_normal());
+  std::string path = platform::name_of(board.lexically_normal());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
@@ -228,11 +229,11 @@ namespace {
 
 // The drop-in names what the pair may write: root's to read alone.
 void write_drop_in(const std::string& path, const std::string& text) {
-  if (!fs::exists(sysop::path_of(path))) {
-    std::ofstream made(sysop::path_of(path));
+  if (!fs::exists(platform::path_of(path))) {
+    std::ofstream made(platform::path_of(path));
     if (!made) throw std::runtime_error(path + ": cannot be made");
   }
-  fs::permissions(sysop::path_of(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  fs::permissions(platform::path_of(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   // The new file takes the old one's mode: 0600.
   platform::replace_file(path, text, path);
 }
@@ -279,7 +280,7 @@ int enable_timer(const BoardPlace& place) {
   refuse_odd_bytes(board);
   std::string host = host_path(place, board);
   std::error_code error;
-  fs::current_path(sysop::path_of(host), error);
+  fs::current_path(platform::path_of(host), error);
   if (error) throw UsageError{"sagelet enable", "cannot enter '" + host + "': " + error.message()};
 
   Rights pair = run_as(place, board);
@@ -290,7 +291,7 @@ int enable_timer(const BoardPlace& place) {
 
   std::string instance = instance_of(board);
   std::string directory = drop_in_directory(place, instance);
-  fs::create_directories(sysop::path_of(directory));
+  fs::create_directories(platform::path_of(directory));
   std::string drop_in = directory + "/" + drop_in_name;
   write_drop_in(drop_in, drop_in_text(pair.user, pair.group, checked.writable));
   start_timer(place, instance, drop_in);
@@ -310,9 +311,9 @@ int disable_timer(const BoardPlace& place) {
     systemctl(place, {"disable", instance + ".timer"});
   }
   std::string directory = drop_in_directory(place, instance);
-  fs::remove(sysop::path_of(directory + "/" + drop_in_name));
+  fs::remove(platform::path_of(directory + "/" + drop_in_name));
   std::error_code not_empty;
-  fs::remove(sysop::path_of(directory), not_empty);
+  fs::remove(platform::path_of(directory), not_empty);
   if (place.root.empty()) systemctl(place, {"daemon-reload"});
   print(shown_name(instance + ".timer is stopped and disabled.") + "\n");
   return 0;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/terminal.h"
+#include "platform/whole_files.h"
 #include "textio/program_files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
@@ -79,7 +80,7 @@ Rights rights_as_root(const InitRequest& request, const std::string& shown) {
     if (!named) throw UsageError{command, "say whose board it is with --user NAME: the pair never runs as root"};
     Rights rights = rights_of(*named);
     // The directories above it are root's, as mkdir -p makes them.
-    fs::path normal = sysop::path_of(request.board).lexically_normal();
+    fs::path normal = platform::path_of(request.board).lexically_normal();
     fs::path above = (normal.has_filename() ? normal : normal.parent_path()).parent_path();
     if (!above.empty()) fs::create_directories(above);
     platform::make_directory_for(request.board, rights.user, rights.group);
@@ -106,7 +107,7 @@ std::optional<Rights> board_rights(const InitRequest& request, const std::string
 #endif
   if (request.user)
     throw UsageError{command, "--user is for root, making a board for another user; the board you make is yours"};
-  fs::path board = sysop::path_of(request.board);
+  fs::path board = platform::path_of(request.board);
   if (!fs::exists(board)) {
     fs::create_directories(board);
     print(shown + ": made\n");
@@ -138,30 +139,30 @@ bool make_file(const std::string& prefix, std::string_view name, const std::stri
 // opened exclusively, and one cut short (a full disk) is taken away again.
 bool copy_new(const std::string& from, const std::string& to) {
   std::error_code error;
-  if (fs::copy_file(sysop::path_of(from), sysop::path_of(to), fs::copy_options::none, error)) return true;
+  if (fs::copy_file(platform::path_of(from), platform::path_of(to), fs::copy_options::none, error)) return true;
   if (error == std::errc::file_exists) return false;
   std::error_code kept;
-  if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(sysop::path_of(to), kept)))
-    fs::remove(sysop::path_of(to), kept);
-  throw fs::filesystem_error("copy", sysop::path_of(to), error);
+  if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(platform::path_of(to), kept)))
+    fs::remove(platform::path_of(to), kept);
+  throw fs::filesystem_error("copy", platform::path_of(to), error);
 }
 
 }  // namespace
 
 InstalledBoard installed_board() {
-  fs::path programs = sysop::path_of(platform::own_directory());
-  return {sysop::name_of((programs / sysop::path_of(sample_from_programs)).lexically_normal()),
-          sysop::name_of(programs / sysop::path_of(ansi_program))};
+  fs::path programs = platform::path_of(platform::own_directory());
+  return {platform::name_of((programs / platform::path_of(sample_from_programs)).lexically_normal()),
+          platform::name_of(programs / platform::path_of(ansi_program))};
 }
 
 int init_board(const InitRequest& request, const InstalledBoard& installed) {
   for (std::string_view name : {config_file_name, tips_file_name}) {
-    if (!fs::is_regular_file(sysop::path_of(installed.sample + "/" + std::string(name))))
+    if (!fs::is_regular_file(platform::path_of(installed.sample + "/" + std::string(name))))
       throw std::runtime_error("no sample board in " + name_in_quotes(installed.sample) +
                                ", where sagelet looks for it (" + std::string(sample_from_programs) +
                                " from its own directory): is sagelet installed?");
   }
-  if (!fs::is_regular_file(sysop::path_of(installed.program)))
+  if (!fs::is_regular_file(platform::path_of(installed.program)))
     throw std::runtime_error("no " + std::string(ansi_program) + " beside sagelet: " +
                              name_in_quotes(installed.program) + " is missing; is sagelet installed?");
   std::string prefix = BoardPlace{.directory = request.board, .root = "", .user = request.user}.prefix();
@@ -170,14 +171,14 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
   // A board enable would refuse is made nowhere, links followed: nor is a
   // directory of the system's given to a user.
   std::error_code unknown;
-  std::string where = sysop::name_of(fs::weakly_canonical(fs::absolute(sysop::path_of(request.board)), unknown));
+  std::string where = platform::name_of(fs::weakly_canonical(fs::absolute(platform::path_of(request.board)), unknown));
   while (where.size() > 1 && where.back() == '/') where.pop_back();
   if (!unknown && system_directory(where))
     throw UsageError{command, name_in_quotes(where) +
                                   " is a directory of the system's, no board's: name a directory of the board's own"};
 #endif
   std::optional<Rights> rights = board_rights(request, shown);
-  std::string board = sysop::name_of(fs::absolute(sysop::path_of(request.board)));
+  std::string board = platform::name_of(fs::absolute(platform::path_of(request.board)));
   std::string who = rights ? rights->user.name : "you";
   std::string mend = rights ? "; give it to " + who + " first: chown " + who + ": " + name_in_quotes(board) : "";
   bool colour = platform::output_is_terminal() && colour_wanted();
@@ -187,7 +188,7 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
       // Entered with the user's rights: the timer's runs must pass every
       // directory above the board too.
       std::error_code error;
-      fs::current_path(sysop::path_of(board), error);
+      fs::current_path(platform::path_of(board), error);
       if (error) throw std::runtime_error(who + " cannot enter " + name_in_quotes(board) + ": " + error.message());
       bool made = true;
       for (std::string_view name : {config_file_name, tips_file_name}) {
@@ -204,9 +205,9 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
 #else
       made = make_file(prefix, ansi_program, "a link to " + shown_name(installed.program), who, mend, [&] {
         std::error_code taken;
-        fs::create_symlink(sysop::path_of(installed.program), sysop::path_of(ansi_program), taken);
+        fs::create_symlink(platform::path_of(installed.program), platform::path_of(ansi_program), taken);
         if (taken == std::errc::file_exists) return false;
-        if (taken) throw fs::filesystem_error("link", sysop::path_of(ansi_program), taken);
+        if (taken) throw fs::filesystem_error("link", platform::path_of(ansi_program), taken);
         return true;
       }) && made;
 #endif

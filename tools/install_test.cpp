@@ -9,7 +9,7 @@
 #include "testsupport/missing_tool.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
-#include "tools/sysop_platform.h"
+#include "tools/code_page.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "tools/sysop_platform.h"
+#include "platform/whole_files.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string read_at(std::ifstream& in, std::uint64_t at, std::size_t size) {
 }  // namespace
 
 ProgramFormat program_format(const std::string& path) {
-  std::ifstream in(sysop::path_of(path), std::ios::binary);
+  std::ifstream in(platform::path_of(path), std::ios::binary);
   std::string head = read_at(in, 0, pe_pointer_at + 4);
   if (head.starts_with("#!")) return {ProgramKind::script, 0};
   if (head.size() >= elf_machine_at + 2 && head.starts_with("\x7f"

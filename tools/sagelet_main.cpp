@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_start.h"
 #include "tools/command.h"
 #include "tools/output.h"
 #include "tools/run_board.h"
-#include "tools/sysop_platform.h"
 #include "tools/usage_error.h"
 
 namespace {
@@ -88,8 +88,8 @@ int run_words(const std::vector<std::string_view>& words) {
 }
 
 int run(const std::vector<std::string>& arguments) {
-  sysop::ignore_file_size_signal();
-  sysop::prepare_output();
+  platform::ignore_file_size_signal();
+  platform::prepare_output();
   std::vector<std::string_view> words(arguments.begin(), arguments.end());
   return finish_output(reported([&] { return run_words(words); }));
 }
@@ -99,7 +99,7 @@ int run(const std::vector<std::string>& arguments) {
 #ifdef _WIN32
 // Windows hands the words over as UTF-16 here, and through the ANSI code
 // page, which holds few of the world's characters, to main.
-extern "C" int wmain(int argc, wchar_t** argv) { return run(sysop::utf8_words(argc, argv)); }
+extern "C" int wmain(int argc, wchar_t** argv) { return run(platform::utf8_words(argc, argv)); }
 #else
 int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
 #endif

@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "platform/terminal.h"
+#include "platform/whole_files.h"
 #include "screens/ansi_screen.h"
 #include "screens/plain_screen.h"
 #include "textio/line_sink.h"
 #include "textio/run_time_error.h"
 #include "tipengine/schedule.h"
+#include "tools/code_page.h"
 #include "tools/command.h"
 #include "tools/output.h"
 #include "tools/run_board.h"
 #include "tools/schedule_table.h"
-#include "tools/sysop_platform.h"
 #include "tools/terminal_safe.h"
 #include "tools/usage_error.h"
 #ifdef SAGELET_PNG
@@ -152,7 +153,7 @@ ShowRequest show_request(const Call& call) {
     } else if (name == "--png") {
       if (value.empty()) throw UsageError{call.command, "--png needs a file name"};
       // Named from where we were started, before we enter the board.
-      request.png = std::filesystem::absolute(sysop::path_of(value));
+      request.png = std::filesystem::absolute(platform::path_of(value));
     } else {
       request.all = true;
     }
@@ -216,7 +217,7 @@ bool save_png(const Call& call, const std::string& picture, const std::string& p
 int save_pictures(const Call& call, const ShowRequest& request, const ReadBoard& board, float hour) {
   if (!request.all) {
     std::string picture = render_png(screen_file_bytes(request.form, board.config, board.tips, hour));
-    return save_png(call, picture, sysop::name_of(*request.png)) ? 0 : 1;
+    return save_png(call, picture, platform::name_of(*request.png)) ? 0 : 1;
   }
   // Every picture is drawn before the directory is made: a renderer that
   // cannot be loaded leaves no empty directory behind.
@@ -229,7 +230,7 @@ int save_pictures(const Call& call, const ShowRequest& request, const ReadBoard&
   for (int k = 1; k <= tip_count; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "tip%02d.png", k);
-    if (!save_png(call, pictures[k - 1], sysop::name_of(*request.png / name))) return 1;
+    if (!save_png(call, pictures[k - 1], platform::name_of(*request.png / name))) return 1;
   }
   return 0;
 }

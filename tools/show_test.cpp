@@ -11,7 +11,7 @@
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 #include "testsupport/tmux_terminal.h"
-#include "tools/sysop_platform.h"
+#include "tools/code_page.h"
 #include "tools/terminal_safe.h"
 #include "tools/usage_error.h"
 #ifdef SAGELET_PNG

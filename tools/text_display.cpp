@@ -1,6 +1,6 @@
 #include "tools/text_display.h"
 
-#include "tools/sysop_platform.h"
+#include "tools/code_page.h"
 
 namespace {
 
