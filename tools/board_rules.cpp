@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/program_format.h"
 #include "platform/whole_files.h"
 #include "screens/screen_texts.h"
 #include "textio/program_files.h"
@@ -21,7 +22,6 @@
 #include "tipengine/tip_table.h"
 #include "tools/fix.h"
 #include "tools/image_path.h"
-#include "tools/program_format.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 #include "tools/write_places.h"
@@ -412,29 +412,40 @@ void check_same_files(Check& check, const std::string& plain_path, const std::st
   Findings& report = check.report;
   struct Screen {
     int line;
+    std::string configured;
     std::string path;
   };
   std::string program = board_file(check, ansi_program);
-  for (const Screen& screen : {Screen{plain_path_line, in_image(check.root, plain_path)},
-                               Screen{ansi_path_line, in_image(check.root, ansi_path)}}) {
+  for (const Screen& screen : {Screen{plain_path_line, plain_path, in_image(check.root, plain_path)},
+                               Screen{ansi_path_line, ansi_path, in_image(check.root, ansi_path)}}) {
     std::string names = std::string(config_line_name(screen.line)) + " names the same file as ";
+    bool names_a_program = false;
     for (std::string_view input : {config_file_name, tips_file_name}) {
       if (same_file(screen.path, std::string(input)))
         add(report, config_file_name, screen.line,
             names + std::string(input) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
     }
-    // SGLT10-1 will not write over the program it hands over to; SGLT10-2
-    // may not write over its own running file.
+    // SGLT10-1 will not write over the program it hands over to, nor
+    // SGLT10-2 over its own file.
     if (same_file(screen.path, program)) {
-      bool plain = screen.line == plain_path_line;
+      names_a_program = true;
       add(report, config_file_name, screen.line,
-          names + std::string(ansi_program) + "; " +
-              screen_outcome(screen.line, plain ? ErrorCode::path_file_access_error : ErrorCode::permission_denied));
+          names + std::string(ansi_program) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
     }
     // Nor SGLT10-2 over the program that starts it, there or not.
-    if (screen.line == ansi_path_line && same_file(screen.path, board_file(check, plain_program)))
+    if (screen.line == ansi_path_line && same_file(screen.path, board_file(check, plain_program))) {
+      names_a_program = true;
       add(report, config_file_name, screen.line,
           names + std::string(plain_program) + "; " + screen_outcome(screen.line, ErrorCode::path_file_access_error));
+    }
+    // Nor either over any program, wherever the pair is started from: the
+    // programs tell one by its header.
+    if (!names_a_program && !screen.configured.empty() &&
+        platform::is_program_file(in_image(check.root, link_end(check.root, screen.configured))))
+      add(report, config_file_name, screen.line,
+          std::string(config_line_name(screen.line)) + " " + name_in_quotes(screen.configured) +
+              ": a program file, which no screen replaces; " +
+              screen_outcome(screen.line, ErrorCode::path_file_access_error));
   }
   if (same_file(in_image(check.root, plain_path), in_image(check.root, ansi_path))) {
     add(report, config_file_name, ansi_path_line,
@@ -605,8 +616,9 @@ void check_tips(Findings& report) {
 // interpreter. The system of an image may be another: there any program
 // file of its kind will do.
 std::string program_fault(const Check& check, const std::string& path) {
-  ProgramFormat own = program_format(platform::own_program());
-  ProgramFormat file = program_format(path);
+  using platform::ProgramKind;
+  platform::ProgramFormat own = platform::program_format(platform::own_program());
+  platform::ProgramFormat file = platform::program_format(path);
   if (own.kind == ProgramKind::none || file == own ||
       (file.kind == ProgramKind::script && own.kind == ProgramKind::elf))
     return "";
