@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_format.h"
@@ -22,7 +23,6 @@
 #include "tipengine/tip_table.h"
 #include "tools/fix.h"
 #include "tools/image_path.h"
-#include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 #include "tools/write_places.h"
 
@@ -304,7 +304,7 @@ std::string checker() {
 #ifdef _WIN32
   return "you";
 #else
-  std::optional<sysop::Account> user = sysop::user_by_id("", ::geteuid());
+  std::optional<platform::Account> user = platform::user_by_id("", ::geteuid());
   return user ? user->name : "user " + std::to_string(::geteuid());
 #endif
 }
@@ -747,7 +747,7 @@ void check_ansi_program(Check& check) {
 // or for root's own check the board's owner, as the timer runs it; root
 // only for a board of root's own.
 std::optional<std::uint32_t> pair_user(const Check& check, std::optional<std::uint32_t> runs_as) {
-  if (!runs_as && !sysop::running_as_root()) return std::nullopt;
+  if (!runs_as && !platform::running_as_root()) return std::nullopt;
   if (runs_as && *runs_as != 0) return runs_as;
   return platform::file_facts(board_file(check, "")).owner;
 }
@@ -767,7 +767,7 @@ void check_others_may_write(Check& check, std::uint32_t runs_as, const std::stri
     } else if (facts.anyone_may_write) {
       who = "any user (it is writable by others)";
     } else if (facts.group_may_write) {
-      std::optional<sysop::Account> group = sysop::group_by_id(check.root, facts.group);
+      std::optional<platform::Account> group = platform::group_by_id(check.root, facts.group);
       who = "the users of group " + (group ? group->name : std::to_string(facts.group));
     }
     if (who.empty()) continue;

@@ -4,16 +4,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/accounts.h"
 #include "platform/terminal.h"
 #include "tools/board_rules.h"
 #include "tools/command.h"
 #include "tools/output.h"
-#include "tools/sysop_platform.h"
 
 namespace {
 
 constexpr std::string_view check_help =
-    "Usage: sagelet check [--verbose] [DIR]\n"
+    "Usage: sagelet check [--verbose] [--user NAME] [DIR]\n"
     "Reads sagelet.cfg and sagelet.dat in DIR (default: the current directory)\n"
     "as SGLT10-1 and SGLT10-2 read them and reports, one line for each, what\n"
     "will make a run go wrong or look wrong, with the file and line number.\n"
@@ -24,9 +24,11 @@ constexpr std::string_view check_help =
     "\n"
     "      --verbose  every finding; else those of one kind in a file past\n"
     "                 the first three are summed up in one line\n"
+    "      --user NAME as root, read the board with NAME's rights (needed where\n"
+    "                 more than one user may change it)\n"
     "  -h, --help     show this help and end\n";
 
-constexpr Option check_options[] = {{"--verbose", false}};
+constexpr Option check_options[] = {{"--verbose", false}, {"--user", true}};
 
 int run_check(const Call& call) {
   // Root's check speaks for the pair as the timer runs it: check_board
@@ -34,7 +36,7 @@ int run_check(const Call& call) {
   // (another user's board is read in a child with the owner's rights).
   std::optional<std::uint32_t> runs_as;
 #ifndef _WIN32
-  if (sysop::running_as_root()) runs_as = 0;
+  if (platform::running_as_root()) runs_as = 0;
 #endif
   bool colour = platform::output_is_terminal() && colour_wanted();
   return on_board(call, [&] {

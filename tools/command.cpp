@@ -75,13 +75,15 @@ Call parse_call(const Command& command, const std::vector<std::string_view>& wor
 }
 
 int on_board(const Call& call, const std::function<int()>& work) {
-  call.board.enter(call.command);
-  return reported_with_rights(board_owner_rights(), work);
+  return on_board(open_board(call.board, call.command), work);
 }
 
-int reported_with_rights(const std::optional<Rights>& rights, const std::function<int()>& work) {
-  if (!rights) return work();
+int on_board(const OpenBoard& board, const std::function<int()>& work) {
+  if (!board.rights) return work();
   // The child says its own failures and its own lost output; its status
-  // comes back.
-  return std::stoi(with_rights(rights, [&] { return std::to_string(finish_output(reported(work))); }));
+  // comes back, a number and nothing else.
+  std::string status = in_board(board, [&] { return std::to_string(finish_output(reported(work))); });
+  if (status.empty() || status.size() > 3 || status.find_first_not_of("0123456789") != std::string::npos)
+    throw std::runtime_error("the work with the rights of " + board.rights->user.name + " sent no status");
+  return std::stoi(status);
 }

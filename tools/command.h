@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/board_access.h"
 #include "tools/board_place.h"
 
 struct Option {
@@ -50,14 +51,12 @@ struct Command {
 // them, fill in the board's root and user. Raises UsageError.
 Call parse_call(const Command& command, const std::vector<std::string_view>& words);
 
-// A command's work on its board: in the board directory, with its owner's
-// rights where root works on another user's board (board_owner_rights).
-// What work prints it prints itself; its status.
+// A command's work on its board, opened by open_board and worked on by
+// in_board (board_access.h): the rights the rule gives, in a child that says
+// its own failures and lost output. What work prints it prints itself; its
+// status.
 int on_board(const Call& call, const std::function<int()>& work);
-
-// Runs work as on_board does once in the board: with rights, in a child
-// that has them and says its own failures and lost output. Its status.
-int reported_with_rights(const std::optional<Rights>& rights, const std::function<int()>& work);
+int on_board(const OpenBoard& board, const std::function<int()>& work);
 
 // The rows, each defined beside its code.
 extern const Command init_command;

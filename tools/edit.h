@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/board_access.h"
 #include "tools/findings.h"
 
 enum class EditedFile { tips, config };
@@ -53,6 +54,6 @@ struct SaveResult {
 // with the file left as it was.
 SaveResult save_edited_file(EditedFile which, std::string_view old_bytes, std::string_view bytes, bool for_root);
 
-// Runs the command on the board in the current directory, whose files it
-// names after prefix; returns the exit status.
-int edit_board(EditedFile which, const std::string& prefix);
+// Runs the command on the board open_board opened, whose files it names
+// after prefix; returns the exit status.
+int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& board);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/accounts.h"
 #include "tools/board_place.h"
-#include "tools/sysop_platform.h"
 
 // The board directory as the system that runs the timer names it: absolute,
 // without "." or "..". Raises UsageError for command when it cannot be one.
@@ -14,7 +14,7 @@ std::string system_board_path(const BoardPlace& place, const std::string& comman
 
 // The drop-in that runs the board's pair as user and group, free to write
 // in the directories named.
-std::string drop_in_text(const sysop::Account& user, const sysop::Account& group,
+std::string drop_in_text(const platform::Account& user, const platform::Account& group,
                          const std::vector<std::string>& writable);
 
 // Check the board with the rights the pair will have (on this system), write

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/whole_files.h"
 #include "tools/image_path.h"
-#include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 
 std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
@@ -50,7 +50,7 @@ std::string missing_write_right(const std::string& who, const std::string& path)
     return name_in_quotes(platform::name_of(at));
 #else
     platform::FileFacts facts = platform::file_facts(platform::name_of(at));
-    std::optional<sysop::Account> group = sysop::group_by_id("", facts.group);
+    std::optional<platform::Account> group = platform::group_by_id("", facts.group);
     std::string mode;
     std::error_code error;
     fs::perms perms = fs::status(at, error).permissions();
@@ -84,7 +84,7 @@ std::string missing_write_right(const std::string& who, const std::string& path)
 
 #ifndef _WIN32
 std::string user_name(const std::string& root, std::uint32_t id) {
-  std::optional<sysop::Account> user = sysop::user_by_id(root, id);
+  std::optional<platform::Account> user = platform::user_by_id(root, id);
   return user ? user->name : "user " + std::to_string(id);
 }
 #endif
