@@ -10,15 +10,15 @@
 namespace platform {
 
 #ifdef _WIN32
-// wmain's words after the program's name, as UTF-8.
+// Returns wmain's words after the program's name, as UTF-8.
 std::vector<std::string> utf8_words(int count, wchar_t** words);
 #endif
 
-// A write past the file size limit then fails with a reason instead of
-// ending the process without a word.
+// Ignores the file size signal: a write past the limit then fails with a
+// reason instead of ending the process without a word.
 void ignore_file_size_signal();
 
-// Standard output and error carry the same bytes on every system. On
+// Makes standard output and error carry the same bytes on every system. On
 // Windows they are not translated (no CR put before each LF), and a console
 // shows them as UTF-8 with terminal sequences until sagelet exits.
 void prepare_output();

@@ -42,9 +42,9 @@ struct FileFacts {
   bool anyone_may_write = false;
 };
 
-// What the path names, following links. Windows keeps owners and rights in
-// access lists, which this leaves to the system: owner and group stay 0
-// and nobody else is said to write.
+// Tells what the path names, following links. Windows keeps owners and
+// rights in access lists, which this leaves to the system: owner and group
+// stay 0 and nobody else is said to write.
 FileFacts file_facts(const std::string& path);
 
 }  // namespace platform

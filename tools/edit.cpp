@@ -20,7 +20,6 @@
 #include <stdexcept>
 
 #include "platform/accounts.h"
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/whole_files.h"

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "platform/accounts.h"
-#include "platform/files.h"
 #include "platform/whole_files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
