@@ -150,8 +150,10 @@ void walk_to(Walk& walk, const std::string& path, bool to_file, bool make, int& 
     }
     if (!entry.directory) {
       if (!to_file || !names.empty()) throw std::runtime_error(std::strerror(ENOTDIR));
-      // What it holds is data, read and never followed: who may write it
-      // is check's warning, not whose rights to work with.
+      // What a regular file holds steers the command (the screen paths
+      // check opens): its writers count too. A device holds nothing anyone
+      // may change.
+      if (entry.regular) walk.changers.push_back(writers_of(at, entry));
       walk.file = entry;
       return;
     }

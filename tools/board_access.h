@@ -7,9 +7,9 @@
 // 1. Whose rights. Root works on a board with the rights of the one user
 //    who may change it: who may change each directory from / to the board,
 //    the board directory and the names of the files it reads (sagelet.cfg,
-//    sagelet.dat and the way their links lead) are counted, root left out.
-//    What a file holds is data, read and never followed: who may write it
-//    is sagelet check's warning, not whose rights to use. A name may
+//    sagelet.dat, the way their links lead and who may write them: what
+//    sagelet.cfg holds names the screens a command opens) are counted, root
+//    left out. A name may
 //    be changed by the owner of its directory, by the members of that
 //    directory's group when the group may write it, and by every user when
 //    all may write it, unless the directory has the sticky bit: then by the

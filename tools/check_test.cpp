@@ -830,35 +830,54 @@ TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
   struct Setup {
     const char* name;
     std::function<void(const Board&)> make;
-    std::vector<std::string> findings;
+    std::vector<std::string> words;  // after "check"
+    std::vector<std::string> said;   // each somewhere in what it says
+    int status;
   };
   auto give = [](const std::string& path) { ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path; };
+  auto any_may_write = [&](const Board& b) {
+    give(b.path());
+    fs::permissions(b / "sagelet.dat", fs::perms::others_write, fs::perm_options::add);
+  };
+  const std::string any_user =
+      "sagelet.dat: warning: it may be written by any user (it is writable by others), who could then run code as "
+      "nobody, the board's owner, as whom the timer runs the pair; let only nobody write it (chown, chmod go-w)";
   const Setup setups[] = {
       {"a board its user owns",
        [&](const Board& b) {
          for (const char* name : {".", "sagelet.cfg", "sagelet.dat"}) give(b / name);
        },
-       {}},
+       {},
+       {"No problems found."},
+       0},
+      // Any user may steer what root's work reads: root takes no one's rights on a guess.
       {"a board its user owns with a file any user may write",
-       [&](const Board& b) {
-         give(b.path());
-         fs::permissions(b / "sagelet.dat", fs::perms::others_write, fs::perm_options::add);
-       },
-       {"sagelet.dat: warning: it may be written by any user (it is writable by others), who could then run code as "
-        "nobody, the board's owner, as whom the timer runs the pair; let only nobody write it (chown, chmod go-w)"}},
+       any_may_write,
+       {},
+       {"sagelet.dat' (owner root, group root, mode 0",
+        ") may be changed by every user: root works there only with "
+        "the rights of one user; name that user with --user NAME"},
+       2},
+      {"the same with the user named", any_may_write, {"--user", "nobody"}, {any_user}, 1},
+      // The one user who may change it is whose rights the check works with: here, rights that cannot even
+      // enter root's directory.
       {"root's board with a file of another user's",
        [&](const Board& b) { give(b / "sagelet.dat"); },
-       {"sagelet.dat: warning: it may be written by its owner nobody, who could then run code as root, as whom a check "
-        "of root's own board supposes the pair runs; run the pair as that user (sagelet enable does), or keep the "
-        "board root's own"}},
+       {},
+       {"sagelet: nobody cannot enter the board directory: Permission denied"},
+       1},
   };
   for (const Setup& setup : setups) {
     SCOPED_TRACE(setup.name);
     Board board(example_board);
     setup.make(board);
-    RunResult result = check(board);
-    EXPECT_EQ(report_lines(result), setup.findings) << result.output;
-    EXPECT_EQ(result.status, setup.findings.empty() ? 0 : 1);
+    std::vector<std::string> words = {SAGELET_TOOL, "check"};
+    words.insert(words.end(), setup.words.begin(), setup.words.end());
+    RunResult result = run(words, board.path());
+    EXPECT_EQ(result.status, setup.status) << result.output << result.errors;
+    for (const std::string& said : setup.said)
+      EXPECT_NE((result.output + result.errors).find(said), std::string::npos) << said << "\n---\n"
+                                                                               << result.output << result.errors;
   }
 }
 
