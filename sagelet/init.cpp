@@ -149,7 +149,7 @@ bool copy_new(const std::string& from, const std::string& to, const std::string&
   std::error_code error;
   if (fs::copy_file(platform::path_of(from), platform::path_of(to), fs::copy_options::none, error)) return true;
   if (error == std::errc::file_exists) return false;
-  if (error == std::errc::permission_denied && !std::ifstream(sysop::path_of(from), std::ios::binary))
+  if (error == std::errc::permission_denied && !std::ifstream(platform::path_of(from), std::ios::binary))
     throw std::runtime_error(who + " cannot read " + name_in_quotes(from) + ": " + error.message());
   std::error_code kept;
   if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(platform::path_of(to), kept)))
