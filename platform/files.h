@@ -8,10 +8,18 @@
 //   system allows; elsewhere a signal removes it, and a later run clears
 //   what a killed one left.
 // - An input or a program file MUST NOT be written over, by any spelling or
-//   link (textio's kept_from_output refuses such a path before it is opened).
+//   link (textio's kept_from_output refuses such a path before it is opened):
+//   neither this program's own file nor any other program, wherever the
+//   pair was started from, which open_for_writing tells by its header.
 // - A symbolic link at the path MUST stay a link: the file it leads to is
-//   written. A file with other hard links, a device, a FIFO and a file
-//   mounted at the path are written in place.
+//   written. A file with other hard links, a file mounted at the path and
+//   one in a directory that takes no new file are written in place, and
+//   still whole or not at all: their new bytes are gathered until close,
+//   then put in once the room for them is made sure of (reserved, or the
+//   part past the old end written first), so that a failure, a break or a
+//   signal leaves every byte of the old file; only a reader at that very
+//   moment may see part of each. A device and a FIFO are written in place
+//   as the bytes come.
 // Elsewhere these are referred to as "the guarantees of platform/files.h".
 //
 // The programs' calls answer with an ErrorCode (none when it went well), so
@@ -79,6 +87,11 @@ ErrorCode probe_for_writing(std::string_view path);
 
 // The file the path names, following symbolic links.
 FileIdentity identify_file(std::string_view path);
+
+// Whether the file the path names is a program: on Linux an executable file
+// that its header tells as an ELF program or shared object, a PE image or a
+// script ("#!"); on Windows an ELF or PE image. No screen is ever one.
+bool is_program_file(std::string_view path);
 
 // Whether two paths lead to the same place once every symbolic link along
 // them is followed, also where neither names a file yet: how a file that is

@@ -11,10 +11,10 @@
 #include <functional>
 
 #include "testsupport/board.h"
-#include "testsupport/clock.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
-#include "tools/check.h"
+#include "testsupport/frozen_clock.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
+#include "tools/write_places.h"
 
 namespace {
 
@@ -77,6 +77,16 @@ TEST(SageletCheck, CleanBoardsHaveNoFindings) {
        [](const Board& b) {
          b.write("plain.asc", "old");
          b.write("ansi.ans", "old");
+       }},
+      // Executable, as on a FAT medium; by their headers no programs.
+      {"old screens that start as programs do",
+       [](const Board& b) {
+         b.write("plain.asc", "MZ: yesterday's screen, which no program is, however long its first line runs\r\n",
+                 true);
+         b.write("ansi.ans",
+                 "\x7f"
+                 "ELF and #!: yesterday's screen\r\n",
+                 true);
        }},
       {"screens in a subdirectory",
        [](const Board& b) {
@@ -255,7 +265,8 @@ std::vector<FaultCase> fault_cases() {
        [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "./SGLT10-2.EXE")); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-2.EXE; the plain screen is written, then "
        "SGLT10-2 stops "
-       "with 70 \"Permission denied\""},
+       "with 75 \"Path/File access error\"",
+       PairRun{75, true, false, "Path/File access error"}},
       {"the ANSI screen path naming SGLT10-1.EXE",
        [](const Board& b) { b.write("sagelet.cfg", config("Board", "plain.asc", "SGLT10-1.EXE")); },
        "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then "
@@ -267,6 +278,33 @@ std::vector<FaultCase> fault_cases() {
        "sagelet.cfg:4: error: ANSI screen path names the same file as SGLT10-1.EXE; the plain screen is written, then "
        "SGLT10-2 stops "
        "with 75"},
+      // Any program, wherever the pair is started from: the programs tell
+      // one by its header.
+      {"the ANSI screen path naming an SGLT10-1.EXE installed elsewhere",
+       [](const Board& b) {
+         fs::create_directory(b / "bin");
+         b.write("bin/SGLT10-1.EXE", read_file(SGLT10_1_PATH).value_or(""), true);
+         b.write("sagelet.cfg", config("Board", "plain.asc", "bin/SGLT10-1.EXE"));
+       },
+       "sagelet.cfg:4: error: ANSI screen path \"bin/SGLT10-1.EXE\": a program file, which no screen replaces; the "
+       "plain screen is written, then SGLT10-2 stops with 75 "
+       "\"Path/File access error\"",
+       PairRun{75, true, false, "Path/File access error"}},
+      {"the plain screen path naming the board's SGLT10-1.EXE",
+       [](const Board& b) {
+         fs::copy_file(SGLT10_1_PATH, b / "SGLT10-1.EXE");
+         b.write("sagelet.cfg", config("Board", "SGLT10-1.EXE", "ansi.ans"));
+       },
+       "sagelet.cfg:3: error: plain screen path \"SGLT10-1.EXE\": a program file, which no screen replaces; SGLT10-1 "
+       "meets 75 \"Path/File access error\""},
+      {"the plain screen path naming an executable script",
+       [](const Board& b) {
+         b.write("tool.sh", "#!/bin/sh\nexit 0\n", true);
+         b.write("sagelet.cfg", config("Board", "tool.sh", "ansi.ans"));
+       },
+       "sagelet.cfg:3: error: plain screen path \"tool.sh\": a program file, which no screen replaces; SGLT10-1 "
+       "meets 75",
+       writes_nothing(75)},
       // A title of exactly 80 columns wraps too, and leaves a blank row after it.
       {"a board name of 47 bytes",
        [](const Board& b) { b.write("sagelet.cfg", config(std::string(47, 'N'), "plain.asc", "ansi.ans")); },

@@ -1,17 +1,25 @@
 #include "tools/edit.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <stdexcept>
 
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -21,9 +29,11 @@
 #include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
+#include "tools/board_rules.h"
 #include "tools/command.h"
 #include "tools/fix.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/schedule_table.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
@@ -231,14 +241,23 @@ std::string packed(const std::vector<std::string>& values) {
   return bytes;
 }
 
+// What comes back is the board user's: taken apart as input, whole or not
+// at all.
+bool is_number(std::string_view text) {
+  return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::vector<std::string> unpacked(std::string_view bytes) {
   std::vector<std::string> values;
   while (!bytes.empty()) {
     std::size_t colon = bytes.find(':');
-    if (colon == std::string_view::npos) throw std::runtime_error("a broken answer from the board owner's process");
-    std::size_t length = std::stoul(std::string(bytes.substr(0, colon)));
+    std::size_t length = colon != std::string_view::npos && is_number(bytes.substr(0, colon))
+                             ? std::stoul(std::string(bytes.substr(0, colon)))
+                             : std::string_view::npos;
+    if (length == std::string_view::npos || bytes.size() - colon - 1 < length)
+      throw std::runtime_error("a broken answer from the board owner's process");
     values.emplace_back(bytes.substr(colon + 1, length));
-    bytes.remove_prefix(std::min(bytes.size(), colon + 1 + length));
+    bytes.remove_prefix(colon + 1 + length);
   }
   return values;
 }
@@ -255,27 +274,32 @@ std::string packed_findings(const std::vector<Finding>& findings) {
 std::vector<Finding> unpacked_findings(std::string_view bytes) {
   std::vector<std::string> values = unpacked(bytes);
   std::vector<Finding> findings;
+  if (values.size() % 4 != 0) throw std::runtime_error("a broken answer from the board owner's process");
   for (std::size_t k = 0; k + 4 <= values.size(); k += 4) {
+    if (!is_number(values[k + 1])) throw std::runtime_error("a broken answer from the board owner's process");
     findings.push_back({values[k], std::stoi(values[k + 1]), values[k + 2],
                         values[k + 3] == "e" ? Severity::error : Severity::warning});
   }
   return findings;
 }
 
-// Run by root on a board another user owns, the board's files are read,
-// checked and written with that user's rights, a step at a time: the
-// editor between the steps runs as we are, on our own copy.
-std::string as_board_owner(const std::function<std::string()>& work) { return with_rights(board_owner_rights(), work); }
-
 // The private copy the editor works on, in a directory of its own that only
-// we may enter; removed at the end unless kept.
+// we may enter from the start (mkdtemp makes it 0700); removed at the end
+// unless kept. The editor starts in that directory.
 struct EditCopy {
   std::filesystem::path directory;
+  std::string leaf;
   std::string file;
   bool keep = false;
 
-  explicit EditCopy(std::string_view name) {
+  explicit EditCopy(std::string_view name) : leaf(std::string(name) + ".txt") {
     std::filesystem::path base = std::filesystem::temp_directory_path();
+#ifndef _WIN32
+    std::string pattern = sysop::name_of(base / "sagelet-edit-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + std::strerror(errno));
+    directory = sysop::path_of(pattern);
+#else
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
       char suffix[16];
@@ -287,14 +311,8 @@ struct EditCopy {
       if (attempt == 100)
         throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + error.message());
     }
-    std::error_code error;
-    std::filesystem::permissions(directory, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
-                                 error);
-    if (error) {
-      std::filesystem::remove(directory, error);
-      throw std::runtime_error(sysop::name_of(directory) + ": cannot be made private");
-    }
-    file = sysop::name_of(directory / (std::string(name) + ".txt"));
+#endif
+    file = sysop::name_of(directory / sysop::path_of(leaf));
   }
   ~EditCopy() {
     std::error_code error;
@@ -303,7 +321,24 @@ struct EditCopy {
   EditCopy(const EditCopy&) = delete;
   EditCopy& operator=(const EditCopy&) = delete;
 
+  // The copy is made new, never through a name found there.
   void write(std::string_view text) const {
+#ifndef _WIN32
+    int place = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int handle =
+        place < 0 ? -1 : ::openat(place, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int error = errno;
+    if (place >= 0) ::close(place);
+    if (handle < 0) throw std::runtime_error(file + ": cannot be made: " + std::strerror(error));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t count = ::write(handle, text.data() + done, text.size() - done);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      done += static_cast<std::size_t>(count);
+    }
+    if (::close(handle) != 0 || done != text.size()) throw std::runtime_error(file + ": cannot be written");
+#else
     std::ofstream out(sysop::path_of(file), std::ios::binary | std::ios::trunc);
     std::filesystem::permissions(sysop::path_of(file),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
@@ -311,6 +346,7 @@ struct EditCopy {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) throw std::runtime_error(file + ": cannot be written");
+#endif
   }
 };
 
@@ -336,7 +372,10 @@ Editor editor_for(const std::string& file) {
 #else
   // Debian's choice of the system's editor, which needs no package beyond
   // the minimal system; else the one every POSIX system has.
-  if (std::string found = platform::found_on_path("editor"); !found.empty()) return {"editor", {found, file}};
+  // Root looks in no empty or relative entry of PATH: the board's
+  // directory, or another's, could stand there.
+  if (std::string found = platform::found_on_path("editor", platform::running_as_root()); !found.empty())
+    return {"editor", {found, file}};
   return {"vi", {"vi", file}};
 #endif
 }
@@ -345,10 +384,10 @@ Editor editor_for(const std::string& file) {
 // started with the default action, gets its own.
 extern "C" void pass_interrupt(int) {}
 
-int run_editor(const Editor& editor) {
+int run_editor(const Editor& editor, const std::string& directory) {
   flush_output();
   auto previous = std::signal(SIGINT, pass_interrupt);
-  int status = platform::run_and_wait(editor.words);
+  int status = platform::run_and_wait(editor.words, nullptr, directory);
   std::signal(SIGINT, previous);
   return status;
 }
@@ -525,14 +564,14 @@ SaveResult save_edited_file(EditedFile which, std::string_view old_bytes, std::s
   return {true, file->shown_target};
 }
 
-int edit_board(EditedFile which, const std::string& prefix) {
+int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& board) {
   std::string name(edited_file_name(which));
   std::string shown = prefix + name;
   // Root follows a link only to a file of the board's owner, also when the
   // owner's rights do the work.
   bool for_root = false;
 #ifndef _WIN32
-  for_root = sysop::running_as_root();
+  for_root = platform::running_as_root();
 #endif
   std::optional<EditCopy> copy;
   bool edited = false;
@@ -544,7 +583,7 @@ int edit_board(EditedFile which, const std::string& prefix) {
   };
   std::vector<std::string> found;
   try {
-    found = unpacked(as_board_owner([&] {
+    found = unpacked(in_board(board, [&] {
       std::optional<std::string> bytes = read_edited_file(which, for_root);
       return packed(bytes ? std::vector<std::string>{*bytes} : std::vector<std::string>{});
     }));
@@ -558,14 +597,12 @@ int edit_board(EditedFile which, const std::string& prefix) {
       return 1;
     }
     const std::string& old_bytes = found.front();
-    std::error_code no_directory;
-    std::string board = sysop::name_of(std::filesystem::current_path(no_directory));
-    std::string text = editable_text(which, old_bytes, system_line_end, board);
+    std::string text = editable_text(which, old_bytes, system_line_end, board.path);
     copy.emplace(name);
     copy->write(text);
     Editor editor = editor_for(copy->file);
     for (;;) {
-      int status = run_editor(editor);
+      int status = run_editor(editor, sysop::name_of(copy->directory));
       if (status != 0) {
         refuse("the editor (" + editor.name + ") " +
                (status < 0 ? std::string("could not be started or was stopped")
@@ -581,7 +618,7 @@ int edit_board(EditedFile which, const std::string& prefix) {
       }
       SavedForm form = saved_form(which, now, old_bytes);
       std::vector<Finding> checked =
-          unpacked_findings(as_board_owner([&] { return packed_findings(check_saved_bytes(which, form.bytes)); }));
+          unpacked_findings(in_board(board, [&] { return packed_findings(check_saved_bytes(which, form.bytes)); }));
       form.findings.insert(form.findings.end(), checked.begin(), checked.end());
       std::stable_sort(form.findings.begin(), form.findings.end(), [&](const Finding& a, const Finding& b) {
         return std::pair(a.file != name, a.line) < std::pair(b.file != name, b.line);
@@ -605,7 +642,7 @@ int edit_board(EditedFile which, const std::string& prefix) {
         say(shown + ": no changes to the file; left as it is");
         return 0;
       }
-      std::vector<std::string> saved = unpacked(as_board_owner([&] {
+      std::vector<std::string> saved = unpacked(in_board(board, [&] {
         SaveResult result = save_edited_file(which, old_bytes, form.bytes, for_root);
         return packed({result.saved ? "saved" : "", result.shown_target});
       }));
@@ -625,7 +662,7 @@ int edit_board(EditedFile which, const std::string& prefix) {
 namespace {
 
 constexpr std::string_view edit_help =
-    "Usage: sagelet edit [--config] [DIR]\n"
+    "Usage: sagelet edit [--config] [--user NAME] [DIR]\n"
     "Opens the tips of sagelet.dat in DIR (default: the current directory) in\n"
     "$VISUAL, $EDITOR or the system's editor, as UTF-8 text: each tip under a\n"
     "comment line with its number and quarter hours. Once the editor ends, the\n"
@@ -635,15 +672,19 @@ constexpr std::string_view edit_help =
     "nothing is lost, to save anyway; with no terminal it saves nothing.\n"
     "\n"
     "      --config  edit sagelet.cfg instead\n"
+    "      --user NAME\n"
+    "                as root, read and save the file with NAME's rights (needed\n"
+    "                where more than one user may change the board); the editor\n"
+    "                runs as root, on root's own copy\n"
     "  -h, --help    show this help and end\n";
 
-constexpr Option edit_options[] = {{"--config", false}};
+constexpr Option edit_options[] = {{"--config", false}, {"--user", true}};
 
-// Not on_board: the board work alone takes the owner's rights, never the
-// editor.
+// Not on_board: the board work alone takes the rights the rule gives, never
+// the editor.
 int run_edit(const Call& call) {
-  call.board.enter(call.command);
-  return edit_board(call.has("--config") ? EditedFile::config : EditedFile::tips, call.board.prefix());
+  OpenBoard board = open_board(call.board, call.command);
+  return edit_board(call.has("--config") ? EditedFile::config : EditedFile::tips, call.board.prefix(), board);
 }
 
 }  // namespace

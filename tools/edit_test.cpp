@@ -13,9 +13,9 @@
 #include "testsupport/accounts.h"
 #include "testsupport/board.h"
 #include "testsupport/expected_screens.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
-#include "testsupport/terminal.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
+#include "testsupport/tmux_terminal.h"
 
 namespace {
 
@@ -648,6 +648,50 @@ TEST(SageletEdit, RootSavesWithTheBoardOwnersRightsAndEditsAPrivateCopy) {
                               locked + "\" (owner root:root, mode rwxr-xr-x); "))
       << path.output;
   EXPECT_EQ(read_file(board + "/sagelet.cfg"), example_file("sagelet.cfg"));
+}
+
+// Root looks for its editor in no empty or relative entry of PATH, where a
+// board's user could have planted one, and starts it in the copy's own
+// directory, 0700 from the start.
+TEST(SageletEdit, RootsEditorIsNeverOnePlantedInTheBoard) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board", planted = place / "planted";
+  fs::create_directories(board + "/bin");
+  write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  // The user's editors, in the board and in a directory a relative entry
+  // names from it.
+  for (const std::string& at : {board + "/editor", board + "/bin/editor"})
+    write_file(at, "#!/bin/sh\ntouch " + shell_quoted(planted) + "\n", true);
+  give_to_nobody({board, board + "/bin", board + "/editor", board + "/bin/editor", board + "/sagelet.cfg",
+                  board + "/sagelet.dat"});
+
+  // Root's own, in an absolute entry after them: it tells where it starts.
+  Editors editors;
+  TempDir copies;
+  std::string seen = editors.path() + "/seen";
+  fs::rename(editors.script("roots", "stat -c '%a %U' . \"$1\" > " + shell_quoted(seen) + "\npwd >> " +
+                                         shell_quoted(seen) + "\necho \"$1\" >> " + shell_quoted(seen)),
+             editors.path() + "/editor");
+  std::string path = ":.:bin:" + editors.path() + ":/usr/bin:/bin";
+  RunResult result =
+      run({SAGELET_TOOL, "edit", "."}, board, {"-VISUAL", "-EDITOR", "PATH=" + path, "TMPDIR=" + copies.path()});
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.output, "sagelet.dat: no changes; left as it is\n");
+  EXPECT_FALSE(fs::exists(planted));
+  std::vector<std::string> lines;
+  std::string text = read_file(seen).value_or("");
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 4u) << text;
+  EXPECT_EQ(lines[0], "700 root");
+  EXPECT_EQ(lines[1], "600 root");
+  EXPECT_TRUE(lines[2].starts_with(copies.path() + "/sagelet-edit-")) << text;
+  EXPECT_EQ(lines[3], lines[2] + "/sagelet.dat.txt");
+  // Nothing of the copy is left behind.
+  EXPECT_TRUE(fs::is_empty(copies.path()));
 }
 
 }  // namespace

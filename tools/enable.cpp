@@ -6,14 +6,17 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/accounts.h"
 #include "platform/terminal.h"
 #include "tipengine/tip_config.h"
-#include "tools/check.h"
+#include "tools/board_rules.h"
 #include "tools/command.h"
 #include "tools/image_path.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/text_display.h"
 #include "tools/usage_error.h"
+#include "tools/write_places.h"
 
 namespace {
 
@@ -69,11 +72,13 @@ void refuse_odd_bytes(const std::string& path) {
 // Findings through a pipe: each field after its length.
 void put_field(std::string& out, const std::string& field) { out += std::to_string(field.size()) + ":" + field; }
 
+// What the check sends is the board user's: taken apart as input.
 std::string take_field(std::string_view& in) {
   std::size_t colon = in.find(':');
-  std::size_t length = colon == std::string_view::npos ? 0 : std::stoul(std::string(in.substr(0, colon)));
-  if (colon == std::string_view::npos || in.size() - colon - 1 < length)
-    throw std::runtime_error("the check sent a broken answer");
+  bool number = colon != std::string_view::npos && colon > 0 && colon < 10 &&
+                in.substr(0, colon).find_first_not_of("0123456789") == std::string_view::npos;
+  std::size_t length = number ? std::stoul(std::string(in.substr(0, colon))) : 0;
+  if (!number || in.size() - colon - 1 < length) throw std::runtime_error("the check sent a broken answer");
   std::string field(in.substr(colon + 1, length));
   in.remove_prefix(colon + 1 + length);
   return field;
@@ -102,10 +107,16 @@ std::string sent(const CheckedBoard& checked) {
 
 CheckedBoard received(std::string_view in) {
   CheckedBoard checked;
-  for (std::size_t count = std::stoul(take_field(in)); count > 0; --count) {
+  std::string count_field = take_field(in);
+  if (count_field.empty() || count_field.size() > 9 || count_field.find_first_not_of("0123456789") != std::string::npos)
+    throw std::runtime_error("the check sent a broken answer");
+  for (std::size_t count = std::stoul(count_field); count > 0; --count) {
     Finding finding;
     finding.file = take_field(in);
-    finding.line = std::stoi(take_field(in));
+    std::string line = take_field(in);
+    if (line.empty() || line.size() > 9 || line.find_first_not_of("0123456789") != std::string::npos)
+      throw std::runtime_error("the check sent a broken answer");
+    finding.line = std::stoi(line);
     finding.severity = take_field(in) == "error" ? Severity::error : Severity::warning;
     finding.text = take_field(in);
     finding.kind = take_field(in);
@@ -133,27 +144,19 @@ std::vector<std::string> writable_directories(const std::string& root, const std
   return writable;
 }
 
-// On this system the check runs with the rights the pair will have, so that
-// a file or directory only root may write is found before the timer fails on
-// it. An image's files seen from here say little of the rights its users
-// will have once it boots: there the check runs as we are.
-CheckedBoard check_as(const BoardPlace& place, const std::string& board, const Rights& pair) {
-  std::optional<Rights> rights;
-  if (place.root.empty()) rights = pair;
-  std::string answer = with_rights(rights, [&] {
-    // The service starts in the board directory: every directory above it
-    // must let the user through.
-    if (rights) {
-      std::error_code error;
-      fs::current_path(sysop::path_of(board), error);
-      if (error) throw std::runtime_error(pair.user.name + " cannot enter '" + board + "': " + error.message());
-    }
+// On this system the check runs with the rights the pair will have, in the
+// board open, so that a file or directory only root may write is found
+// before the timer fails on it. An image's files seen from here say little
+// of the rights its users will have once it boots: there the check runs as
+// we are, in the image's board directory.
+CheckedBoard check_as(const BoardPlace& place, const OpenBoard& board, const Rights& pair) {
+  std::string answer = in_board(board, [&] {
     CheckedBoard checked;
     TipConfig config;
     checked.findings = check_board(place, pair.user.id, &config);
     bool errors = std::any_of(checked.findings.begin(), checked.findings.end(),
                               [](const Finding& finding) { return finding.severity == Severity::error; });
-    if (!errors) checked.writable = writable_directories(place.root, board, config);
+    if (!errors) checked.writable = writable_directories(place.root, board.path, config);
     return sent(checked);
   });
   return received(answer);
@@ -161,12 +164,12 @@ CheckedBoard check_as(const BoardPlace& place, const std::string& board, const R
 
 Rights run_as(const BoardPlace& place, const std::string& board) {
   if (place.user) {
-    std::optional<sysop::Account> user = sysop::user_by_name(place.root, *place.user);
+    std::optional<platform::Account> user = platform::user_by_name(place.root, *place.user);
     if (!user)
       throw std::runtime_error("no user '" + *place.user + "'" +
                                (place.root.empty() ? "" : " in " + place.root + "/etc/passwd"));
     if (user->id == 0) throw std::runtime_error("the pair never runs as root: name another user with --user");
-    std::optional<sysop::Account> primary = sysop::group_by_id(place.root, user->group);
+    std::optional<platform::Account> primary = platform::group_by_id(place.root, user->group);
     if (!primary)
       throw std::runtime_error("no group " + std::to_string(user->group) + " for user '" + user->name + "'");
     return {*user, *primary};
@@ -175,19 +178,19 @@ Rights run_as(const BoardPlace& place, const std::string& board) {
   if (facts.owner == 0)
     throw std::runtime_error("'" + board +
                              "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
-  std::optional<sysop::Account> owner = sysop::user_by_id(place.root, facts.owner);
+  std::optional<platform::Account> owner = platform::user_by_id(place.root, facts.owner);
   if (!owner)
     throw std::runtime_error("the owner of '" + board + "', user " + std::to_string(facts.owner) + ", has no name" +
                              (place.root.empty() ? "" : " in " + place.root + "/etc/passwd") +
                              "; name one with --user");
-  std::optional<sysop::Account> owning_group = sysop::group_by_id(place.root, facts.group);
+  std::optional<platform::Account> owning_group = platform::group_by_id(place.root, facts.group);
   if (!owning_group)
     throw std::runtime_error("the group of '" + board + "', " + std::to_string(facts.group) + ", has no name");
   return {*owner, *owning_group};
 }
 
 void need_root(const BoardPlace& place, const char* what) {
-  if (place.root.empty() && !sysop::running_as_root())
+  if (place.root.empty() && !platform::running_as_root())
     throw std::runtime_error(
         std::string("run it as root, as the timer is the system's (or with --root on an image): ") + what +
         " changes /etc/systemd/system");
@@ -205,7 +208,7 @@ std::string system_board_path(const BoardPlace& place, const std::string& comman
   return path;
 }
 
-std::string drop_in_text(const sysop::Account& user, const sysop::Account& group,
+std::string drop_in_text(const platform::Account& user, const platform::Account& group,
                          const std::vector<std::string>& writable) {
   std::string text =
       "# Written by 'sagelet enable'; 'sagelet disable' removes it.\n"
@@ -271,25 +274,68 @@ void start_timer(const BoardPlace& place, const std::string& instance, const std
 
 }  // namespace
 
+namespace {
+
+// The board enable works on, with the pair's rights to check it with. On
+// this system it is opened by the rule (board_access.h): the pair runs as
+// the user named, else as the one user who may change the board (with the
+// board directory's group when that user owns it), never as root. In an
+// image it is the directory the image names so.
+OpenBoard board_for_pair(const BoardPlace& place, const std::string& spelled, Rights& pair) {
+  if (!place.root.empty()) {
+    OpenBoard board =
+        open_board(BoardPlace{.directory = spelled, .root = place.root, .user = {}}, "sagelet enable", BoardUse::find);
+    refuse_odd_bytes(board.path);
+    pair = run_as(place, board.path);
+    return board;
+  }
+  if (place.user) pair = run_as(place, spelled);
+  OpenBoard board = open_board(place, "sagelet enable");
+  refuse_odd_bytes(board.path);
+  if (!place.user) {
+    if (!board.rights)
+      throw std::runtime_error(
+          "'" + board.path + "' is owned by root and the pair never runs as root: say whom to run as with --user NAME");
+    pair = *board.rights;
+    if (pair.user.id == board.owner) {
+      std::optional<platform::Account> owning_group = platform::group_by_id("", board.group);
+      if (!owning_group)
+        throw std::runtime_error("the group of '" + board.path + "', " + std::to_string(board.group) + ", has no name");
+      pair.group = *owning_group;
+    }
+  }
+  board.rights = pair;
+  // The service starts in the board directory: every directory above it
+  // must let the user through.
+  board.by_path = true;
+  return board;
+}
+
+}  // namespace
+
 int enable_timer(const BoardPlace& place) {
   need_root(place, "enable");
-  std::string board = system_board_path(place, "sagelet enable");
-  refuse_odd_bytes(board);
+  std::string spelled = system_board_path(place, "sagelet enable");
+  refuse_odd_bytes(spelled);
+  Rights pair;
+  OpenBoard opened = board_for_pair(place, spelled, pair);
+  const std::string& board = opened.path;
   std::string host = host_path(place, board);
-  std::error_code error;
-  fs::current_path(sysop::path_of(host), error);
-  if (error) throw UsageError{"sagelet enable", "cannot enter '" + host + "': " + error.message()};
 
-  Rights pair = run_as(place, board);
-  CheckedBoard checked = check_as(place, board, pair);
+  CheckedBoard checked = check_as(place, opened, pair);
   print_findings(checked.findings, host, pair);
   if (system_directory(board)) throw std::runtime_error("'" + board + "' is a directory of the system's, no board's");
   refuse_system_directories(checked.writable);
 
   std::string instance = instance_of(board);
   std::string directory = drop_in_directory(place, instance);
-  fs::create_directories(sysop::path_of(directory));
   std::string drop_in = directory + "/" + drop_in_name;
+  // One board, one timer: another spelling of it finds the same.
+  if (spelled != board && fs::exists(sysop::path_of(drop_in)))
+    print(shown_name("'" + spelled + "' is the board in " + board + ", whose timer " + instance +
+                     ".timer is there already: it is set up anew.") +
+          "\n");
+  fs::create_directories(sysop::path_of(directory));
   write_drop_in(drop_in, drop_in_text(pair.user, pair.group, checked.writable));
   start_timer(place, instance, drop_in);
   print(shown_name(instance + ".timer runs the pair in " + board + " as " + pair.user.name + ":" + pair.group.name +
@@ -301,6 +347,14 @@ int enable_timer(const BoardPlace& place) {
 int disable_timer(const BoardPlace& place) {
   need_root(place, "disable");
   std::string board = system_board_path(place, "sagelet disable");
+  // The timer is that of the directory the path leads to, by any spelling;
+  // a board that is gone has the one of its name.
+  try {
+    board =
+        open_board(BoardPlace{.directory = board, .root = place.root, .user = {}}, "sagelet disable", BoardUse::find)
+            .path;
+  } catch (const UsageError&) {
+  }
   std::string instance = instance_of(board);
   if (place.root.empty()) {
     systemctl(place, {"disable", "--now", instance + ".timer"});

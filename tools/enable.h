@@ -14,7 +14,7 @@ std::string system_board_path(const BoardPlace& place, const std::string& comman
 
 // The drop-in that runs the board's pair as user and group, free to write
 // in the directories named.
-std::string drop_in_text(const sysop::Account& user, const sysop::Account& group,
+std::string drop_in_text(const platform::Account& user, const platform::Account& group,
                          const std::vector<std::string>& writable);
 
 // Check the board with the rights the pair will have (on this system), write

@@ -15,9 +15,9 @@
 
 #include "testsupport/accounts.h"
 #include "testsupport/board.h"
-#include "testsupport/files.h"
 #include "testsupport/missing_tool.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 
 namespace {
 
@@ -98,6 +98,43 @@ TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   // Again, the same; then disable takes all of it away.
   EXPECT_EQ(image.sagelet({"enable", board_in_image}).status, 0);
   RunResult disable = image.sagelet({"disable", board_in_image});
+  EXPECT_EQ(disable.status, 0) << disable.errors;
+  EXPECT_EQ(disable.output, std::string(instance) + ".timer is stopped and disabled.\n");
+  EXPECT_FALSE(fs::exists(fs::path(image.drop_in()).parent_path()));
+  EXPECT_FALSE(fs::is_symlink(image.timer_link()));
+}
+
+// One board, one timer, however it is spelled: through a link, absolute in
+// the image or relative, enable finds the board it has a timer for already,
+// and disable by any spelling takes that one away.
+TEST(SageletEnable, OneTimerForABoardWhateverItsSpelling) {
+  Image image;
+  fs::create_symlink("/srv/bbs/tips", image.root + "/srv/tips");
+  fs::create_symlink("bbs/./tips/", image.root + "/srv/relative");
+  RunResult first = image.sagelet({"enable", "/srv/tips"});
+  ASSERT_EQ(first.status, 0) << first.errors;
+  std::string timer_line =
+      std::string(instance) +
+      ".timer runs the pair in /srv/bbs/tips as bbs:bbs every quarter hour once the image boots.\n";
+  EXPECT_EQ(first.output, timer_line);
+  for (const char* spelling : {"/srv/relative", "/srv/bbs/tips/"}) {
+    SCOPED_TRACE(spelling);
+    RunResult again = image.sagelet({"enable", spelling});
+    EXPECT_EQ(again.status, 0) << again.errors;
+    // Spelled the way it is found, it is simply the board.
+    std::string same;
+    if (std::string_view(spelling) != "/srv/bbs/tips/") {
+      same.append("'").append(spelling).append("' is the board in /srv/bbs/tips, whose timer ");
+      same.append(instance).append(".timer is there already: it is set up anew.\n");
+    }
+    EXPECT_EQ(again.output, same + timer_line);
+  }
+  std::vector<std::string> drop_ins;
+  for (const fs::directory_entry& entry : fs::directory_iterator(image.root + "/etc/systemd/system"))
+    if (entry.path().filename().string().starts_with("sagelet@")) drop_ins.push_back(entry.path().filename());
+  EXPECT_EQ(drop_ins, std::vector<std::string>{std::string(instance) + ".service.d"});
+
+  RunResult disable = image.sagelet({"disable", "/srv/relative"});
   EXPECT_EQ(disable.status, 0) << disable.errors;
   EXPECT_EQ(disable.output, std::string(instance) + ".timer is stopped and disabled.\n");
   EXPECT_FALSE(fs::exists(fs::path(image.drop_in()).parent_path()));

@@ -7,12 +7,14 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/accounts.h"
 #include "platform/files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 #include "tools/command.h"
 #include "tools/image_path.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 
@@ -91,7 +93,7 @@ void refuse(const std::string& text) { complain("sagelet fix", text); }
 
 #ifndef _WIN32
 std::string account_name(std::uint32_t id) {
-  std::optional<sysop::Account> user = sysop::user_by_id("", id);
+  std::optional<platform::Account> user = platform::user_by_id("", id);
   return user ? user->name : "user " + std::to_string(id);
 }
 
@@ -248,7 +250,7 @@ int fix_board(const std::string& prefix, bool dry_run, bool for_root, bool verbo
 namespace {
 
 constexpr std::string_view fix_help =
-    "Usage: sagelet fix [--dry-run] [--verbose] [DIR]\n"
+    "Usage: sagelet fix [--dry-run] [--verbose] [--user NAME] [DIR]\n"
     "Converts sagelet.cfg and sagelet.dat in DIR (default: the current\n"
     "directory) into what the programs read: LF line ends become CR LF, and\n"
     "UTF-8 text becomes code page 437, each character it lacks replaced by its\n"
@@ -259,16 +261,18 @@ constexpr std::string_view fix_help =
     "\n"
     "      --dry-run  list what would change, change nothing\n"
     "      --verbose  name each character replaced, with its file and line\n"
+    "      --user NAME as root, fix the board with NAME's rights (needed where\n"
+    "                 more than one user may change it)\n"
     "  -h, --help     show this help and end\n";
 
-constexpr Option fix_options[] = {{"--dry-run", false}, {"--verbose", false}};
+constexpr Option fix_options[] = {{"--dry-run", false}, {"--verbose", false}, {"--user", true}};
 
 int run_fix(const Call& call) {
   // Root follows a link only to a file of the board's owner, also when the
   // owner's rights do the work.
   bool for_root = false;
 #ifndef _WIN32
-  for_root = sysop::running_as_root();
+  for_root = platform::running_as_root();
 #endif
   return on_board(
       call, [&] { return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose")); });

@@ -4,17 +4,20 @@
 #include <functional>
 #include <stdexcept>
 
+#include "platform/accounts.h"
 #include "platform/terminal.h"
 #include "textio/program_files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 #include "tools/board_place.h"
-#include "tools/check.h"
+#include "tools/board_rules.h"
 #include "tools/command.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 #include "tools/usage_error.h"
+#include "tools/write_places.h"
 
 namespace {
 
@@ -57,59 +60,65 @@ int in_name(const std::function<int()>& work) {
 }
 
 #ifndef _WIN32
-Rights rights_of(const sysop::Account& user) {
-  std::optional<sysop::Account> group = sysop::group_by_id("", user.group);
-  if (!group) throw std::runtime_error("no group " + std::to_string(user.group) + " for user " + user.name);
-  return {user, *group};
-}
-
-// Whose board root makes: the user named, else the board directory's owner;
-// the directory is made for that user when missing.
-Rights rights_as_root(const InitRequest& request, const std::string& shown) {
-  std::optional<sysop::Account> named;
+// The board as root opens it: by the rule (board_access.h), made for the
+// user named, else for the one user who may change it. Root makes what is
+// missing where only root may change the way there; else the user does,
+// in the child, as work_in_board says.
+OpenBoard board_as_root(const InitRequest& request) {
   if (request.user) {
-    named = sysop::user_by_name("", *request.user);
+    std::optional<platform::Account> named = platform::user_by_name("", *request.user);
     if (!named) throw UsageError{command, "no user '" + *request.user + "'"};
     if (named->id == 0) throw UsageError{command, "the pair never runs as root: name the board's sysop with --user"};
   }
-  platform::FileFacts facts = platform::file_facts(request.board);
-  if (facts.kind == platform::FileKind::missing) {
-    if (!named) throw UsageError{command, "say whose board it is with --user NAME: the pair never runs as root"};
-    Rights rights = rights_of(*named);
-    // The directories above it are root's, as mkdir -p makes them.
-    fs::path normal = sysop::path_of(request.board).lexically_normal();
-    fs::path above = (normal.has_filename() ? normal : normal.parent_path()).parent_path();
-    if (!above.empty()) fs::create_directories(above);
-    platform::make_directory_for(request.board, rights.user, rights.group);
-    print(shown + ": made, owned by " + shown_name(rights.user.name + ":" + rights.group.name) + "\n");
-    return rights;
+  OpenBoard board =
+      open_board(BoardPlace{.directory = request.board, .root = "", .user = request.user}, command, BoardUse::make);
+  std::string where = board.path;
+  for (const std::string& name : board.missing) where += (where == "/" ? "" : "/") + name;
+  // A board enable would refuse is made nowhere: nor is a directory of the
+  // system's given to a user.
+  if (system_directory(where))
+    throw UsageError{command, name_in_quotes(where) +
+                                  " is a directory of the system's, no board's: name a directory of the board's own"};
+  if (!board.rights) {
+    if (!board.missing.empty())
+      throw UsageError{command, "say whose board it is with --user NAME: the pair never runs as root"};
+    throw UsageError{command, shown_name(request.board) +
+                                  " is root's: say whose board it is with --user NAME (the pair never runs as root)"};
   }
-  if (named) return rights_of(*named);
-  if (facts.owner == 0)
-    throw UsageError{command,
-                     shown + " is root's: say whose board it is with --user NAME (the pair never runs as root)"};
-  std::optional<sysop::Account> owner = sysop::user_by_id("", facts.owner);
-  if (!owner)
-    throw UsageError{command, "the owner of " + shown + ", user " + std::to_string(facts.owner) +
-                                  ", has no name; name one with --user"};
-  return rights_of(*owner);
+  if (!board.missing.empty() && board.root_only) {
+    // The directories above it are root's, as mkdir -p makes them.
+    platform::enter_directory(board.directory);
+    board.directory = make_board_directories(board.missing, &board.rights->user);
+    board.path = where;
+    board.missing.clear();
+    print(shown_name(request.board) + ": made, owned by " +
+          shown_name(board.rights->user.name + ":" + board.rights->group.name) + "\n");
+  }
+  return board;
 }
 #endif
 
-// Whose rights make the board: as root, its user's; our own otherwise,
-// the directory made when missing.
-std::optional<Rights> board_rights(const InitRequest& request, const std::string& shown) {
+// The board opened, and made when missing, with the rights to make it with:
+// as root, its user's; our own otherwise.
+OpenBoard opened_board(const InitRequest& request, const std::string& shown) {
 #ifndef _WIN32
-  if (sysop::running_as_root()) return rights_as_root(request, shown);
+  if (platform::running_as_root()) return board_as_root(request);
 #endif
   if (request.user)
     throw UsageError{command, "--user is for root, making a board for another user; the board you make is yours"};
+  // A board enable would refuse is made nowhere, links followed.
+  std::error_code unknown;
+  std::string where = sysop::name_of(fs::weakly_canonical(fs::absolute(sysop::path_of(request.board)), unknown));
+  while (where.size() > 1 && where.back() == '/') where.pop_back();
+  if (!unknown && system_directory(where))
+    throw UsageError{command, name_in_quotes(where) +
+                                  " is a directory of the system's, no board's: name a directory of the board's own"};
   fs::path board = sysop::path_of(request.board);
   if (!fs::exists(board)) {
     fs::create_directories(board);
     print(shown + ": made\n");
   }
-  return std::nullopt;
+  return open_board(BoardPlace{.directory = request.board, .root = "", .user = std::nullopt}, command);
 }
 
 // Makes one file of the board by make, which gives false when the name is
@@ -164,29 +173,25 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
                              name_in_quotes(installed.program) + " is missing; is sagelet installed?");
   std::string prefix = BoardPlace{.directory = request.board, .root = "", .user = request.user}.prefix();
   std::string shown = shown_name(request.board);
-#ifndef _WIN32
-  // A board enable would refuse is made nowhere, links followed: nor is a
-  // directory of the system's given to a user.
-  std::error_code unknown;
-  std::string where = sysop::name_of(fs::weakly_canonical(fs::absolute(sysop::path_of(request.board)), unknown));
-  while (where.size() > 1 && where.back() == '/') where.pop_back();
-  if (!unknown && system_directory(where))
-    throw UsageError{command, name_in_quotes(where) +
-                                  " is a directory of the system's, no board's: name a directory of the board's own"};
-#endif
-  std::optional<Rights> rights = board_rights(request, shown);
-  std::string board = sysop::name_of(fs::absolute(sysop::path_of(request.board)));
+  OpenBoard board = opened_board(request, shown);
+  const std::optional<Rights>& rights = board.rights;
   std::string who = rights ? rights->user.name : "you";
-  std::string mend = rights ? "; give it to " + who + " first: chown " + who + ": " + name_in_quotes(board) : "";
+  std::string full = board.path;
+  for (const std::string& name : board.missing) full += (full == "/" ? "" : "/") + name;
+  std::string mend = rights ? "; give it to " + who + " first: chown " + who + ": " + name_in_quotes(full) : "";
   bool colour = platform::output_is_terminal() && colour_wanted();
+  // The timer's runs must pass every directory above the board too.
+  board.by_path = true;
 
-  return reported_with_rights(rights, [&] {
+  return on_board(board, [&] {
     return in_name([&] {
-      // Entered with the user's rights: the timer's runs must pass every
-      // directory above the board too.
-      std::error_code error;
-      fs::current_path(sysop::path_of(board), error);
-      if (error) throw std::runtime_error(who + " cannot enter " + name_in_quotes(board) + ": " + error.message());
+#ifndef _WIN32
+      // Made with the user's rights, where the user may change the way.
+      if (!board.missing.empty()) {
+        make_board_directories(board.missing, rights ? &rights->user : nullptr);
+        print(shown + ": made, owned by " + shown_name(rights->user.name + ":" + rights->group.name) + "\n");
+      }
+#endif
       bool made = true;
       for (std::string_view name : {config_file_name, tips_file_name}) {
         std::string from = installed.sample + "/" + std::string(name);

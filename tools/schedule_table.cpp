@@ -6,6 +6,7 @@
 #include "tipengine/schedule.h"
 #include "tools/command.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/text_display.h"
 
 namespace {
@@ -74,9 +75,14 @@ namespace {
 static_assert(tip_count == 12, "say the new number of tips in the help text");
 
 constexpr std::string_view schedule_help =
-    "Usage: sagelet schedule [DIR]\n"
+    "Usage: sagelet schedule [--user NAME] [DIR]\n"
     "Lists the twelve tips with the starts of the quarter hours in which each\n"
-    "is shown and the first line of each tip from sagelet.dat in DIR.\n";
+    "is shown and the first line of each tip from sagelet.dat in DIR.\n"
+    "\n"
+    "      --user NAME  as root, read the board with NAME's rights (needed where\n"
+    "                   more than one user may change it)\n";
+
+constexpr Option schedule_options[] = {{"--user", true}};
 
 int run_schedule(const Call& call) {
   return on_board(call, [&] {
@@ -98,4 +104,5 @@ int run_schedule(const Call& call) {
 const Command schedule_command{.name = "schedule",
                                .summary = "list the twelve tips and the times each is shown",
                                .help = schedule_help,
+                               .options = schedule_options,
                                .run = run_schedule};

@@ -17,6 +17,7 @@
 #include "tipengine/schedule.h"
 #include "tools/command.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/schedule_table.h"
 #include "tools/sysop_platform.h"
 #include "tools/terminal_safe.h"
@@ -91,9 +92,9 @@ namespace {
 static_assert(tip_count == 12, "say the new number of tips in the help text");
 
 constexpr std::string_view show_help =
-    "Usage: sagelet show [--at HH:MM[:SS[.ff]] | --tip N] [--plain | --ansi] [DIR]\n"
-    "       sagelet show --png FILE [--at TIME | --tip N] [--plain] [DIR]\n"
-    "       sagelet show --png DIRECTORY/ --all [--plain] [DIR]\n"
+    "Usage: sagelet show [--at HH:MM[:SS[.ff]] | --tip N] [--plain | --ansi] [--user NAME] [DIR]\n"
+    "       sagelet show --png FILE [--at TIME | --tip N] [--plain] [--user NAME] [DIR]\n"
+    "       sagelet show --png DIRECTORY/ --all [--plain] [--user NAME] [DIR]\n"
     "Writes the screen file that a run at that time (default: now) would write,\n"
     "converted from code page 437 to UTF-8 with its ANSI sequences passed on,\n"
     "so that a UTF-8 terminal shows it as a caller's terminal would. Only the\n"
@@ -108,6 +109,8 @@ constexpr std::string_view show_help =
     "      --png FILE render the screen to a PNG picture instead\n"
     "      --all      with --png DIRECTORY/: one picture for each tip,\n"
     "                 tip01.png to tip12.png\n"
+    "      --user NAME as root, read the board (and write pictures) with NAME's\n"
+    "                 rights (needed where more than one user may change it)\n"
     "  -h, --help     show this help and end\n"
 #ifndef SAGELET_PNG
     "\n"
@@ -115,8 +118,8 @@ constexpr std::string_view show_help =
 #endif
     ;
 
-constexpr Option show_options[] = {{"--at", true},    {"--tip", true}, {"--plain", false},
-                                   {"--ansi", false}, {"--png", true}, {"--all", false}};
+constexpr Option show_options[] = {{"--at", true},  {"--tip", true},  {"--plain", false}, {"--ansi", false},
+                                   {"--png", true}, {"--all", false}, {"--user", true}};
 
 // What the sysop asked to see.
 struct ShowRequest {
@@ -152,7 +155,7 @@ ShowRequest show_request(const Call& call) {
       if (value.empty()) throw UsageError{call.command, "--png needs a file name"};
       // Named from where we were started, before we enter the board.
       request.png = std::filesystem::absolute(sysop::path_of(value));
-    } else {
+    } else if (name == "--all") {
       request.all = true;
     }
   }

@@ -1,5 +1,6 @@
 // What the sagelet command alone needs from the operating system: names
-// in the system's own form, code page 437, accounts and its console. The
+// in the system's own form, code page 437 and its console (accounts are
+// platform/accounts.h's). The
 // rest it shares with the programs in platform/.
 #pragma once
 
@@ -45,21 +46,6 @@ std::optional<std::string> cp437_closest_form(std::string_view character);
 // for a sysop to type: a symbolic link, or on Windows a copy; in place of a
 // file of that name there when replacing (Windows' copy asks first).
 std::string bring_here_command(const std::string& program, bool replacing = false);
-
-#ifndef _WIN32
-// Root and the accounts are Linux's alone: Windows has neither, and the
-// commands that need them (enable, disable, root on a user's board) are
-// built for Linux only.
-bool running_as_root();
-
-using Account = platform::Account;
-
-// Users and groups of the system, or with a root other than "" those of the
-// image below it (its etc/passwd and etc/group).
-std::optional<Account> user_by_name(const std::string& root, const std::string& name);
-std::optional<Account> user_by_id(const std::string& root, std::uint32_t id);
-std::optional<Account> group_by_id(const std::string& root, std::uint32_t id);
-#endif
 
 // A write past the file size limit then fails with a reason instead of
 // ending the process without a word.
