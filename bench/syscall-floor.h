@@ -83,27 +83,45 @@ static void syscall_floor_clock(void) {
   localtime_r(&now, &local);
 }
 
-/* The screen's target looked at: a new one followed link by link, an old
-   one checked to be no program of the pair and open to its writer. Gives
-   back whether a file stands there, and in *OLD its handle. */
-static int syscall_floor_target(const char* path, const char* other_program, struct statx* target, int* old) {
+/* A name in the current directory followed as a link, SIZE bytes at most. */
+static void syscall_floor_follow(const char* name, size_t size) {
+  char directory[PATH_MAX];
+  char whole[2 * PATH_MAX];
+  char link[PATH_MAX];
+  if (!getcwd(directory, 1024)) return;
+  snprintf(whole, sizeof whole, "%s/%s", directory, name);
+  readlink(whole, link, size);
+}
+
+/* The screen's target looked at: a new one followed link by link, and the
+   other program beside the running one followed from the root; an old one
+   checked to be neither program file of the pair's, and open to its writer.
+   OWN is the running program's directory. Gives back whether a file stands
+   there, and in *OLD its handle. */
+static int syscall_floor_target(const char* path, const char* other_program, const char* own, struct statx* target,
+                                int* old) {
+  char beside[2 * PATH_MAX];
+  snprintf(beside, sizeof beside, "%s/%s", own, other_program);
   if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, target) != 0) {
-    char directory[PATH_MAX];
-    char whole[2 * PATH_MAX];
     char link[PATH_MAX];
-    const char* followed[] = {other_program, path, path};
-    size_t sizes[] = {1023, 1023, 4095};
-    for (int i = 0; i < 3; ++i) {
-      if (!getcwd(directory, 1024)) return 0;
-      snprintf(whole, sizeof whole, "%s/%s", directory, followed[i]);
-      readlink(whole, link, sizes[i]);
+    syscall_floor_follow(other_program, 1023);
+    syscall_floor_follow(path, 1023);
+    syscall_floor_follow(path, 4095);
+    for (const char* slash = strchr(beside + 1, '/'); slash; slash = strchr(slash + 1, '/')) {
+      char prefix[2 * PATH_MAX];
+      snprintf(prefix, sizeof prefix, "%.*s", (int)(slash - beside), beside);
+      readlink(prefix, link, 1023);
     }
+    readlink(beside, link, 1023);
+    syscall_floor_follow(path, 1023);
+    syscall_floor_follow(path, 4095);
     return 0;
   }
   struct stat program;
   stat(other_program, &program);
-  geteuid();
+  stat(beside, &program);
   *old = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  geteuid();
   return 1;
 }
 
@@ -111,12 +129,17 @@ static int syscall_floor_target(const char* path, const char* other_program, str
    its path where there was none, else under a hidden name renamed over the
    old one. */
 static void syscall_floor_write(const char* path, const char* other_program, size_t size) {
+  char own[PATH_MAX] = "";
+  ssize_t got = readlink("/proc/self/exe", own, 256);
+  if (got > 0) own[got] = '\0';
+  char* last = strrchr(own, '/');
+  if (last) *last = '\0';
   struct sigaction ignored = {0};
   ignored.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignored, NULL);
   struct statx target;
   int old = -1;
-  int there = syscall_floor_target(path, other_program, &target, &old);
+  int there = syscall_floor_target(path, other_program, own, &target, &old);
   access("/proc/self/fd", X_OK);
   int handle = open(".", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_TMPFILE, there ? 0600 : 0666);
   if (handle < 0) return;
