@@ -220,7 +220,7 @@ std::string entered(int directory, const std::string& path, const Account& user)
   struct stat open_one, named_one;
   if (::fstat(directory, &open_one) != 0) return std::string("the board directory: ") + std::strerror(errno);
   if (path.empty()) {
-    if (::fchdir(directory) != 0) return std::string("the board directory: ") + std::strerror(errno);
+    if (::fchdir(directory) != 0) return user.name + " cannot enter the board directory: " + std::strerror(errno);
     return "";
   }
   if (::stat(path.c_str(), &named_one) != 0) return user.name + " cannot enter '" + path + "': " + std::strerror(errno);
