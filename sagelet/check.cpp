@@ -13,7 +13,6 @@
 #include "sagelet/enable.h"
 #endif
 #include "sagelet/output.h"
-#include "sagelet/sysop_platform.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/accounts.h"
 #include "sagelet/board_access.h"
 #include "sagelet/board_place.h"
 #include "sagelet/findings.h"
-#include "sagelet/sysop_platform.h"
 #include "tipengine/tip_config.h"
 
 // The board directory as the system that runs the timer names it: absolute,

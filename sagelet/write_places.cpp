@@ -9,8 +9,8 @@
 
 #include "platform/accounts.h"
 #include "platform/files.h"
+#include "platform/whole_files.h"
 #include "sagelet/image_path.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
@@ -18,14 +18,14 @@
 
 std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
                                             const std::string& screen) {
-  std::filesystem::path path = sysop::path_of(screen);
-  if (!path.is_absolute()) path = sysop::path_of(board) / path;
-  std::filesystem::path end = sysop::path_of(link_end(root, sysop::name_of(path)));
-  return {link_end(root, sysop::name_of(path.parent_path())), sysop::name_of(end.parent_path())};
+  std::filesystem::path path = platform::path_of(screen);
+  if (!path.is_absolute()) path = platform::path_of(board) / path;
+  std::filesystem::path end = platform::path_of(link_end(root, platform::name_of(path)));
+  return {link_end(root, platform::name_of(path.parent_path())), platform::name_of(end.parent_path())};
 }
 
 bool system_directory(const std::string& directory) {
-  std::string path = sysop::name_of(sysop::path_of(directory).lexically_normal());
+  std::string path = platform::name_of(platform::path_of(directory).lexically_normal());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   // The system's own trees, below which nothing is a board's; and the
   // directories that hold everyone's, which no board may have whole.
@@ -60,7 +60,7 @@ std::optional<std::vector<std::string>> sandbox_writable() {
 }
 
 bool within(const std::vector<std::string>& writable, const std::string& directory) {
-  std::string path = sysop::name_of(sysop::path_of(directory).lexically_normal());
+  std::string path = platform::name_of(platform::path_of(directory).lexically_normal());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return std::any_of(writable.begin(), writable.end(), [&](const std::string& open) {
     return path == open || open == "/" || (path.starts_with(open) && path[open.size()] == '/');
@@ -94,13 +94,13 @@ std::string enable_follows(const std::string& board) {
 
 std::string missing_write_right(const std::string& who, const std::string& path) {
   namespace fs = std::filesystem;
-  fs::path file = fs::absolute(sysop::path_of(path)).lexically_normal();
+  fs::path file = fs::absolute(platform::path_of(path)).lexically_normal();
   auto facts_of = [](const fs::path& at) {
 #ifdef _WIN32
     // Windows keeps its rights in access lists, which no owner and mode tell.
-    return name_in_quotes(sysop::name_of(at));
+    return name_in_quotes(platform::name_of(at));
 #else
-    platform::FileFacts facts = platform::file_facts(sysop::name_of(at));
+    platform::FileFacts facts = platform::file_facts(platform::name_of(at));
     std::optional<platform::Account> group = platform::group_by_id("", facts.group);
     std::string mode;
     std::error_code error;
@@ -115,7 +115,7 @@ std::string missing_write_right(const std::string& who, const std::string& path)
                                {fs::perms::others_write, 'w'},
                                {fs::perms::others_exec, 'x'}})
       mode += (perms & bit) != fs::perms::none ? letter : '-';
-    return name_in_quotes(sysop::name_of(at)) + " (owner " + user_name("", facts.owner) + ":" +
+    return name_in_quotes(platform::name_of(at)) + " (owner " + user_name("", facts.owner) + ":" +
            (group ? group->name : std::to_string(facts.group)) + ", mode " + mode + ")";
 #endif
   };
