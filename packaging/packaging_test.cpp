@@ -175,7 +175,8 @@ TEST(SageletMaintainerScripts, RemoveAndInstallKeepWhatWasEnabledUntilPurge) {
   }
   write_file(stamps + "stamp-apt-daily.timer", "");
   std::filesystem::create_directories(units + "/sagelet@srv-bbs-tips.service.d");
-  write_file(units + "/sagelet@srv-bbs-tips.service.d/sagelet-enable.conf", "[Service]\n");
+  write_file(units + "/sagelet@srv-bbs-tips.service.d/sagelet-enable.conf",
+             "[Service]\nEnvironment=\"SAGELET_WRITABLE=/srv/bbs/tips\"\n");
   std::string scripts = std::string(SAGELET_SOURCE_DIR) + "/packaging/debian/";
   std::vector<std::string> environment = {"DPKG_ROOT=" + image.path(), "DPKG_MAINTSCRIPT_PACKAGE=sagelet"};
 
@@ -211,6 +212,33 @@ TEST(SageletMaintainerScripts, RemoveAndInstallKeepWhatWasEnabledUntilPurge) {
   // Installed after the purge, nothing comes back.
   EXPECT_EQ(run({"sh", scripts + "postinst", "configure", ""}, ".", environment).output, "");
   EXPECT_FALSE(std::filesystem::is_symlink(wants + "sagelet@srv-bbs-tips.timer"));
+}
+
+// A drop-in an earlier enable wrote, without the line the unit runs a board
+// by, gets it on configure, made of its own directories, as enable writes it.
+TEST(SageletMaintainerScripts, ConfigureCompletesAnEarlierDropIn) {
+  TempDir image;
+  std::string drop_ins = image / "etc/systemd/system/sagelet@srv-bbs-tips.service.d";
+  std::filesystem::create_directories(drop_ins);
+  const std::string earlier =
+      "[Service]\nDynamicUser=no\nUser=bbs\nGroup=bbs\nReadWritePaths=\"/srv/bbs/tips\"\n"
+      "ReadWritePaths=\"/srv/pub 50%%\"\n";
+  write_file(drop_ins + "/sagelet-enable.conf", earlier);
+  std::string scripts = std::string(SAGELET_SOURCE_DIR) + "/packaging/debian/";
+  std::vector<std::string> environment = {"DPKG_ROOT=" + image.path(), "DPKG_MAINTSCRIPT_PACKAGE=sagelet"};
+  const std::string completed = earlier +
+                                "# The same, one a line, for the check after a failed run; the unit\n"
+                                "# runs no board without it.\n"
+                                "Environment=\"SAGELET_WRITABLE=/srv/bbs/tips\\n/srv/pub 50%%\"\n";
+  for (int again = 0; again < 2; ++again) {
+    RunResult configure = run({"sh", scripts + "postinst", "configure", "1.0.0"}, ".", environment);
+    EXPECT_EQ(configure.status, 0) << configure.errors;
+    EXPECT_EQ(configure.output,
+              again ? ""
+                    : "sagelet: /etc/systemd/system/sagelet@srv-bbs-tips.service.d/sagelet-enable.conf names its "
+                      "directories for the check after a failed run\n");
+    EXPECT_EQ(read_file(drop_ins + "/sagelet-enable.conf"), completed);
+  }
 }
 
 }  // namespace
