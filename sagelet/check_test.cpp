@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "sagelet/write_places.h"
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
-#include "sagelet/write_places.h"
 
 namespace {
 
