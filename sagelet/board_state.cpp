@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "platform/files.h"
+#include "platform/whole_files.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/show.h"
-#include "sagelet/sysop_platform.h"
 #include "textio/run_time_error.h"
 #include "tipengine/schedule.h"
 #include "tipengine/tip_config.h"
@@ -51,8 +51,8 @@ std::optional<std::string> file_bytes(const std::string& path, std::string& prob
 ScreenState screen_state(const std::string& board, const std::string& named, ScreenForm form, const TipConfig& config,
                          const TipTable& tips, const std::vector<float>& hours) {
   ScreenState screen;
-  fs::path path = sysop::path_of(named);
-  screen.path = path.is_absolute() ? named : sysop::name_of((sysop::path_of(board) / path).lexically_normal());
+  fs::path path = platform::path_of(named);
+  screen.path = path.is_absolute() ? named : platform::name_of((platform::path_of(board) / path).lexically_normal());
   std::optional<std::string> bytes = file_bytes(named, screen.problem);
   if (!bytes) return screen;
   screen.present = true;

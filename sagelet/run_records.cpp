@@ -250,11 +250,12 @@ std::optional<LastRun> last_run_of_service(const Fields& service) {
   };
   std::optional<std::int64_t> started = unix_time(field("ExecMainStartTimestamp"));
   std::optional<std::int64_t> ended = unix_time(field("ExecMainExitTimestamp"));
-  if (!started && !ended && field("InvocationID").empty()) return std::nullopt;
-  // A run that systemd could not start has no start of its own.
-  if (!started && !ended && field("Result") == "success") return std::nullopt;
+  // A run stopped before the pair started (ExecStartPre) has no start of
+  // its own: it began when the unit left its inactive state.
+  std::optional<std::int64_t> left_inactive = unix_time(field("InactiveExitTimestamp"));
+  if (!started && !ended && (field("InvocationID").empty() || field("Result") == "success")) return std::nullopt;
   LastRun run;
-  run.at = started ? started : ended;
+  run.at = started ? started : ended ? ended : left_inactive;
   run.result = field("Result");
   std::string status = field("ExecMainStatus");
   run.status = all_digits(status) ? std::stoi(status) : 0;
@@ -300,6 +301,13 @@ std::string first_finding(const std::vector<std::string>& lines) {
     if (rest.substr(0, 7) == "error: " || rest.substr(0, 9) == "warning: ") return line;
   }
   return "";
+}
+
+std::string cause_in_lines(const LastRun& run, const std::vector<std::string>& lines) {
+  std::string finding = first_finding(lines);
+  bool not_started = run.status == 0 && run.result != "" && run.result != "success";
+  if (!finding.empty() || !not_started || lines.empty()) return finding;
+  return lines.front();
 }
 
 std::optional<LastRun> last_run_in_log(std::string_view log) {

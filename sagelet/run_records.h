@@ -34,7 +34,8 @@ std::string instance_of_board(std::string_view board);
 std::optional<std::int64_t> unix_time(std::string_view text);
 
 // The last run that a service's properties (Result, ExecMainStatus,
-// ExecMainCode, ExecMainStartTimestamp, InvocationID) tell; nullopt when it
+// ExecMainStartTimestamp, ExecMainExitTimestamp, InactiveExitTimestamp,
+// InvocationID) tell; nullopt when it
 // has not run since the system started.
 std::optional<LastRun> last_run_of_service(const Fields& service);
 
@@ -51,6 +52,10 @@ std::map<std::string, std::vector<std::string>> lines_by_invocation(std::string_
 // The first finding the check reported in a run's lines
 // ("sagelet.dat: error: missing; ..."); "" when there is none.
 std::string first_finding(const std::vector<std::string>& lines);
+
+// The cause of a failed run in its lines: the check's first finding, or for
+// a run stopped before the pair started, the first line it left.
+std::string cause_in_lines(const LastRun& run, const std::vector<std::string>& lines);
 
 // The last run that sagelet-run.cmd's log (sagelet.log) tells: its date and
 // time as the log wrote them, its status and, after a failed run, the first

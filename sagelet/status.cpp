@@ -11,13 +11,13 @@
 
 #include "platform/accounts.h"
 #include "platform/clock.h"
+#include "platform/whole_files.h"
 #include "sagelet/board_state.h"
 #include "sagelet/command.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
 #include "sagelet/status_report.h"
 #include "sagelet/status_sources.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/usage_error.h"
 #ifndef _WIN32
 #include <unistd.h>
@@ -74,7 +74,7 @@ BoardState state_of(const Call& call, const std::string& board, const std::vecto
 std::vector<std::string> named_boards(const Call& call) {
   std::vector<std::string> boards;
   for (const std::string& directory : call.directories) {
-    std::string path = sysop::name_of(std::filesystem::absolute(sysop::path_of(directory)).lexically_normal());
+    std::string path = platform::name_of(std::filesystem::absolute(platform::path_of(directory)).lexically_normal());
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
     boards.push_back(path);
   }

@@ -100,7 +100,7 @@ std::string run_ending(const LastRun& run) {
   if (run.result == "timeout") return "timed out";
   if (run.result == "oom-kill") return "killed for want of memory";
   if (run.result != "" && run.result != "success" && run.result != "exit-code") return run.result;
-  if (run.status == 0) return "0";
+  if (run.status == 0) return run.result == "exit-code" ? "before the pair started (exit-code)" : "0";
   std::string why;
   if (run.status >= 200) {
     why = start_failure(run.status);

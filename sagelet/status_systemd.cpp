@@ -26,7 +26,7 @@ std::vector<std::string> words_of(const std::string& line) {
 
 const char* const show_properties =
     "Id,UnitFileState,NextElapseUSecRealtime,User,Group,DynamicUser,Result,ExecMainStatus,ExecMainCode,"
-    "ExecMainStartTimestamp,ExecMainExitTimestamp,InvocationID";
+    "ExecMainStartTimestamp,ExecMainExitTimestamp,InactiveExitTimestamp,InvocationID";
 
 }  // namespace
 
@@ -100,7 +100,7 @@ std::vector<RunFacts> run_facts(const std::vector<std::string>& boards) {
   for (RunFacts& board : facts) {
     if (!asked.count(board.invocation)) continue;
     auto found = lines.find(board.invocation);
-    if (found != lines.end()) board.last_run->cause = first_finding(found->second);
+    if (found != lines.end()) board.last_run->cause = cause_in_lines(*board.last_run, found->second);
     if (!board.last_run->cause.empty()) continue;
     if (!read)
       board.unread.push_back("the journal: journalctl failed");

@@ -180,6 +180,16 @@ TEST(SageletStatus, BoardsOfEveryKind) {
        false,
        false,
        {"ended killed by signal 9\n"}},
+      {"stopped before the run",
+       enabled_timer,
+       as_bbs + "Result=exit-code\nExecMainStatus=0\nExecMainStartTimestamp=\nExecMainExitTimestamp=\n"
+                "InactiveExitTimestamp=@1798884030\nInvocationID=5f1c\n",
+       journal_of("5f1c", {"The board in '/srv/bbs/other' is not enabled: enable it"}),
+       Screens::current,
+       false,
+       false,
+       {"  last run    " + local_time(last_run_at) + ", 7 min ago: ended before the pair started (exit-code)\n",
+        "  cause       The board in '/srv/bbs/other' is not enabled: enable it\n"}},
       {"not enabled, named",
        disabled_timer,
        never_run,
@@ -204,7 +214,7 @@ TEST(SageletStatus, BoardsOfEveryKind) {
     if (c.screens == Screens::stale) write_screens(board, hour_at(9, 50, 0));
     RunFacts facts = run_facts_of(board.path(), show_blocks(shown(board, c.timer, c.service)));
     if (facts.last_run && !facts.invocation.empty())
-      facts.last_run->cause = first_finding(lines_by_invocation(c.journal)[facts.invocation]);
+      facts.last_run->cause = cause_in_lines(*facts.last_run, lines_by_invocation(c.journal)[facts.invocation]);
     BoardStatus status = status_of(board.path(), c.named, facts, state_now(board));
     std::string block = status_block(status, now);
     EXPECT_EQ(board_is_well(status), c.well) << block;

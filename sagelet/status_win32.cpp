@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/whole_files.h"
 #include "sagelet/status_sources.h"
-#include "sagelet/sysop_platform.h"
 
 std::optional<std::vector<std::string>> enabled_boards(std::string& why) {
   why = "on Windows the boards are named: sagelet status DIR...";
@@ -16,8 +16,8 @@ std::vector<RunFacts> run_facts(const std::vector<std::string>& boards) {
   std::vector<RunFacts> facts(boards.size());
   for (std::size_t i = 0; i < boards.size(); ++i) {
     // The task runs the sagelet-run.cmd that stands in the board.
-    facts[i].enabled = static_cast<bool>(std::ifstream(sysop::path_of(boards[i] + "/sagelet-run.cmd")));
-    std::ifstream log(sysop::path_of(boards[i] + "/sagelet.log"), std::ios::binary);
+    facts[i].enabled = static_cast<bool>(std::ifstream(platform::path_of(boards[i] + "/sagelet-run.cmd")));
+    std::ifstream log(platform::path_of(boards[i] + "/sagelet.log"), std::ios::binary);
     if (!log) continue;
     std::ostringstream text;
     text << log.rdbuf();
