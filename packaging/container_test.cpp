@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
-#include "testsupport/machine_lock.h"
 #include "sagelet/run_records.h"
+#include "testsupport/machine_lock.h"
 #include "testsupport/missing_tool.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
@@ -71,6 +72,8 @@ step status-broken
 sagelet status; echo "status $?"
 step status-json
 sagelet status --json; echo "status $?"
+step status-user
+runuser -u bbs -- sagelet status 2>&1; echo "status $?"
 step broken-mended
 mv /root/sagelet.dat $board/
 systemctl start $unit.service; echo "status $?"
@@ -268,6 +271,17 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   for (const char* line : {"/srv/bbs/tips: not well\n", ": ended 53 (file not found: sagelet.dat)\n",
                            "  cause       sagelet.dat: error: missing;", "\n1 board: not well.\nstatus 1\n"})
     EXPECT_NE(broken.find(line), std::string::npos) << line << "\n" << broken;
+  // The board's user sees it too (its own, enabled), and the cause where
+  // the journal lets it, else what it could not read (without D-Bus, as in
+  // this container, systemctl answers root alone).
+  const std::string& user = step["status-user"];
+  EXPECT_EQ(user.substr(0, user.find('\n') + 1), "/srv/bbs/tips: not well\n") << user;
+  EXPECT_TRUE(user.find("  cause       sagelet.dat: error: missing;") != std::string::npos ||
+              user.find("  not read    the check after the failed run, in the journal:") != std::string::npos ||
+              user.find("  not read    the timer and the last run: systemctl answers") != std::string::npos)
+      << user;
+  const std::string user_tail = "\n1 board: not well.\nstatus 1\n";
+  EXPECT_EQ(user.substr(user.size() - std::min(user.size(), user_tail.size())), user_tail) << user;
   const std::string& json = step["status-json"];
   ASSERT_EQ(json.substr(json.find('\n')), "\nstatus 1\n") << json;
   std::optional<Fields> board = flat_json(json.substr(0, json.find('\n')));

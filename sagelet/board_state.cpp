@@ -192,5 +192,6 @@ BoardStatus status_of(const std::string& board, bool named, const RunFacts& fact
                      .screens = state.screens,
                      .errors = state.errors,
                      .warnings = state.warnings,
-                     .unread = facts.unread};
+                     .unread = facts.unread,
+                     .units_read = facts.units_read};
 }

@@ -70,6 +70,7 @@ struct RunFacts {
   std::optional<LastRun> last_run;
   std::string invocation;           // the last run's InvocationID, to find its lines in the journal
   std::vector<std::string> unread;  // what could not be read, and why
+  bool units_read = true;           // false: whom it runs as and its last run are not known
 };
 
 // The facts of the board's units among systemctl show's blocks of

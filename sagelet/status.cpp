@@ -33,7 +33,8 @@ constexpr std::string_view status_help =
     "first finding of the check after it, from the journal), each screen\n"
     "file's age and whether it holds what the last quarter hour's run should\n"
     "have written, and how many errors and warnings sagelet check finds.\n"
-    "A plain user sees the boards whose pair runs as that user.\n"
+    "A plain user sees the boards whose pair runs as that user, and is told\n"
+    "what could not be read.\n"
     "\n"
     "Exit status: 0 when every board is well (its last run ended 0 and its\n"
     "screens are current, or it is not enabled and was named), 1 when one is\n"
@@ -82,11 +83,12 @@ std::vector<std::string> named_boards(const Call& call) {
 }
 
 #ifndef _WIN32
-// As a plain user: the boards whose pair runs as that user.
-bool runs_as_us(const RunFacts& facts) {
+// As a plain user: the boards whose pair runs as that user, or where that
+// is not known, the user's own.
+bool runs_as_us(const std::string& board, const RunFacts& facts) {
   if (platform::running_as_root()) return true;
-  std::string user = facts.runs_as.substr(0, facts.runs_as.find(':'));
-  return user == platform::user_name_of(::getuid());
+  if (facts.runs_as.empty()) return platform::file_facts(board).owner == ::getuid();
+  return facts.runs_as.substr(0, facts.runs_as.find(':')) == platform::user_name_of(::getuid());
 }
 #endif
 
@@ -111,7 +113,7 @@ int run_status(const Call& call) {
   std::vector<BoardStatus> shown;
   for (std::size_t i = 0; i < boards.size(); ++i) {
 #ifndef _WIN32
-    if (!named && !runs_as_us(facts[i])) continue;
+    if (!named && !runs_as_us(boards[i], facts[i])) continue;
 #endif
     BoardStatus board = status_of(boards[i], named, facts[i], state_of(call, boards[i], hours));
     if (!json && !shown.empty()) print("\n");

@@ -129,14 +129,15 @@ std::string status_block(const BoardStatus& board, std::int64_t now) {
     padded.resize(12, ' ');
     block.append("  ").append(padded).append(text).append("\n");
   };
-  line("runs as", !board.runs_as.empty() ? shown_name(board.runs_as)
-                  : board.enabled        ? "a transient user of its own: no drop-in names one (sagelet enable)"
-                                         : "no one: no drop-in names a user");
+  line("runs as", !board.units_read        ? "not known"
+                  : !board.runs_as.empty() ? shown_name(board.runs_as)
+                  : board.enabled          ? "a transient user of its own: no drop-in names one (sagelet enable)"
+                                           : "no one: no drop-in names a user");
   std::string timer = board.enabled ? "enabled" : "not enabled";
   if (board.next) timer += "; next run " + local_time(*board.next) + ", " + ago(*board.next, now);
   line("timer", timer);
   if (!board.last_run) {
-    line("last run", "none known");
+    line("last run", board.units_read ? "none known" : "not known");
   } else {
     const LastRun& run = *board.last_run;
     std::string when = run.at ? local_time(*run.at) + ", " + ago(*run.at, now) : shown_name(run.at_text);

@@ -37,6 +37,7 @@ struct BoardStatus {
   std::vector<ScreenState> screens;     // plain, then ANSI; none when sagelet.cfg could not be read
   std::optional<int> errors, warnings;  // the check's summary; none when it did not run
   std::vector<std::string> unread;      // what could not be read, and why ("the journal: ...")
+  bool units_read = true;               // false: runs_as and last_run are not known
 };
 
 // How a run ended, by name: "0", "53 (file not found: sagelet.dat)",

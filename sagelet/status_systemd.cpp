@@ -1,6 +1,8 @@
 // The timers, services and journal of the boards, read as systemctl and
 // journalctl give them: one systemctl call for every board's units and one
 // journalctl call for every failed run, however many boards there are.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -13,15 +15,13 @@ namespace {
 // As sd_booted(3) tells it.
 bool systemd_running() { return std::filesystem::is_directory("/run/systemd/system"); }
 
-std::vector<std::string> words_of(const std::string& line) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while ((at = line.find_first_not_of(" \t", at)) != std::string::npos) {
-    std::size_t end = line.find_first_of(" \t", at);
-    words.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return words;
+const char* const timer_links = "/etc/systemd/system/timers.target.wants";
+
+// systemctl answers root through systemd's own socket, and anyone else
+// only through the system's D-Bus.
+bool systemctl_answers() {
+  return platform::running_as_root() || std::getenv("DBUS_SYSTEM_BUS_ADDRESS") ||
+         std::filesystem::exists("/run/dbus/system_bus_socket");
 }
 
 const char* const show_properties =
@@ -35,28 +35,21 @@ std::optional<std::vector<std::string>> enabled_boards(std::string& why) {
     why = "systemd is not running: no timer can be read";
     return std::nullopt;
   }
-  std::string listed;
-  if (platform::run_and_wait(
-          {"systemctl", "list-units", "--all", "--plain", "--no-legend", "--no-pager", "--type=timer", "sagelet@*"},
-          &listed) != 0) {
-    why = "systemctl list-units failed";
+  // A timer is enabled by its link in timers.target.wants (its [Install]
+  // section): everyone may read them, with no bus and no systemctl.
+  std::vector<std::string> boards;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(timer_links, failed)) {
+    std::string name = entry.path().filename().string();
+    std::optional<std::string> board = board_of_unit(name);
+    if (board && name.size() > 6 && name.substr(name.size() - 6) == ".timer") boards.push_back(*board);
+  }
+  if (failed) {
+    if (failed == std::errc::no_such_file_or_directory) return boards;
+    why = std::string(timer_links) + ": " + failed.message();
     return std::nullopt;
   }
-  std::vector<std::string> candidates;
-  std::size_t at = 0;
-  while (at < listed.size()) {
-    std::size_t end = listed.find('\n', at);
-    if (end == std::string::npos) end = listed.size();
-    std::vector<std::string> words = words_of(listed.substr(at, end - at));
-    if (!words.empty() && board_of_unit(words[0])) candidates.push_back(*board_of_unit(words[0]));
-    at = end + 1;
-  }
-  // A timer stays loaded for a while once disabled: only the enabled count.
-  std::vector<std::string> boards;
-  std::vector<RunFacts> facts = run_facts(candidates);
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (facts[i].enabled) boards.push_back(candidates[i]);
-  }
+  std::sort(boards.begin(), boards.end());
   return boards;
 }
 
@@ -64,11 +57,25 @@ std::vector<RunFacts> run_facts(const std::vector<std::string>& boards) {
   std::vector<RunFacts> facts(boards.size());
   if (boards.empty()) return facts;
   if (!systemd_running()) {
-    for (RunFacts& board : facts) board.unread.push_back("the timer: systemd is not running");
+    for (RunFacts& board : facts) {
+      board.units_read = false;
+      board.unread.push_back("the timer: systemd is not running");
+    }
     return facts;
   }
   // A timer's next run keeps systemctl's own form of a time: in UTC it has
   // one meaning.
+  if (!systemctl_answers()) {
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+      facts[i].enabled =
+          std::filesystem::is_symlink(std::string(timer_links) + "/sagelet@" + instance_of_board(boards[i]) + ".timer");
+      facts[i].units_read = false;
+      facts[i].unread.push_back(
+          "the timer and the last run: systemctl answers a user who is not root only "
+          "through D-Bus, which is not running");
+    }
+    return facts;
+  }
   std::vector<std::string> words = {"env",        "TZ=UTC", "systemctl",    "show", "--timestamp=unix",
                                     "--no-pager", "-p",     show_properties};
   for (const std::string& board : boards) {
@@ -78,7 +85,10 @@ std::vector<RunFacts> run_facts(const std::vector<std::string>& boards) {
   }
   std::string shown;
   if (platform::run_and_wait(words, &shown) != 0) {
-    for (RunFacts& board : facts) board.unread.push_back("the timer: systemctl show failed");
+    for (RunFacts& board : facts) {
+      board.units_read = false;
+      board.unread.push_back("the timer: systemctl show failed");
+    }
     return facts;
   }
   std::vector<Fields> blocks = show_blocks(shown);
