@@ -113,6 +113,8 @@ std::string TextReader::read_line() {
       // words rather than one byte into them.
       put_back();
       take_ordinary_bytes(line);
+    } else {
+      position_ += nul_prefix(buffer_ + position_, filled_ - position_);
     }
     if (!next_byte(byte)) return line;
   }
