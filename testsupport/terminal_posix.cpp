@@ -32,6 +32,7 @@ const std::vector<std::string> tool_environment = {"PATH=/usr/local/bin:/usr/bin
 }  // namespace
 
 Terminal::Terminal(const Board& board, const std::string& command, const std::string& before, std::string_view shell) {
+  expect_label("terminal", "tmux");
   if (::access(std::string(shell).c_str(), X_OK) != 0)
     throw MissingTool(std::string(shell) + " (Debian's " + std::string(shell.substr(shell.rfind('/') + 1)) + ")");
   write_file(control_ / "tmux.conf", "set -g status off\nset -g history-limit 100\n");
