@@ -13,12 +13,6 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
-namespace {
-
-constexpr std::string_view first_program = plain_program;
-
-}  // namespace
-
 void ansi_main() {
   std::uint16_t step = 0;
   auto begin_step = [&step] {
@@ -41,7 +35,7 @@ void ansi_main() {
     begin_step();
     // The program that started this one: written over, it would be gone, or
     // a screen left where the shell takes it for a program.
-    keep_from_output(first_program);
+    keep_from_output(plain_program);
     write_ansi_screen(config, tips, hour_of_day);
   } catch (const RunTimeError& error) {
     error_stop(error, step, checkpoint_count());

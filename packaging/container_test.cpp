@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <map>
 
-#include "testsupport/files.h"
 #include "testsupport/missing_tool.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 
 namespace {
 
@@ -138,14 +138,18 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
 
   // The tree is made whole beside its place and then moved there, under a
   // lock, so that suites running at once share one and never see half of it.
+  // It comes from the Debian mirror apt is configured with, looked up only
+  // when the tree is to be made.
   fs::create_directories(cache_directory);
   std::string tree = cache_directory + "/" + tree_name;
-  std::string make_tree = "[ -d " + tree + " ] || { rm -rf " + tree + ".new && " + shell_quoted(debootstrap) +
-                          " --variant=minbase --include=systemd,systemd-sysv bookworm " + tree +
-                          ".new http://deb.debian.org/debian >" + tree + ".log 2>&1 && mv " + tree + ".new " + tree +
-                          "; }";
+  std::string find_mirror = shell_quoted(std::string(SAGELET_SOURCE_DIR) + "/scripts/debian-mirror") + " bookworm";
+  std::string make_tree = "[ -d " + tree + " ] || { mirror=$(" + find_mirror + ") && rm -rf " + tree + ".new && " +
+                          shell_quoted(debootstrap) + " --variant=minbase --include=systemd,systemd-sysv bookworm " +
+                          tree + ".new \"$mirror\" >" + tree + ".log 2>&1 && mv " + tree + ".new " + tree + "; }";
   RunResult made = run({"flock", cache_directory + "/lock", "sh", "-c", make_tree});
-  ASSERT_EQ(made.status, 0) << "debootstrap failed; see " << tree << ".log\n" << made.errors;
+  ASSERT_EQ(made.status, 0) << "no Debian 12 tree at " << tree << " (debootstrap's log, if it ran: " << tree
+                            << ".log)\n"
+                            << made.errors;
 
   TempDir work;
   std::string package = debian_package(work.path());

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "testsupport/board.h"
-#include "testsupport/clock.h"
-#include "testsupport/files.h"
+#include "testsupport/frozen_clock.h"
 #include "testsupport/missing_tool.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 
 namespace {
 

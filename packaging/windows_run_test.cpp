@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "testsupport/board.h"
-#include "testsupport/files.h"
+#include "testsupport/test_files.h"
 
 namespace {
 

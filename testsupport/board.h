@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testsupport/files.h"
+#include "testsupport/test_files.h"
 #include "textio/program_files.h"
 
 namespace testsupport {

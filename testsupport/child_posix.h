@@ -1,5 +1,5 @@
 // Starting and waiting for child processes: the one place that forks for
-// the runners of process.h and programs.h.
+// the runners of test_process.h and programs.h.
 #pragma once
 
 #include <sys/types.h>

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "testsupport/board.h"
-#include "testsupport/files.h"
-#include "testsupport/terminal.h"
+#include "testsupport/test_files.h"
+#include "testsupport/tmux_terminal.h"
 
 namespace testsupport {
 

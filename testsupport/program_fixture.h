@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "testsupport/board.h"
-#include "testsupport/clock.h"
 #include "testsupport/expected_screens.h"
 #include "testsupport/fifo.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
+#include "testsupport/frozen_clock.h"
 #include "testsupport/programs.h"
 #include "testsupport/screen.h"
-#include "testsupport/terminal.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
+#include "testsupport/tmux_terminal.h"
 
 namespace program_fixture {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "testsupport/board.h"
-#include "testsupport/clock.h"
-#include "testsupport/process.h"
+#include "testsupport/frozen_clock.h"
+#include "testsupport/test_process.h"
 
 namespace testsupport {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "testsupport/expected_screens.h"
-#include "testsupport/files.h"
+#include "testsupport/test_files.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/files.h"
-#include "testsupport/process.h"
 #include "testsupport/raised.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 #include "textio/text_reader.h"
 #include "textio/text_writer.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/files.h"
 #include "testsupport/raised.h"
 #include "testsupport/reference_reader.h"
+#include "testsupport/test_files.h"
 
 using namespace std::string_literals;
 using testsupport::letters;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/files.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 #include "textio/run_time_error.h"
 
 using namespace std::string_literals;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "testsupport/files.h"
+#include "testsupport/test_files.h"
 #include "textio/text_writer.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "testsupport/files.h"
-#include "testsupport/process.h"
 #include "testsupport/raised.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 #include "textio/text_reader.h"
 
 using namespace std::string_literals;

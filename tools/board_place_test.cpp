@@ -12,8 +12,8 @@
 #include <tuple>
 
 #include "testsupport/board.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <functional>
 
 #include "testsupport/board.h"
-#include "testsupport/clock.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
-#include "tools/check.h"
+#include "testsupport/frozen_clock.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
+#include "tools/write_places.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
 #include "tools/command.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
-#include "textio/run_time_error.h"
-#include "tools/check.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 #include "tools/usage_error.h"
@@ -76,28 +74,6 @@ Call parse_call(const Command& command, const std::vector<std::string_view>& wor
   return call;
 }
 
-void complain(const std::string& command, std::string_view message) {
-  std::string shown = shown_name(message);
-  std::fprintf(stderr, "%s: %s\n", shown_name(command).c_str(), shown.c_str());
-}
-
-int reported(const std::function<int()>& work) {
-  try {
-    return work();
-  } catch (const UsageError& error) {
-    std::string command = shown_name(error.command);
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", command.c_str(), shown_name(error.message).c_str(),
-                 command.c_str());
-    return 2;
-  } catch (const RunTimeError& error) {
-    complain("sagelet", std::to_string(error.number()) + " \"" + error.what() + "\"");
-    return 1;
-  } catch (const std::exception& error) {
-    complain("sagelet", error.what());
-    return 1;
-  }
-}
-
 int on_board(const Call& call, const std::function<int()>& work) {
   call.board.enter(call.command);
   return reported_with_rights(board_owner_rights(), work);
@@ -108,16 +84,4 @@ int reported_with_rights(const std::optional<Rights>& rights, const std::functio
   // The child says its own failures and its own lost output; its status
   // comes back.
   return std::stoi(with_rights(rights, [&] { return std::to_string(finish_output(reported(work))); }));
-}
-
-bool refuse_odd_input(const std::string& command, std::string_view file) {
-  std::optional<std::string> why = input_kind_problem(std::string(file));
-  if (why) complain(command, std::string(file) + " is " + *why + "; see 'sagelet check'");
-  return why.has_value();
-}
-
-int board_failure(const std::string& command, std::string_view file, const RunTimeError& error) {
-  complain(command, std::string(file) + ": " + std::to_string(error.number()) + " \"" + error.what() +
-                        "\"; 'sagelet check' tells more");
-  return 1;
 }

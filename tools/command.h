@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "textio/run_time_error.h"
 #include "tools/board_place.h"
 
 struct Option {
@@ -28,8 +27,9 @@ struct Call {
   BoardPlace board;
   bool help = false;
 
+  // Whether the option is used; the value of its last use, "" when it is
+  // not used.
   bool has(std::string_view option) const;
-  // The value of the option's last use, "" when it is not used.
   std::string_view value(std::string_view option) const;
 };
 
@@ -44,19 +44,11 @@ struct Command {
   std::string_view elsewhere = {};
 };
 
-// The words after the command's name, by the row's options. "-h" and
+// Parses the words after the command's name by the row's options. "-h" and
 // "--help" ask for the help; "--" ends the options; one word that is no
 // option names the board directory. --root and --user, where a row has
 // them, fill in the board's root and user. Raises UsageError.
 Call parse_call(const Command& command, const std::vector<std::string_view>& words);
-
-// A message on standard error, "COMMAND: MESSAGE", every byte a terminal
-// would act on shown as check shows it in a name.
-void complain(const std::string& command, std::string_view message);
-
-// Runs work as the dispatcher runs a command: a usage error (2), a run-time
-// error or any other failure (1) is said on standard error. The status.
-int reported(const std::function<int()>& work);
 
 // A command's work on its board: in the board directory, with its owner's
 // rights where root works on another user's board (board_owner_rights).
@@ -66,13 +58,6 @@ int on_board(const Call& call, const std::function<int()>& work);
 // Runs work as on_board does once in the board: with rights, in a child
 // that has them and says its own failures and lost output. Its status.
 int reported_with_rights(const std::optional<Rights>& rights, const std::function<int()>& work);
-
-// An input that is no regular file would hold the command up, as it would
-// a run: said before anything is read; true then.
-bool refuse_odd_input(const std::string& command, std::string_view file);
-
-// A board file the programs cannot read, said; the status, 1.
-int board_failure(const std::string& command, std::string_view file, const RunTimeError& error);
 
 // The rows, each defined beside its code.
 extern const Command init_command;

@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/check.h"
+#include "tools/findings.h"
 
 enum class EditedFile { tips, config };
 
-// sagelet.dat or sagelet.cfg.
+// Names the file: sagelet.dat or sagelet.cfg.
 std::string_view edited_file_name(EditedFile which);
 
-// The text the editor is given for the file's bytes: UTF-8 lines ended by
+// Makes the text the editor is given for the file's bytes: UTF-8 lines ended by
 // line_end, the rules in a comment at the top, and one block for each tip
 // (or setting) under a comment line that names it. board names the board
 // directory in that comment.
@@ -39,9 +39,9 @@ SavedForm saved_form(EditedFile which, std::string_view text, std::string_view o
 // with the reason it must be left as it is.
 std::optional<std::string> read_edited_file(EditedFile which, bool for_root);
 
-// What sagelet check finds in the bytes saving would write: over-long tip
-// lines (errors here), tabs and control bytes; in the settings, the screen
-// paths as the owner may write them.
+// Checks the bytes saving would write as sagelet check does; gives back
+// what it finds: over-long tip lines (errors here), tabs and control bytes;
+// in the settings, the screen paths as the owner may write them.
 std::vector<Finding> check_saved_bytes(EditedFile which, std::string_view bytes);
 
 struct SaveResult {
@@ -53,6 +53,6 @@ struct SaveResult {
 // with the file left as it was.
 SaveResult save_edited_file(EditedFile which, std::string_view old_bytes, std::string_view bytes, bool for_root);
 
-// The command on the board in the current directory, whose files it names
-// after prefix: the exit status.
+// Runs the command on the board in the current directory, whose files it
+// names after prefix; returns the exit status.
 int edit_board(EditedFile which, const std::string& prefix);

@@ -13,9 +13,9 @@
 #include "testsupport/accounts.h"
 #include "testsupport/board.h"
 #include "testsupport/expected_screens.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
-#include "testsupport/terminal.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
+#include "testsupport/tmux_terminal.h"
 
 namespace {
 

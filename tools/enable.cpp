@@ -8,12 +8,14 @@
 
 #include "platform/terminal.h"
 #include "tipengine/tip_config.h"
-#include "tools/check.h"
+#include "tools/board_rules.h"
 #include "tools/command.h"
 #include "tools/image_path.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/text_display.h"
 #include "tools/usage_error.h"
+#include "tools/write_places.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "tools/command.h"
 #include "tools/image_path.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 

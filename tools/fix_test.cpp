@@ -10,8 +10,8 @@
 
 #include "testsupport/accounts.h"
 #include "testsupport/board.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 
 namespace {
 

@@ -9,12 +9,14 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 #include "tools/board_place.h"
-#include "tools/check.h"
+#include "tools/board_rules.h"
 #include "tools/command.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/sysop_platform.h"
 #include "tools/text_display.h"
 #include "tools/usage_error.h"
+#include "tools/write_places.h"
 
 namespace {
 

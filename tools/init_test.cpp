@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "testsupport/board.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -25,4 +26,9 @@ int finish_output(int status) {
   if (output_error == 0) return status;
   std::fprintf(stderr, "sagelet: standard output: %s\n", std::strerror(output_error));
   return status == 0 ? 1 : status;
+}
+
+bool colour_wanted() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color == nullptr || *no_color == '\0';
 }

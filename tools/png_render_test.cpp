@@ -6,9 +6,9 @@
 #include <regex>
 
 #include "testsupport/board.h"
-#include "testsupport/files.h"
 #include "testsupport/missing_tool.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 
 namespace {
 

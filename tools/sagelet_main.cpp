@@ -10,16 +10,9 @@
 
 #include "tools/command.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/sysop_platform.h"
 #include "tools/usage_error.h"
-
-#ifdef _WIN32
-// The timer is systemd's; on Windows the sysop sets up the task by hand.
-constexpr std::string_view task_scheduler =
-    "not on Windows: import sagelet-task.xml into the Task Scheduler (README-Windows.txt)";
-const Command enable_command{.name = "enable", .elsewhere = task_scheduler};
-const Command disable_command{.name = "disable", .elsewhere = task_scheduler};
-#endif
 
 namespace {
 

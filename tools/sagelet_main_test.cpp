@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "testsupport/board.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "tipengine/schedule.h"
 #include "tools/command.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/text_display.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "testsupport/board.h"
-#include "testsupport/process.h"
+#include "testsupport/test_process.h"
 
 namespace {
 

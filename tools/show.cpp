@@ -17,6 +17,7 @@
 #include "tipengine/schedule.h"
 #include "tools/command.h"
 #include "tools/output.h"
+#include "tools/run_board.h"
 #include "tools/schedule_table.h"
 #include "tools/sysop_platform.h"
 #include "tools/terminal_safe.h"

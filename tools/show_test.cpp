@@ -6,11 +6,11 @@
 #include <set>
 
 #include "testsupport/board.h"
-#include "testsupport/clock.h"
-#include "testsupport/files.h"
-#include "testsupport/process.h"
+#include "testsupport/frozen_clock.h"
 #include "testsupport/screen.h"
-#include "testsupport/terminal.h"
+#include "testsupport/test_files.h"
+#include "testsupport/test_process.h"
+#include "testsupport/tmux_terminal.h"
 #include "tools/sysop_platform.h"
 #include "tools/terminal_safe.h"
 #include "tools/usage_error.h"

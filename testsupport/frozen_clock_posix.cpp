@@ -1,4 +1,4 @@
-#include "testsupport/clock.h"
+#include "testsupport/frozen_clock.h"
 
 #include <sys/stat.h>
 #include <time.h>

@@ -39,16 +39,18 @@ class CurrentDirectory {
   std::filesystem::path previous_;
 };
 
-// The file's bytes; nullopt when it cannot be read.
+// Reads the file; its bytes, or nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
-// Throws when the file cannot be written whole.
+// Writes the bytes as the file, or after its end; throws when they cannot
+// be written whole.
 void write_file(const std::filesystem::path& path, std::string_view bytes, bool executable = false);
 void append_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Each line followed by CR LF.
+// Joins the lines, each followed by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);
 
-// Letters only, so that no byte of it ends or changes a line.
+// Gives count letters, a to z over and over from offset: no byte of them
+// ends or changes a line.
 std::string letters(std::size_t count, std::size_t offset = 0);
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "testsupport/terminal.h"
+#include "testsupport/tmux_terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "testsupport/missing_tool.h"
-#include "testsupport/process.h"
+#include "testsupport/test_process.h"
 
 namespace testsupport {
 

@@ -1,5 +1,5 @@
 // Running commands and the programs under test as child processes, and
-// what the test process itself holds. POSIX: process_posix.cpp.
+// what the test process itself holds. POSIX: test_process_posix.cpp.
 #pragma once
 
 #include <chrono>
@@ -26,7 +26,7 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& words, const std::string& directory = ".",
               const std::vector<std::string>& environment = {});
 
-// The same on a new pseudo-terminal of 80 by 25; output and errors both
+// Runs the words the same way on a new pseudo-terminal of 80 by 25; output and errors both
 // arrive as output.
 RunResult run_on_terminal(const std::vector<std::string>& words, const std::vector<std::string>& environment = {});
 
@@ -39,18 +39,19 @@ RunResult run_command(const std::vector<std::string>& argv, const std::vector<st
 // (limits, user, mounts), and gives back the report the child made.
 std::string run_in_child(const std::function<std::string()>& body);
 
-// The process running the program file (its path as started), or -1.
+// Finds the process running the program file (its path as started); its
+// number, or -1.
 int process_running(const std::filesystem::path& program);
-// The process has been stopped (by SIGTSTP, SIGSTOP).
+// Whether the process has been stopped (by SIGTSTP, SIGSTOP).
 bool process_stopped(int pid);
 
-// How many descriptors the process holds: shows a file left open.
+// Counts the descriptors the test process holds: shows a file left open.
 int open_descriptor_count();
 
-// The full name of a program found on PATH, or "" when there is none.
+// Looks the program up on PATH; its full name, or "" when there is none.
 std::string program_on_path(const std::string& name);
 
-// Shell-quotes one word.
+// Quotes one word for the shell.
 std::string shell_quoted(std::string_view word);
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
 // A real terminal for the programs: tmux, 80 by 25, whose screen, cursor,
-// modes and unread input the test reads back. POSIX: terminal_posix.cpp;
+// modes and unread input the test reads back. POSIX: tmux_terminal_posix.cpp;
 // a machine without tmux makes it throw MissingTool.
 #pragma once
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "testsupport/board.h"
-#include "testsupport/files.h"
 #include "testsupport/screen.h"
+#include "testsupport/test_files.h"
 
 namespace testsupport {
 
@@ -36,16 +36,18 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  // Reads what the pane shows, and where its cursor stands.
   Screen screen() const;
   Cursor cursor() const;
-  // The pane's title, as the programs' output may have set it.
+  // Reads the pane's title, as the programs' output may have set it.
   std::string title() const;
 
-  // Literal text, and tmux key names ("C-c", "Enter").
+  // Types literal text, and presses tmux key names ("C-c", "Enter").
   void type(std::string_view text) const;
   void press(std::string_view key) const;
 
-  // Polls the condition until it holds or the deadline passes.
+  // Polls the condition until it holds or the deadline passes; whether it
+  // held. wait_for_text waits so for the text at the row and column.
   static bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 20s);
   bool wait_for_text(int row, int column, std::string_view text) const;
 
@@ -64,11 +66,12 @@ class Terminal {
   // key name).
   bool answer_key_pause(std::string_view key = "k") const;
 
-  // After the end: the terminal modes are those found before the command.
+  // After the end: whether the terminal modes are those found before the
+  // command.
   bool modes_restored() const;
-  // The modes found before the command, as `stty -g` gives them.
+  // Gives the modes found before the command, as `stty -g` gives them.
   std::optional<std::string> modes_found() const;
-  // All modes, as `stty -a` reads them: those found before the command,
+  // Gives all modes, as `stty -a` reads them: those found before the command,
   // and those the pane's terminal has now, read from outside the pane.
   std::optional<std::string> all_modes_found() const;
   std::string all_modes_now() const;

@@ -1,5 +1,5 @@
-// What the Windows tests need of process.h: the handles the test holds.
-#include "testsupport/process.h"
+// What the Windows tests need of test_process.h: the handles the test holds.
+#include "testsupport/test_process.h"
 
 #include <windows.h>
 

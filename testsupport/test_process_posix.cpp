@@ -1,4 +1,4 @@
-#include "testsupport/process.h"
+#include "testsupport/test_process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,9 +17,9 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "testsupport/child_posix.h"
-#include "testsupport/clock.h"
-#include "testsupport/files.h"
+#include "testsupport/frozen_clock.h"
 #include "testsupport/missing_tool.h"
+#include "testsupport/test_files.h"
 #include "textio/run_time_error.h"
 
 extern char** environ;
