@@ -92,10 +92,6 @@ int exit_status(int status) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-}  // namespace
-
-namespace {
-
 // Waits until the child has ended, without reaping it, or the deadline has
 // passed; false at the deadline. Its process file descriptor wakes the poll
 // as it ends; where the system has none (before Linux 5.3), a look every
