@@ -35,7 +35,7 @@ void ansi_main() {
     begin_step();
     // The program that started this one: written over, it would be gone, or
     // a screen left where the shell takes it for a program.
-    keep_from_output(plain_program);
+    keep_program_from_output(plain_program);
     write_ansi_screen(config, tips, hour_of_day);
   } catch (const RunTimeError& error) {
     error_stop(error, step, checkpoint_count());

@@ -43,7 +43,7 @@ void plain_main() {
     show(11, 31, 7, "Generating MONO screen.");
     // Written over, the next program would be gone for this run and every
     // one after.
-    keep_from_output(next_program);
+    keep_program_from_output(next_program);
     write_plain_screen(config, tips, hour_of_day);
     break_check();
     run_program(next_program);

@@ -8,15 +8,23 @@
 //   system allows; elsewhere a signal removes it, and a later run clears
 //   what a killed one left.
 // - An input or a program file MUST NOT be written over, by any spelling or
-//   link (textio's kept_from_output refuses such a path before it is opened).
+//   link (textio's kept_from_output refuses such a path before it is opened):
+//   neither this program's own file nor any other program, wherever the
+//   pair was started from, which open_for_writing tells by its header.
 // - A symbolic link at the path MUST stay a link: the file it leads to is
-//   written. A file with other hard links, a device, a FIFO and a file
-//   mounted at the path are written in place.
+//   written. A file with other hard links, a file mounted at the path and
+//   one in a directory that takes no new file are written in place, and
+//   still whole or not at all: their new bytes are gathered until close,
+//   then put in once the room for them is made sure of (reserved, or the
+//   part past the old end written first), so that a failure, a break or a
+//   signal leaves every byte of the old file; only a reader at that very
+//   moment may see part of each. A device and a FIFO are written in place
+//   as the bytes come.
 // Elsewhere these are referred to as "the guarantees of platform/files.h".
 //
-// The programs' calls answer with an ErrorCode (none when it went well), so
-// that the layers above never see errno; sagelet's whole-file calls, at the
-// end, raise std::runtime_error "PATH: reason" in the system's own words.
+// These are the programs' calls: they answer with an ErrorCode (none when it
+// went well), so that the layers above never see errno. The sagelet
+// command's own, which raise, are in platform/whole_files.h.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +88,11 @@ ErrorCode probe_for_writing(std::string_view path);
 // The file the path names, following symbolic links.
 FileIdentity identify_file(std::string_view path);
 
+// Whether the file the path names is a program: on Linux an executable file
+// that its header tells as an ELF program or shared object, a PE image or a
+// script ("#!"); on Windows an ELF or PE image. No screen is ever one.
+bool is_program_file(std::string_view path);
+
 // Whether two paths lead to the same place once every symbolic link along
 // them is followed, also where neither names a file yet: how a file that is
 // missing is still known by name.
@@ -116,30 +129,5 @@ inline constexpr int max_link_hops = 40;
 
 // Reads the handle to its end; what was read before a failure is kept.
 std::string read_to_end(int handle);
-
-// Puts the bytes in place of the file at path as a whole, as files written
-// whole are (see the top): a link at path is replaced, not followed. A new
-// file gets mode_of's mode and owner when that names a file, else 0644. The
-// bytes reach the disk before the rename. Raises std::runtime_error.
-void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of = "");
-
-// Writes the bytes into an existing file in place (a device, a FIFO), every
-// write checked. Raises std::runtime_error.
-void write_in_place(const std::string& path, std::string_view bytes);
-
-enum class FileKind { missing, regular, directory, fifo, device, null_device, socket, other };
-
-struct FileFacts {
-  FileKind kind = FileKind::missing;
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  bool group_may_write = false;  // a group other than root's
-  bool anyone_may_write = false;
-};
-
-// What the path names, following links. Windows keeps owners and rights in
-// access lists, which this leaves to the system: owner and group stay 0
-// and nobody else is said to write.
-FileFacts file_facts(const std::string& path);
 
 }  // namespace platform

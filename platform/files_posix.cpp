@@ -1,7 +1,9 @@
 #include "platform/files.h"
+#include "platform/replacement_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -11,10 +13,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/program_format.h"
 #include "platform/signals_held_posix.h"
 
 namespace platform {
@@ -175,6 +179,97 @@ void give_up(Replacement& slot) {
   if (slot.named) ::unlink(slot.new_file);
   slot.active = 0;
   slot.named = 0;
+}
+
+// A regular file written in place (the guarantees at the top of files.h):
+// what is written to it is gathered here, a screen being small, and put in
+// at close, once it is whole.
+struct InPlace {
+  bool active = false;
+  int handle = -1;
+  std::string bytes;
+};
+InPlace in_place_files[4];
+
+InPlace* in_place_of(int handle) {
+  for (InPlace& slot : in_place_files) {
+    if (slot.active && slot.handle == handle) return &slot;
+  }
+  return nullptr;
+}
+
+// Registers an open regular file to be written in place at close; the
+// handle, or -1 with error set when no slot is left.
+int gather_for(int handle, int& error) {
+  for (InPlace& slot : in_place_files) {
+    if (slot.active) continue;
+    slot.active = true;
+    slot.handle = handle;
+    slot.bytes.clear();
+    return handle;
+  }
+  error = EMFILE;
+  return -1;
+}
+
+void release(InPlace& slot) {
+  slot.active = false;
+  slot.bytes.clear();
+  slot.bytes.shrink_to_fit();
+}
+
+// 0, or the reason not every byte was written at the offset.
+int write_all_at(int handle, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    ssize_t count = ::pwrite(handle, bytes.data(), bytes.size(), at);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count < 0 ? errno : ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+    at += count;
+  }
+  return 0;
+}
+
+// Makes sure the file has room for size bytes without touching what it
+// holds: a file size limit that size passes (which would cut a write
+// short), then the room reserved; where the file system reserves none, the
+// part past the old end is written first, and taken back on a failure.
+// 0 or the reason.
+int make_room(int handle, std::string_view bytes, off_t old_size) {
+  auto size = static_cast<off_t>(bytes.size());
+  if (size <= old_size) return 0;
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur)
+    return EFBIG;
+  int result;
+  do {
+    result = ::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, size);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return 0;
+  int error = errno;
+  if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+    error = write_all_at(handle, bytes.substr(static_cast<std::size_t>(old_size)), old_size);
+  // Whatever was reserved or written past the old end is given back.
+  if (error != 0) {
+    [[maybe_unused]] int ignored = ::ftruncate(handle, old_size);
+  }
+  return error;
+}
+
+// Puts the bytes into the open file in place of what it held: the room
+// first, then every byte over the old ones and the file cut to their
+// length, with every signal held so that no handler ends the run half way.
+// 0 or the reason; until the room is there the old bytes stay whole.
+int put_in_place(int handle, std::string_view bytes) {
+  struct stat info;
+  if (::fstat(handle, &info) != 0) return errno;
+  if (int error = make_room(handle, bytes, info.st_size); error != 0) return error;
+  SignalsHeld held(every_signal());
+  if (int error = write_all_at(handle, bytes, 0); error != 0) return error;
+  if (info.st_size > static_cast<off_t>(bytes.size()) && ::ftruncate(handle, static_cast<off_t>(bytes.size())) != 0)
+    return errno;
+  return 0;
 }
 
 // The file a screen is to be written at, as one statx per link on the way
@@ -459,9 +554,11 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   FileIdentity identity;
   if (target.exists) identity = {static_cast<std::uint64_t>(target.facts.st_dev), target.facts.st_ino, true};
   if (refused && refused(path, identity)) return {-1, ErrorCode::path_file_access_error};
-  // The program's own file (a screen is never one the system runs: only
-  // then is it asked after).
-  if (target.exists && (target.facts.st_mode & 0111) && identity == identify_running_program()) {
+  // The program's own file, and any other program, wherever the pair was
+  // started from (a screen is never one the system runs: only then is it
+  // asked after).
+  if (target.exists && (target.facts.st_mode & 0111) &&
+      (identity == identify_running_program() || is_program_file(target.path))) {
     return {-1, ErrorCode::path_file_access_error};
   }
   if (!found) return open_path(path, in_place, Purpose::output);
@@ -474,15 +571,21 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   }
   const struct stat& old = target.facts;
   // A device, a FIFO or a directory is written in place (or refused as
-  // ever); so is a file with other hard links, which must keep sharing it,
-  // and one mounted at the path.
-  if (!S_ISREG(old.st_mode) || old.st_nlink > 1 || !may_replace(target)) {
-    return open_path(path, in_place, Purpose::output);
-  }
+  // ever).
+  if (!S_ISREG(old.st_mode)) return open_path(path, in_place, Purpose::output);
   // A file that may not be written stays refused, though a rename would go
   // through: a read-only screen is the sysop's way of keeping it.
   OpenResult existing = open_checked(target.path, O_WRONLY, Purpose::output);
   if (existing.error != ErrorCode::none) return existing;
+  // A file with other hard links, which must keep sharing it, and one
+  // mounted at the path are written in place, whole at close.
+  auto gathered = [&existing]() -> OpenResult {
+    int error = 0;
+    if (gather_for(existing.handle, error) >= 0) return existing;
+    ::close(existing.handle);
+    return {-1, open_error(error, "", Purpose::output)};
+  };
+  if (old.st_nlink > 1 || !may_replace(target)) return gathered();
   // A new file starts private when it takes an old one's place, then gets
   // the old one's owner and modes as far as allowed.
   // Leftovers are looked for once an hour: by the first run after the
@@ -495,13 +598,8 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
     ::close(existing.handle);
     return {handle, ErrorCode::none};
   }
-  // No new file can be made in that directory: the old way, in place.
-  if (::ftruncate(existing.handle, 0) != 0) {
-    int error = errno;
-    ::close(existing.handle);
-    return {-1, transfer_error(error)};
-  }
-  return existing;
+  // No new file can be made in that directory: in place, whole at close.
+  return gathered();
 }
 
 ErrorCode probe_for_writing(std::string_view path) {
@@ -565,6 +663,12 @@ std::string resolved_path(std::string path) {
 
 }  // namespace
 
+bool is_program_file(std::string_view path) {
+  struct stat info;
+  if (path.empty() || ::stat(std::string(path).c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) && (info.st_mode & 0111) && program_format(path).kind != ProgramKind::none;
+}
+
 bool same_place(std::string_view first, std::string_view second) {
   if (first.empty() || second.empty()) return false;
   std::string one = resolved_path(std::string(first));
@@ -594,6 +698,14 @@ BlockResult read_block(int handle, char* buffer, std::size_t size) {
 }
 
 BlockResult write_block(int handle, const char* buffer, std::size_t size) {
+  if (InPlace* slot = in_place_of(handle)) {
+    try {
+      slot->bytes.append(buffer, size);
+    } catch (const std::bad_alloc&) {
+      return {0, ErrorCode::out_of_memory};
+    }
+    return {size, ErrorCode::none};
+  }
   std::size_t stored = 0;
   while (stored < size) {
     ssize_t count = ::write(handle, buffer + stored, size - stored);
@@ -659,25 +771,24 @@ bool listed_as_mount_point(const char* path) {
 ErrorCode copy_into_target(const Replacement& slot) {
   OpenResult from = open_checked(slot.new_file, O_RDONLY, Purpose::input);
   if (from.error != ErrorCode::none) return from.error;
-  OpenResult to = open_checked(slot.target, O_WRONLY | O_TRUNC, Purpose::output);
-  if (to.error != ErrorCode::none) {
-    ::close(from.handle);
-    return to.error;
-  }
-  char buffer[16384];
-  BlockResult moved;
-  do {
-    moved = read_block(from.handle, buffer, sizeof buffer);
-    if (moved.error == ErrorCode::none && moved.count > 0) moved = write_block(to.handle, buffer, moved.count);
-  } while (moved.error == ErrorCode::none && moved.count > 0);
+  std::string bytes = read_to_end(from.handle);
   ::close(from.handle);
-  if (::close(to.handle) != 0 && errno != EINTR && moved.error == ErrorCode::none) return transfer_error(errno);
-  return moved.error;
+  OpenResult to = open_checked(slot.target, O_WRONLY, Purpose::output);
+  if (to.error != ErrorCode::none) return to.error;
+  int error = put_in_place(to.handle, bytes);
+  if (::close(to.handle) != 0 && errno != EINTR && error == 0) error = errno;
+  return error == 0 ? ErrorCode::none : transfer_error(error);
 }
 
 }  // namespace
 
 ErrorCode close_file(int handle) {
+  if (InPlace* gathered = in_place_of(handle)) {
+    int error = put_in_place(handle, gathered->bytes);
+    release(*gathered);
+    if (::close(handle) != 0 && errno != EINTR && error == 0) error = errno;
+    return error == 0 ? ErrorCode::none : transfer_error(error);
+  }
   Replacement* slot = replacement_of(handle);
   if (!slot) {
     // The descriptor is gone after close() whatever it answers; never retry.
@@ -695,6 +806,7 @@ ErrorCode close_file(int handle) {
 }
 
 void abandon_file(int handle) {
+  if (InPlace* gathered = in_place_of(handle)) release(*gathered);
   Replacement* slot = replacement_of(handle);
   ::close(handle);
   if (slot) give_up(*slot);
@@ -719,79 +831,15 @@ std::string read_to_end(int handle) {
   return bytes;
 }
 
-namespace {
+int begin_replacement(const std::string& path, int& error) { return create_beside(path, 0600, error, false); }
 
-[[noreturn]] void fail(const std::string& path, int error) {
-  throw std::runtime_error(path + ": " + std::strerror(error));
-}
+int keep_owner_of(int handle, const struct stat& old) { return keep_owner(handle, old); }
 
-// 0, or the reason not every byte was written.
-int write_all(int handle, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return count < 0 ? errno : ENOSPC;
-    done += static_cast<std::size_t>(count);
-  }
-  return 0;
-}
-
-}  // namespace
-
-void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of) {
-  int error = 0;
-  int handle = create_beside(path, 0600, error, false);
-  if (handle < 0) fail(path, error);
-  error = 0;
+int end_replacement(int handle) {
   Replacement& slot = *replacement_of(handle);
-  struct stat like;
-  if (!mode_of.empty() && ::stat(mode_of.c_str(), &like) == 0) {
-    // The file stays its owner's, and its group's where we may set it.
-    int not_kept = keep_owner(handle, like);
-    if (::geteuid() == 0) error = not_kept;
-    if (error == 0 && ::fchmod(handle, like.st_mode & 07777) != 0) error = errno;
-  } else if (::fchmod(handle, 0644) != 0) {
-    error = errno;
-  }
-  if (error == 0) error = write_all(handle, bytes);
-  if (error == 0 && ::fsync(handle) != 0) error = errno;
-  if (error != 0) {
-    ::close(handle);
-    give_up(slot);
-    fail(path, error);
-  }
-  error = finish(slot);
+  int error = finish(slot);
   if (slot.active) give_up(slot);
-  if (error != 0) fail(path, error);
-}
-
-void write_in_place(const std::string& path, std::string_view bytes) {
-  int handle = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (handle < 0) fail(path, errno);
-  int error = write_all(handle, bytes);
-  if (::close(handle) != 0 && error == 0) error = errno;
-  if (error != 0) fail(path, error);
-}
-
-FileFacts file_facts(const std::string& path) {
-  FileFacts facts;
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return facts;
-  struct stat null_device;
-  bool is_null = S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == info.st_rdev;
-  facts.kind = S_ISREG(info.st_mode)                            ? FileKind::regular
-               : S_ISDIR(info.st_mode)                          ? FileKind::directory
-               : S_ISFIFO(info.st_mode)                         ? FileKind::fifo
-               : is_null                                        ? FileKind::null_device
-               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? FileKind::device
-               : S_ISSOCK(info.st_mode)                         ? FileKind::socket
-                                                                : FileKind::other;
-  facts.owner = info.st_uid;
-  facts.group = info.st_gid;
-  facts.group_may_write = (info.st_mode & S_IWGRP) != 0 && info.st_gid != 0;
-  facts.anyone_may_write = (info.st_mode & S_IWOTH) != 0;
-  return facts;
+  return error;
 }
 
 }  // namespace platform

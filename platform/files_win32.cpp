@@ -1,12 +1,15 @@
 #include "platform/files.h"
+#include "platform/replacement_win32.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <string>
 
+#include "platform/program_format.h"
 #include "platform/utf16.h"
 
 namespace platform {
@@ -284,6 +287,94 @@ bool has_other_names(HANDLE file) {
   return ::GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
 }
 
+// A file written in place (the guarantees at the top of files.h): what is
+// written to it is gathered here, a screen being small, and put in at
+// close, once it is whole.
+struct InPlace {
+  bool active = false;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string bytes;
+};
+InPlace in_place_files[4];
+
+InPlace* in_place_of(int handle) {
+  for (InPlace& slot : in_place_files) {
+    if (slot.active && slot.handle == handle_of(handle)) return &slot;
+  }
+  return nullptr;
+}
+
+// Registers an open file to be written in place at close; false when no
+// slot is left.
+bool gather_for(HANDLE file) {
+  for (InPlace& slot : in_place_files) {
+    if (slot.active) continue;
+    slot.active = true;
+    slot.handle = file;
+    slot.bytes.clear();
+    return true;
+  }
+  return false;
+}
+
+void release(InPlace& slot) {
+  slot.active = false;
+  slot.bytes.clear();
+  slot.bytes.shrink_to_fit();
+}
+
+// 0, or the reason not every byte was written at the offset.
+DWORD write_all_at(HANDLE file, std::string_view bytes, std::uint64_t at) {
+  while (!bytes.empty()) {
+    DWORD wanted = bytes.size() > 0x10000 ? 0x10000 : static_cast<DWORD>(bytes.size());
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD count = 0;
+    if (!::WriteFile(file, bytes.data(), wanted, &count, &place)) return ::GetLastError();
+    if (count == 0) return ERROR_DISK_FULL;
+    bytes.remove_prefix(count);
+    at += count;
+  }
+  return 0;
+}
+
+// 0, or the reason the file's end could not be put at size.
+DWORD end_file_at(HANDLE file, std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ? 0 : ::GetLastError();
+}
+
+// Makes sure the file has room for the bytes without touching what it
+// holds: the room reserved, or where the file system reserves none, the
+// part past the old end written first, and taken back on a failure. 0 or
+// the reason.
+DWORD make_room(HANDLE file, std::string_view bytes, std::uint64_t old_size) {
+  if (bytes.size() <= old_size) return 0;
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes.size());
+  if (::SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) return 0;
+  DWORD error = ::GetLastError();
+  if (error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL && error != disk_quota_exceeded)
+    error = write_all_at(file, bytes.substr(static_cast<std::size_t>(old_size)), old_size);
+  if (error != 0) end_file_at(file, old_size);
+  return error;
+}
+
+// Puts the bytes into the open file in place of what it held: the room
+// first, then every byte over the old ones and the file cut to their
+// length. 0 or the reason; until the room is there the old bytes stay
+// whole.
+DWORD put_in_place(HANDLE file, std::string_view bytes) {
+  LARGE_INTEGER old_size;
+  if (!::GetFileSizeEx(file, &old_size)) return ::GetLastError();
+  auto old = static_cast<std::uint64_t>(old_size.QuadPart);
+  if (DWORD error = make_room(file, bytes, old); error != 0) return error;
+  if (DWORD error = write_all_at(file, bytes, 0); error != 0) return error;
+  return old > bytes.size() ? end_file_at(file, bytes.size()) : 0;
+}
+
 }  // namespace
 
 OpenResult open_for_writing(std::string_view path, Refusal refused) {
@@ -291,7 +382,10 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   if (ErrorCode error = usable_name(path, name); error != ErrorCode::none) return {-1, error};
   FileIdentity target = identify_wide(name);
   if (refused && refused(path, target)) return {-1, ErrorCode::path_file_access_error};
-  if (target.known && target == identify_running_program()) return {-1, ErrorCode::path_file_access_error};
+  // The program's own file, and any other program, wherever the pair was
+  // started from.
+  if (target.known && (target == identify_running_program() || is_program_file(path)))
+    return {-1, ErrorCode::path_file_access_error};
   DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // Nothing there yet: a new file beside it, or the error of creating one.
@@ -304,26 +398,29 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   // CREATE_ALWAYS would empty a read-only file where the system lets it
   // (Wine run as root): the attribute is the sysop's way of keeping it.
   if (attributes & FILE_ATTRIBUTE_READONLY) return {-1, ErrorCode::path_file_access_error};
-  // A directory is refused as ever; a link (a reparse point) stays a link,
-  // written in place.
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return open_path(path, GENERIC_WRITE, CREATE_ALWAYS, Purpose::output);
-  }
+  // A directory is refused as ever.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return open_path(path, GENERIC_WRITE, CREATE_ALWAYS, Purpose::output);
+  // A link (a reparse point) stays a link: the file it leads to is written
+  // in place, or made where there is none.
+  bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   // Whatever keeps the old file from being written (another program holding
   // it, a refusal) refuses the new one too.
   OpenResult existing = open_path(path, GENERIC_WRITE, OPEN_EXISTING, Purpose::output);
-  if (existing.error != ErrorCode::none) return existing;
-  if (!has_other_names(handle_of(existing.handle))) {
+  if (existing.error != ErrorCode::none)
+    return link ? open_path(path, GENERIC_WRITE, CREATE_ALWAYS, Purpose::output) : existing;
+  HANDLE file = handle_of(existing.handle);
+  if (!link && !has_other_names(file)) {
     if (HANDLE handle = create_beside(name); handle != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(handle_of(existing.handle));
+      ::CloseHandle(file);
       return {handle_number(handle), ErrorCode::none};
     }
   }
-  // No new file can be made there, or the file must keep its other names:
-  // emptied and written in place.
-  if (!::SetEndOfFile(handle_of(existing.handle))) {
+  // No new file can be made there, or the file must keep its other names
+  // or its link: written in place, whole at close.
+  if (::GetFileType(file) == FILE_TYPE_DISK && gather_for(file)) return existing;
+  if (!::SetEndOfFile(file)) {
     DWORD error = ::GetLastError();
-    ::CloseHandle(handle_of(existing.handle));
+    ::CloseHandle(file);
     return {-1, transfer_error(error)};
   }
   return existing;
@@ -358,6 +455,14 @@ BlockResult read_block(int handle, char* buffer, std::size_t size) {
 }
 
 BlockResult write_block(int handle, const char* buffer, std::size_t size) {
+  if (InPlace* slot = in_place_of(handle)) {
+    try {
+      slot->bytes.append(buffer, size);
+    } catch (const std::bad_alloc&) {
+      return {0, ErrorCode::out_of_memory};
+    }
+    return {size, ErrorCode::none};
+  }
   std::size_t stored = 0;
   while (stored < size) {
     std::size_t left = size - stored;
@@ -392,6 +497,15 @@ FileIdentity identify_file(std::string_view path) {
   std::wstring name;
   if (path.empty() || !to_utf16(path, name)) return {};
   return identify_wide(name);
+}
+
+bool is_program_file(std::string_view path) {
+  std::wstring name;
+  if (path.empty() || !to_utf16(path, name)) return false;
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  ProgramKind kind = program_format(path).kind;
+  return kind == ProgramKind::elf || kind == ProgramKind::pe;
 }
 
 namespace {
@@ -454,6 +568,12 @@ DWORD finish(Replacement& slot) {
 }  // namespace
 
 ErrorCode close_file(int handle) {
+  if (InPlace* gathered = in_place_of(handle)) {
+    DWORD error = put_in_place(handle_of(handle), gathered->bytes);
+    release(*gathered);
+    if (!::CloseHandle(handle_of(handle)) && error == 0) error = ::GetLastError();
+    return error == 0 ? ErrorCode::none : transfer_error(error);
+  }
   if (Replacement* slot = replacement_of(handle)) {
     DWORD error = finish(*slot);
     return error == 0 ? ErrorCode::none : transfer_error(error);
@@ -463,6 +583,7 @@ ErrorCode close_file(int handle) {
 }
 
 void abandon_file(int handle) {
+  if (InPlace* gathered = in_place_of(handle)) release(*gathered);
   Replacement* slot = replacement_of(handle);
   ::CloseHandle(handle_of(handle));
   if (slot) give_up(*slot);
@@ -487,94 +608,10 @@ std::string read_to_end(int handle) {
   }
 }
 
-namespace {
+HANDLE begin_replacement(const std::wstring& target) { return create_beside(target); }
 
-// The system's own words for an error code.
-std::string reason(DWORD error) {
-  wchar_t* text = nullptr;
-  DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length > 0 && text ? std::wstring(text, length) : L"error " + std::to_wstring(error);
-  if (text) ::LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  return to_utf8(message);
-}
+DWORD end_replacement(HANDLE file) { return finish(*replacement_of(handle_number(file))); }
 
-[[noreturn]] void fail(const std::string& path, DWORD error) { throw std::runtime_error(path + ": " + reason(error)); }
-
-std::wstring wide(const std::string& path) {
-  std::wstring name;
-  if (!to_utf16(path, name)) throw std::runtime_error(path + ": not UTF-8");
-  return name;
-}
-
-// 0, or the reason not every byte was written.
-DWORD write_all(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD wanted = bytes.size() > 0x10000 ? 0x10000 : static_cast<DWORD>(bytes.size());
-    DWORD count = 0;
-    if (!::WriteFile(file, bytes.data(), wanted, &count, nullptr)) return ::GetLastError();
-    if (count == 0) return ERROR_DISK_FULL;
-    bytes.remove_prefix(count);
-  }
-  return 0;
-}
-
-}  // namespace
-
-// Modes and owners are access lists here, which a new file inherits from
-// its directory: mode_of has nothing to give.
-void replace_file(const std::string& path, std::string_view bytes, const std::string&) {
-  HANDLE file = create_beside(wide(path));
-  if (file == INVALID_HANDLE_VALUE) fail(path, ::GetLastError());
-  Replacement& slot = *replacement_of(handle_number(file));
-  DWORD error = write_all(file, bytes);
-  if (error == 0 && !::FlushFileBuffers(file)) error = ::GetLastError();
-  if (error != 0) {
-    ::CloseHandle(file);
-    give_up(slot);
-    fail(path, error);
-  }
-  if (DWORD finished = finish(slot); finished != 0) fail(path, finished);
-}
-
-void write_in_place(const std::string& path, std::string_view bytes) {
-  HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) fail(path, ::GetLastError());
-  DWORD error = write_all(file, bytes);
-  if (!::CloseHandle(file) && error == 0) error = ::GetLastError();
-  if (error != 0) fail(path, error);
-}
-
-FileFacts file_facts(const std::string& path) {
-  FileFacts facts;
-  std::wstring name;
-  if (!to_utf16(path, name)) return facts;
-  std::wstring base = std::filesystem::path(name).stem().wstring();
-  if (::CompareStringOrdinal(base.c_str(), -1, L"NUL", -1, TRUE) == CSTR_EQUAL) {
-    facts.kind = FileKind::null_device;
-    return facts;
-  }
-  HANDLE file = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return facts;
-  DWORD type = ::GetFileType(file);
-  BY_HANDLE_FILE_INFORMATION information{};
-  bool known = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information);
-  ::CloseHandle(file);
-  if (type == FILE_TYPE_PIPE)
-    facts.kind = FileKind::fifo;
-  else if (type == FILE_TYPE_CHAR)
-    facts.kind = FileKind::device;
-  else if (!known)
-    facts.kind = FileKind::other;
-  else
-    facts.kind = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::directory : FileKind::regular;
-  return facts;
-}
+void abandon_replacement(HANDLE file) { abandon_file(handle_number(file)); }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/accounts.h"
 #include "platform/error_code.h"
 #include "platform/files.h"
 
@@ -58,32 +59,38 @@ std::string own_directory();
 std::string own_program();
 
 // The first program file of that name in a directory of PATH, or "".
-std::string found_on_path(const std::string& name);
+// An empty entry is the current directory, as the shell takes it; with
+// absolute_only, empty and relative entries are passed over, as root
+// searches (a directory another user may write could stand there).
+std::string found_on_path(const std::string& name, bool absolute_only = false);
 
 // Starts a program and waits for it, with our standard error (not the
 // hand-off: this process goes on). Its exit status, or -1 when it could not
 // be started or did not exit. output, when given, receives its standard
-// output.
-int run_and_wait(const std::vector<std::string>& words, std::string* output = nullptr);
-
-// A user or a group of the system, as sagelet looks them up.
-struct Account {
-  std::string name;
-  std::uint32_t id = 0;
-  std::uint32_t group = 0;  // a user's primary group
-};
+// output; directory, when not "", is the one it starts in.
+int run_and_wait(const std::vector<std::string>& words, std::string* output = nullptr,
+                 const std::string& directory = "");
 
 #ifndef _WIN32
+// How long work as another user may take before it is ended: far more than
+// a board's work needs.
+inline constexpr int longest_work_seconds = 60;
+
 // Runs work in a child process with the rights of user and group alone,
 // which are all the pair's service has (PrivateUsers= maps no supplementary
-// group). The bytes work returns come back. Raises std::runtime_error when
-// the child could not take those rights or work raised (with its reason).
-std::string as_user(const Account& user, const Account& group, const std::function<std::string()>& work);
+// group), and returns the bytes work returns. The child keeps no descriptor
+// of ours but its answer's (and standard input, output and error), has an
+// environment of its own (the user's HOME, USER and LOGNAME, a fixed PATH;
+// LANG, LC_*, TZ, TERM, NO_COLOR and FAKETIME* kept), may not be traced or
+// dumped, and starts in directory (an open descriptor); with a path, once
+// it has reached path with those rights and found it the same directory. A child that stops, takes longer than
+// longest_work_seconds or answers more than most_answer bytes is ended. Raises std::runtime_error with the reason (the
+// child's own when it gave one).
+std::string as_user(const Account& user, const Account& group, int directory, const std::string& path,
+                    const std::function<std::string()>& work);
 
-// Makes the directory (its parent must be there) and gives it to user and
-// group, mode 0755, through its own descriptor: a name swapped in meanwhile
-// is not followed. Root's. Raises std::runtime_error "PATH: reason".
-void make_directory_for(const std::string& path, const Account& user, const Account& group);
+// The most an answer of as_user may hold.
+inline constexpr std::size_t most_answer = 64 * 1024 * 1024;
 #endif
 
 }  // namespace platform

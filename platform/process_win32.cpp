@@ -212,7 +212,7 @@ std::string own_directory() {
   return to_utf8(std::filesystem::path(program).parent_path().native());
 }
 
-std::string found_on_path(const std::string& name) {
+std::string found_on_path(const std::string& name, bool absolute_only) {
   std::wstring wide_name;
   if (!to_utf16(name, wide_name)) return {};
   const wchar_t* path = ::_wgetenv(L"PATH");
@@ -221,6 +221,7 @@ std::string found_on_path(const std::string& name) {
     std::wstring_view directory = rest.substr(0, rest.find(L';'));
     rest.remove_prefix(std::min(rest.size(), directory.size() + 1));
     if (directory.empty()) continue;
+    if (absolute_only && !std::filesystem::path(directory).is_absolute()) continue;
     std::filesystem::path candidate = std::filesystem::path(directory) / wide_name;
     std::error_code error;
     if (std::filesystem::is_regular_file(candidate, error)) return to_utf8(candidate.native());
@@ -255,8 +256,10 @@ void append_quoted(std::wstring& line, const std::wstring& word) {
 
 }  // namespace
 
-int run_and_wait(const std::vector<std::string>& words, std::string* output) {
+int run_and_wait(const std::vector<std::string>& words, std::string* output, const std::string& directory) {
   if (words.empty()) return -1;
+  std::wstring start_in;
+  if (!directory.empty() && !to_utf16(directory, start_in)) return -1;
   std::wstring line;
   for (const std::string& word : words) {
     if (!line.empty()) line += L' ';
@@ -280,7 +283,8 @@ int run_and_wait(const std::vector<std::string>& words, std::string* output) {
   }
   PROCESS_INFORMATION started{};
   // The first word is looked for along PATH, as a shell would.
-  bool ok = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+  bool ok = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             start_in.empty() ? nullptr : start_in.c_str(), &startup, &started);
   if (output) {
     ::CloseHandle(write_end);
     // The layer's handles are kernel handles as numbers (files_win32.cpp).

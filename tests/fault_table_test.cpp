@@ -28,6 +28,7 @@ enum class Stop {
   plain_after_announcement,   // SGLT10-1 ends quietly under "Generating MONO screen."
   ansi_alone,                 // SGLT10-2, run on its own, stops with the error line
   ansi_after_plain,           // SGLT10-1 writes its screen, SGLT10-2 stops with the error line
+  completed,                  // no fault after all: both screens are written, and the run ends with 0
 };
 
 // How the program is started.
@@ -44,15 +45,17 @@ using Tree = std::map<std::string, std::optional<std::string>>;
 struct Fault {
   const char* name;
   Stop stop;
-  const char* message;  // the error raised; only SGLT10-2 shows it
+  const char* message = "";  // the error raised (none where the run completes); only SGLT10-2 shows it
   std::optional<std::string> config = config_bytes();
   std::optional<std::string> tips = sample_tips_bytes();
   std::function<void(const Board&)> prepare = [](const Board&) {};
   Runner runner = Runner::direct;
-  std::string mount_options = {};  // Runner::private_medium
-  std::string on_medium = {};      // shell commands run on the medium before the program
-  std::size_t size_limit = 0;      // Runner::file_size_limit
-  Tree written = {};               // what the run leaves besides what was there
+  std::string mount_options = {};   // Runner::private_medium
+  std::string on_medium = {};       // shell commands run on the medium before the program
+  std::size_t size_limit = 0;       // Runner::file_size_limit
+  Tree written = {};                // what the run leaves besides what was there
+  std::string started_as = {};      // the program's path in the board, if not its own name
+  const char* preloaded = nullptr;  // a library preloaded into the programs, SGLT10-2 too
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -74,6 +77,33 @@ const std::string long_name = std::string(296, 'n') + ".scr";
 const std::string old_screen = "yesterday's screen\r\n";
 
 void make_directory(const Board& board, const char* name) { fs::create_directory(board / name); }
+
+// The pair installed in "bin", as a sysop's own installation holds it, and
+// started from there; the board keeps its copy of SGLT10-2.EXE, which
+// SGLT10-1 hands over to.
+void install_in_bin(const Board& board) {
+  make_directory(board, "bin");
+  for (std::string_view program : {plain_program, ansi_program})
+    fs::copy_file(board / program, board / ("bin/" + std::string(program)));
+}
+const std::string installed_first = "bin/" + std::string(plain_program);
+const std::string installed_second = "bin/" + std::string(ansi_program);
+
+// The board's SGLT10-2.EXE a link to the one installed in "bin".
+void link_second_to_bin(const Board& board) {
+  board.remove(ansi_program);
+  fs::create_symlink(installed_second, board / ansi_program);
+}
+
+// A screen with a second name, as a BBS's display directory may give it.
+void link_screen(const Board& board, const char* name, const std::string& old) {
+  board.write(name, old);
+  fs::create_hard_link(board / name, board / (std::string(name) + ".link"));
+}
+
+std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+// The programs keep no more of a line, the board name's too.
+constexpr std::size_t longest_line = 32767;
 
 // A medium mounted on "medium" lives only as long as the run; its content is
 // copied to "medium.after" when the program has ended.
@@ -97,6 +127,13 @@ void make_read_only_screen(const Board& board, const char* name) {
 // files' constants, which are not there yet while globals are made.
 std::vector<Fault> all_faults() {
   const std::string plain_screen = sample_plain({1, 2, 3});
+  const std::string ansi_screen = sample_ansi({1, 2, 3});
+  // A name that makes the ANSI screen pass a page, the unit a medium is
+  // filled in.
+  BoardFiles page_name_files;
+  page_name_files.bbs_name = std::string(page_size(), 'N');
+  page_name_files.plain_screen_path = "/dev/null";
+  page_name_files.ansi_screen_path = "medium/ansi.ans";
   return {
       // SGLT10-1: every fault ends it quietly, and SGLT10-2 never runs.
       {.name = "PlainNoConfig",
@@ -150,6 +187,13 @@ std::vector<Fault> all_faults() {
        .stop = Stop::plain_after_announcement,
        .message = "Disk full",
        .prepare = [](const Board& b) { b.write("plain.asc", old_screen); },
+       .runner = Runner::file_size_limit,
+       .size_limit = 300},
+      // So does a screen with a second name, which is written in place.
+      {.name = "PlainHardLinkedCutShort",
+       .stop = Stop::plain_after_announcement,
+       .message = "Disk full",
+       .prepare = [](const Board& b) { link_screen(b, "plain.asc", old_screen); },
        .runner = Runner::file_size_limit,
        .size_limit = 300},
       {.name = "PlainCutShortWithoutAnOldScreen",
@@ -223,6 +267,13 @@ std::vector<Fault> all_faults() {
        .message = "Path/File access error",
        .config = config_with_plain("next.copy"),
        .prepare = [](const Board& b) { fs::create_hard_link(b / ansi_program, b / "next.copy"); }},
+      // Nor onto it where the pair was started from, as a program file.
+      {.name = "PlainPathIsSecondProgramWhereThePairWasStartedFrom",
+       .stop = Stop::plain_after_announcement,
+       .message = "Path/File access error",
+       .config = config_with_plain(installed_second),
+       .prepare = install_in_bin,
+       .started_as = installed_first},
       // Missing, it is kept by name: a screen there would be taken for it.
       {.name = "PlainPathIsMissingSecondProgram",
        .stop = Stop::plain_after_announcement,
@@ -352,6 +403,42 @@ std::vector<Fault> all_faults() {
        .runner = Runner::file_size_limit,
        .size_limit = 600,
        .written = {{"plain.asc", plain_screen}}},
+      {.name = "AnsiHardLinkedCutShort",
+       .stop = Stop::ansi_after_plain,
+       .message = "Disk full",
+       .prepare = [](const Board& b) { link_screen(b, "ansi.ans", old_screen); },
+       .runner = Runner::file_size_limit,
+       .size_limit = 600,
+       .written = {{"plain.asc", plain_screen}}},
+      // The old screen and a page of filler fill the medium: the new screen
+      // finds no room for its second page, and both names keep the old one.
+      {.name = "AnsiHardLinkedDiskFull",
+       .stop = Stop::ansi_after_plain,
+       .message = "Disk full",
+       .config = config_bytes(page_name_files),
+       .prepare = make_medium,
+       .runner = Runner::private_medium,
+       .mount_options = "size=" + std::to_string(2 * page_size()),
+       .on_medium = "printf 'yesterday' > medium/ansi.ans && ln medium/ansi.ans medium/ansi.link && head -c " +
+                    std::to_string(page_size()) + " /dev/zero > medium/filler",
+       .written = {{"medium.after/ansi.ans", "yesterday"},
+                   {"medium.after/ansi.link", "yesterday"},
+                   {"medium.after/filler", std::string(page_size(), '\0')}}},
+      // Where the file system reserves no room, the part past the old end,
+      // written first, finds none, and is taken back.
+      {.name = "AnsiHardLinkedDiskFullWhereNoRoomIsReserved",
+       .stop = Stop::ansi_after_plain,
+       .message = "Disk full",
+       .config = config_bytes(page_name_files),
+       .prepare = make_medium,
+       .runner = Runner::private_medium,
+       .mount_options = "size=" + std::to_string(2 * page_size()),
+       .on_medium = "printf 'yesterday' > medium/ansi.ans && ln medium/ansi.ans medium/ansi.link && head -c " +
+                    std::to_string(page_size()) + " /dev/zero > medium/filler",
+       .written = {{"medium.after/ansi.ans", "yesterday"},
+                   {"medium.after/ansi.link", "yesterday"},
+                   {"medium.after/filler", std::string(page_size(), '\0')}},
+       .preloaded = SAGELET_FALLOCATE_UNSUPPORTED},
       // The plain screen takes the medium's last free entry.
       {.name = "AnsiDirectoryFull",
        .stop = Stop::ansi_after_plain,
@@ -414,6 +501,45 @@ std::vector<Fault> all_faults() {
        .config = config_with_ansi("first.copy"),
        .prepare = [](const Board& b) { fs::create_hard_link(b / plain_program, b / "first.copy"); },
        .written = {{"plain.asc", plain_screen}}},
+      // Wherever the pair was started from: SGLT10-1.EXE installed elsewhere,
+      // the board with a copy of SGLT10-2.EXE or a link to the one beside it.
+      {.name = "AnsiPathIsFirstProgramWhereThePairWasStartedFrom",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi(installed_first),
+       .prepare = install_in_bin,
+       .written = {{"plain.asc", plain_screen}},
+       .started_as = installed_first},
+      {.name = "AnsiPathIsFirstProgramBesideTheLinkedSecond",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .prepare =
+           [](const Board& b) {
+             install_in_bin(b);
+             link_second_to_bin(b);
+             b.write("sagelet.cfg", config_with_ansi(b / installed_first));
+           },
+       .written = {{"plain.asc", plain_screen}},
+       .started_as = installed_first},
+      // Missing beside the running program, it is kept by name there too.
+      {.name = "AnsiPathIsMissingFirstProgramBesideTheLinkedSecond",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi(installed_first),
+       .prepare =
+           [](const Board& b) {
+             install_in_bin(b);
+             link_second_to_bin(b);
+             fs::remove(b / installed_first);
+           },
+       .written = {{"plain.asc", plain_screen}}},
+      // Any program, by its header: the kernel runs an executable script.
+      {.name = "AnsiPathIsAnExecutableScript",
+       .stop = Stop::ansi_after_plain,
+       .message = "Path/File access error",
+       .config = config_with_ansi("tool.sh"),
+       .prepare = [](const Board& b) { b.write("tool.sh", "#!/bin/sh\nexit 0\n", true); },
+       .written = {{"plain.asc", plain_screen}}},
       {.name = "AnsiPathIsRunningProgram",
        .stop = Stop::ansi_after_plain,
        .message = "Path/File access error",
@@ -425,6 +551,54 @@ std::vector<Fault> all_faults() {
        .config = config_with_ansi("self.lnk"),
        .prepare = [](const Board& b) { fs::create_symlink(std::string(ansi_program), b / "self.lnk"); },
        .written = {{"plain.asc", plain_screen}}},
+
+      // No fault after all: what a guard above must let through.
+      // Old screens that start as programs do, even executable, are no
+      // programs by their headers.
+      {.name = "ScreensThatStartLikeProgramsAreWritten",
+       .stop = Stop::completed,
+       .prepare =
+           [](const Board& b) {
+             b.write("plain.asc", "MZ: yesterday's screen, which no program is, however long its first line runs\r\n",
+                     true);
+             b.write("ansi.ans",
+                     "\x7f"
+                     "ELF and #!: yesterday's screen\r\n",
+                     true);
+           },
+       .written = {{"plain.asc", plain_screen}, {"ansi.ans", ansi_screen}}},
+      // A hard-linked screen that just fits the limit takes the new bytes
+      // under both names.
+      {.name = "AnsiHardLinkedAtTheLimit",
+       .stop = Stop::completed,
+       .prepare = [](const Board& b) { link_screen(b, "ansi.ans", old_screen); },
+       .runner = Runner::file_size_limit,
+       .size_limit = ansi_screen.size(),
+       .written = {{"plain.asc", plain_screen}, {"ansi.ans", ansi_screen}, {"ansi.ans.link", ansi_screen}}},
+      {.name = "HardLinkedScreensGrowWhereNoRoomIsReserved",
+       .stop = Stop::completed,
+       .prepare =
+           [](const Board& b) {
+             link_screen(b, "plain.asc", old_screen);
+             link_screen(b, "ansi.ans", old_screen);
+           },
+       .written = {{"plain.asc", plain_screen},
+                   {"plain.asc.link", plain_screen},
+                   {"ansi.ans", ansi_screen},
+                   {"ansi.ans.link", ansi_screen}},
+       .preloaded = SAGELET_FALLOCATE_UNSUPPORTED},
+      // Longer old screens are cut to the new ones' length.
+      {.name = "HardLinkedScreensLongerBefore",
+       .stop = Stop::completed,
+       .prepare =
+           [](const Board& b) {
+             link_screen(b, "plain.asc", std::string(3000, 'p'));
+             link_screen(b, "ansi.ans", std::string(5000, 'a'));
+           },
+       .written = {{"plain.asc", plain_screen},
+                   {"plain.asc.link", plain_screen},
+                   {"ansi.ans", ansi_screen},
+                   {"ansi.ans.link", ansi_screen}}},
   };
 }
 
@@ -432,6 +606,8 @@ bool is_root() { return ::geteuid() == 0; }
 
 // Why the fault cannot be provoked here, or nothing.
 std::optional<std::string> cannot_provoke(const Fault& fault) {
+  if (fault.config && fault.config->size() > page_size() && page_size() > longest_line)
+    return "a board name cannot pass a page of " + std::to_string(page_size()) + " bytes";
   if (fault.runner == Runner::private_medium) {
     if (!is_root()) return "a private mount namespace needs root";
     static const bool namespaces = run_command({"unshare", "-m", "true"}, {}).status == 0;
@@ -446,7 +622,12 @@ std::string_view started_program(const Fault& fault) {
 
 // The shell command that runs the program as the fault needs.
 std::string command_for(const Fault& fault) {
-  std::string run = program_command(started_program(fault));
+  RunOptions options;
+  // Added to the clock's preload.
+  if (fault.preloaded)
+    options.wrapper = {"sh", "-c",
+                       "LD_PRELOAD=\"$LD_PRELOAD:" + std::string(fault.preloaded) + "\" exec \"$0\" \"$@\""};
+  std::string run = program_command(fault.started_as.empty() ? started_program(fault) : fault.started_as, options);
   switch (fault.runner) {
     case Runner::direct:
       return run;
@@ -507,10 +688,13 @@ std::vector<std::string> console_texts(Stop stop) {
     case Stop::ansi_alone:
       return {};
     case Stop::ansi_after_plain:
+    case Stop::completed:
       return {banner_title, banner_credit, mono_announcement, ansi_announcement};
   }
   return {};
 }
+
+int expected_status(const Fault& fault) { return fault.stop == Stop::completed ? 0 : status_of(fault.message); }
 
 bool reports_error(Stop stop) { return stop == Stop::ansi_alone || stop == Stop::ansi_after_plain; }
 
@@ -534,7 +718,7 @@ TEST_P(FaultTable, EndsAsItShouldAndKeepsTheDisk) {
   if (console == Console::redirected) {
     RunResult run = run_command({"sh", "-c", "cd " + shell_quoted(board.path()) + " && " + command},
                                 {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-    EXPECT_EQ(run.status, status_of(fault.message));
+    EXPECT_EQ(run.status, expected_status(fault));
     std::string before_report = console_lines(console_texts(fault.stop));
     if (!reports_error(fault.stop)) {
       EXPECT_EQ(run.output, before_report);
@@ -553,16 +737,20 @@ TEST_P(FaultTable, EndsAsItShouldAndKeepsTheDisk) {
     int cursor_row = 5;
     int error_row = 0;
     // The error line is the message and 63 more characters.
-    const int error_rows = std::string_view(fault.message).size() + 63 > screen_columns ? 2 : 1;
+    const int error_rows =
+        reports_error(fault.stop) && std::string_view(fault.message).size() + 63 > screen_columns ? 2 : 1;
     if (fault.stop != Stop::ansi_alone) {
       rows[2] = std::string(17, ' ') + banner_title;
       rows[4] = std::string(17, ' ') + banner_credit;
     }
-    if (fault.stop == Stop::plain_after_announcement || fault.stop == Stop::ansi_after_plain) {
+    if (fault.stop != Stop::plain_before_announcement && fault.stop != Stop::ansi_alone) {
       rows[11] = std::string(30, ' ') + mono_announcement;
       cursor_row = 12;
     }
-    if (fault.stop == Stop::ansi_after_plain) rows[12] = std::string(30, ' ') + ansi_announcement;
+    if (fault.stop == Stop::ansi_after_plain || fault.stop == Stop::completed) {
+      rows[12] = std::string(30, ' ') + ansi_announcement;
+      cursor_row = 13;
+    }
     if (reports_error(fault.stop)) {
       // The report starts on the row below the teletype position: the
       // announcement's row, or the cursor's at start (row 1 here).
@@ -581,7 +769,7 @@ TEST_P(FaultTable, EndsAsItShouldAndKeepsTheDisk) {
       }
       ASSERT_TRUE(terminal.answer_key_pause());
     }
-    ASSERT_EQ(terminal.wait_for_exit(), status_of(fault.message)) << terminal.screen().dump();
+    ASSERT_EQ(terminal.wait_for_exit(), expected_status(fault)) << terminal.screen().dump();
     Screen screen = terminal.screen();
     for (int row = 1; row <= screen_rows; ++row) {
       if (error_row && row >= error_row && row < error_row + error_rows) continue;

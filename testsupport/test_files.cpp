@@ -37,7 +37,14 @@ CurrentDirectory::~CurrentDirectory() { fs::current_path(previous_); }
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A failed read throws from the stream's buffer: a /proc file of a
+  // process that ended meanwhile (ESRCH), as processes of suites beside
+  // this one do all the time.
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
 }
 
 namespace {

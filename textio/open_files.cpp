@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -52,7 +53,15 @@ void keep_from_output(std::string_view path, platform::FileIdentity opened) {
   for (const Kept& file : kept) {
     if (file.path == path && file.opened == opened) return;
   }
+  // A run keeps its two inputs and the next program: room for them at once.
+  kept.reserve(4);
   kept.push_back({std::string(path), opened});
+}
+
+void keep_program_from_output(std::string_view name) {
+  keep_from_output(name);
+  std::string own = platform::own_directory();
+  if (!own.empty()) keep_from_output(own + "/" + std::string(name));
 }
 
 bool kept_from_output(std::string_view path, platform::FileIdentity file) {

@@ -35,6 +35,10 @@ void unregister_open_file(OpenFile& file);
 // a path that names no file yet is followed link by link.
 // opened: the file an input was opened as; a program file passes none.
 void keep_from_output(std::string_view path, platform::FileIdentity opened = {});
+// Keeps a program file of the pair by its name, in the current directory,
+// where the hand-off starts it, and beside the running program, where the
+// pair may have been started from.
+void keep_program_from_output(std::string_view name);
 // Whether a path opened for output would name one of them, by whatever
 // spelling or link: target is the file it names, unknown where none yet.
 bool kept_from_output(std::string_view path, platform::FileIdentity target);

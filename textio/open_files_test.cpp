@@ -27,17 +27,17 @@ class OpenFilesTest : public ::testing::Test {
   testsupport::TempDir dir_;
 };
 
-// Buffered output goes out first: a file written in place (a FIFO here)
-// gets it, while a regular file not yet closed is given up, and the old
-// file stays.
+// Buffered output goes out first: a file written in place as it comes (a
+// FIFO here) gets it, while a regular file not yet closed is given up, and
+// the old file stays.
 TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
   testsupport::write_file(dir_ / "in.txt", "line\r\n");
   testsupport::write_file(dir_ / "last.txt", "old\r\n");
 #ifdef _WIN32
-  // No FIFO on Windows: a file with a second name elsewhere is written in
-  // place too.
+  // No FIFO on Windows, where every file is written whole: one with a
+  // second name elsewhere, written in place, keeps its old bytes too.
   testsupport::TempDir elsewhere;
-  testsupport::write_file(dir_ / "first.fifo", "");
+  testsupport::write_file(dir_ / "first.fifo", "before\r\n");
   std::filesystem::create_hard_link(dir_ / "first.fifo", elsewhere / "first");
 #else
   ASSERT_EQ(::mkfifo((dir_ / "first.fifo").c_str(), 0600), 0);
@@ -62,12 +62,13 @@ TEST_F(OpenFilesTest, CloseAllFilesClosesEveryFileAndWritesBufferedOutput) {
 
   EXPECT_EQ(testsupport::open_descriptor_count(), descriptors);
 #ifdef _WIN32
-  std::string piped = testsupport::read_file(dir_ / "first.fifo").value_or("");
+  EXPECT_EQ(testsupport::read_file(dir_ / "first.fifo"), "before\r\n");
+  EXPECT_EQ(testsupport::read_file(elsewhere / "first"), "before\r\n");
 #else
   std::string piped(800, '\0');
   piped.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(fifo, piped.data(), piped.size()))));
-#endif
   EXPECT_EQ(piped, "kept\r\n" + std::string(700, 'x'));
+#endif
   EXPECT_EQ(testsupport::read_file(dir_ / "middle.txt"), "closed before\r\n");
   EXPECT_EQ(testsupport::read_file(dir_ / "last.txt"), "old\r\n");
   // The objects know they are closed: closing again and going away do nothing.

@@ -126,6 +126,38 @@ TEST_F(TextWriterTest, AWriterGivenUpLeavesWhatStoodAtThePath) {
   EXPECT_EQ(entries(), std::vector<std::string>{"old.txt"});
 }
 
+// A file with other hard links is written in place, whole at close: given
+// up, it keeps its old bytes under every name; closed, every name has the
+// new ones, however much shorter or longer.
+TEST_F(TextWriterTest, AFileWithOtherHardLinksChangesOnlyWhenWhole) {
+  std::filesystem::create_directory(dir_ / "display");
+  testsupport::write_file(dir_ / "shared.txt", letters(3000));
+  std::filesystem::create_hard_link(dir_ / "shared.txt", dir_ / "display/shared.txt");
+  {
+    TextWriter dropped = TextWriter::open_for_output(dir_ / "shared.txt");
+    dropped.write_text(letters(1500));  // two blocks handed over
+    EXPECT_EQ(testsupport::read_file(dir_ / "display/shared.txt"), letters(3000));
+  }
+  EXPECT_EQ(testsupport::read_file(dir_ / "shared.txt"), letters(3000));
+  TextWriter writer = TextWriter::open_for_output(dir_ / "display/shared.txt");
+  writer.write_text(letters(600));
+  writer.write_line("new");
+  EXPECT_EQ(testsupport::read_file(dir_ / "shared.txt"), letters(3000));
+  writer.close();
+  for (const char* name : {"shared.txt", "display/shared.txt"})
+    EXPECT_EQ(testsupport::read_file(dir_ / name), letters(600) + "new\r\n") << name;
+  TextWriter longer = TextWriter::open_for_output(dir_ / "shared.txt");
+  longer.write_text(letters(5000));
+  longer.close();
+  for (const char* name : {"shared.txt", "display/shared.txt"})
+    EXPECT_EQ(testsupport::read_file(dir_ / name), letters(5000)) << name;
+#ifndef _WIN32
+  // (MinGW's library counts one link on Windows, whatever the file has.)
+  EXPECT_EQ(std::filesystem::hard_link_count(dir_ / "shared.txt"), 2u);
+#endif
+  EXPECT_EQ(entries(), (std::vector<std::string>{"display", "shared.txt"}));
+}
+
 // A link stays a link, also one that points at nothing yet; the old file's
 // modes stay, whatever the umask; the names of a file with hard links keep
 // sharing it, so it is written in place.

@@ -1,0 +1,6 @@
+#include "sagelet/board_place.h"
+
+std::string BoardPlace::prefix() const {
+  if (!directory || *directory == ".") return "";
+  return directory->back() == '/' ? *directory : *directory + "/";
+}

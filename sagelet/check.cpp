@@ -1,0 +1,55 @@
+// sagelet check: the report of what the board's rules (board_rules.h) find.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/accounts.h"
+#include "platform/terminal.h"
+#include "sagelet/board_rules.h"
+#include "sagelet/command.h"
+#include "sagelet/output.h"
+
+namespace {
+
+constexpr std::string_view check_help =
+    "Usage: sagelet check [--verbose] [--user NAME] [DIR]\n"
+    "Reads sagelet.cfg and sagelet.dat in DIR (default: the current directory)\n"
+    "as SGLT10-1 and SGLT10-2 read them and reports, one line for each, what\n"
+    "will make a run go wrong or look wrong, with the file and line number.\n"
+    "\n"
+    "Exit status: 0 when nothing is wrong, 1 when something is, 2 on a usage\n"
+    "error. Output is coloured on a terminal unless NO_COLOR is set\n"
+    "to something.\n"
+    "\n"
+    "      --verbose  every finding; else those of one kind in a file past\n"
+    "                 the first three are summed up in one line\n"
+    "      --user NAME as root, read the board with NAME's rights (needed where\n"
+    "                 more than one user may change it)\n"
+    "  -h, --help     show this help and end\n";
+
+constexpr Option check_options[] = {{"--verbose", false}, {"--user", true}};
+
+int run_check(const Call& call) {
+  // Root's check speaks for the pair as the timer runs it: check_board
+  // takes 0 for the board's owner, who is root only on root's own board
+  // (another user's board is read in a child with the owner's rights).
+  std::optional<std::uint32_t> runs_as;
+#ifndef _WIN32
+  if (platform::running_as_root()) runs_as = 0;
+#endif
+  bool colour = platform::output_is_terminal() && colour_wanted();
+  return on_board(call, [&] {
+    std::vector<Finding> findings = check_board(call.board, runs_as);
+    print(findings_report(findings, call.board.prefix(), colour, call.has("--verbose")));
+    return findings.empty() ? 0 : 1;
+  });
+}
+
+}  // namespace
+
+const Command check_command{.name = "check",
+                            .summary = "report what will make a run go wrong or look wrong",
+                            .help = check_help,
+                            .options = check_options,
+                            .run = run_check};

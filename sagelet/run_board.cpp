@@ -1,0 +1,43 @@
+#include "sagelet/run_board.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "sagelet/board_rules.h"
+#include "sagelet/text_display.h"
+#include "sagelet/usage_error.h"
+
+void complain(const std::string& command, std::string_view message) {
+  std::string shown = shown_name(message);
+  std::fprintf(stderr, "%s: %s\n", shown_name(command).c_str(), shown.c_str());
+}
+
+int reported(const std::function<int()>& work) {
+  try {
+    return work();
+  } catch (const UsageError& error) {
+    std::string command = shown_name(error.command);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", command.c_str(), shown_name(error.message).c_str(),
+                 command.c_str());
+    return 2;
+  } catch (const RunTimeError& error) {
+    complain("sagelet", std::to_string(error.number()) + " \"" + error.what() + "\"");
+    return 1;
+  } catch (const std::exception& error) {
+    complain("sagelet", error.what());
+    return 1;
+  }
+}
+
+bool refuse_odd_input(const std::string& command, std::string_view file) {
+  std::optional<std::string> why = input_kind_problem(std::string(file));
+  if (why) complain(command, std::string(file) + " is " + *why + "; see 'sagelet check'");
+  return why.has_value();
+}
+
+int board_failure(const std::string& command, std::string_view file, const RunTimeError& error) {
+  complain(command, std::string(file) + ": " + std::to_string(error.number()) + " \"" + error.what() +
+                        "\"; 'sagelet check' tells more");
+  return 1;
+}
