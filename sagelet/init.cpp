@@ -1,6 +1,7 @@
 #include "sagelet/init.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -143,10 +144,13 @@ bool make_file(const std::string& prefix, std::string_view name, const std::stri
 
 // A copy that never takes the place of a file there: the new file is
 // opened exclusively, and one cut short (a full disk) is taken away again.
-bool copy_new(const std::string& from, const std::string& to) {
+// A source WHO may not read is named, not taken for the board's fault.
+bool copy_new(const std::string& from, const std::string& to, const std::string& who) {
   std::error_code error;
   if (fs::copy_file(platform::path_of(from), platform::path_of(to), fs::copy_options::none, error)) return true;
   if (error == std::errc::file_exists) return false;
+  if (error == std::errc::permission_denied && !std::ifstream(platform::path_of(from), std::ios::binary))
+    throw std::runtime_error(who + " cannot read " + name_in_quotes(from) + ": " + error.message());
   std::error_code kept;
   if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(platform::path_of(to), kept)))
     fs::remove(platform::path_of(to), kept);
@@ -196,13 +200,13 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
       for (std::string_view name : {config_file_name, tips_file_name}) {
         std::string from = installed.sample + "/" + std::string(name);
         made = make_file(prefix, name, "copied from " + shown_name(from), who, mend,
-                         [&] { return copy_new(from, std::string(name)); }) &&
+                         [&] { return copy_new(from, std::string(name), who); }) &&
                made;
       }
 #ifdef _WIN32
       // Windows links only for administrators: the board keeps a copy.
       made = make_file(prefix, ansi_program, "copied from " + shown_name(installed.program), who, mend,
-                       [&] { return copy_new(installed.program, std::string(ansi_program)); }) &&
+                       [&] { return copy_new(installed.program, std::string(ansi_program), who); }) &&
              made;
 #else
       made = make_file(prefix, ansi_program, "a link to " + shown_name(installed.program), who, mend, [&] {
