@@ -23,6 +23,7 @@
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
+#include "textio/text_scan.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
@@ -108,6 +109,14 @@ RawFacts scan_file(std::string_view name, std::size_t keep) {
         if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
         continue;
       }
+      if (byte == 0x00) {  // the reader drops NULs: a hole is skipped a word at a time
+        std::size_t run = nul_prefix(block.data() + k, got.count - k);
+        before_that = run > 1 ? 0 : before;
+        before = 0;
+        k += run - 1;
+        facts.size += run - 1;
+        continue;
+      }
       if (byte == end_of_file_mark) {
         mark = facts.size;
         facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
@@ -119,7 +128,7 @@ RawFacts scan_file(std::string_view name, std::size_t keep) {
         end_line();
       } else if (byte == '\r') {
         end_line();
-      } else if (byte != '\n' && byte != 0x00) {  // the reader drops NULs
+      } else if (byte != '\n') {
         if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
         in_line = true;
       }

@@ -119,6 +119,8 @@ void TextReader::read_line(std::string& line) {
       // words rather than one byte into them.
       put_back();
       take_ordinary_bytes(line);
+    } else {
+      position_ += nul_prefix(buffer_ + position_, filled_ - position_);
     }
     if (!next_byte(byte)) return;
   }
