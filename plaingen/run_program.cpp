@@ -28,8 +28,9 @@ std::string program_path(std::string_view name) {
   // long to open is one as well (read_program_header).
   if (platform::check_path(file) != ErrorCode::none) throw RunTimeError(ErrorCode::bad_file_name);
   if (file[0] == '/') return file;
-  std::string directory;
-  if (!platform::current_directory(directory)) throw RunTimeError(ErrorCode::device_unavailable);
+  std::optional<std::string> here = platform::current_directory();
+  if (!here) throw RunTimeError(ErrorCode::device_unavailable);
+  std::string directory = *here;
   if (directory.empty() || directory.back() != '/') directory += '/';
   return directory + file;
 }

@@ -95,15 +95,16 @@ void pass_on(DWORD which, HANDLE& slot) {
 
 }  // namespace
 
-bool current_directory(std::string& directory) {
+std::optional<std::string> current_directory() {
   DWORD length = ::GetCurrentDirectoryW(0, nullptr);
-  if (length == 0) return false;
+  if (length == 0) return std::nullopt;
   std::wstring wide(length, L'\0');
   DWORD got = ::GetCurrentDirectoryW(length, wide.data());
-  if (got == 0 || got >= length) return false;
+  if (got == 0 || got >= length) return std::nullopt;
   wide.resize(got);
-  directory = to_utf8(wide);
-  return !directory.empty();
+  std::string directory = to_utf8(wide);
+  if (directory.empty()) return std::nullopt;
+  return directory;
 }
 
 bool may_execute(const std::string& path) {
@@ -156,10 +157,6 @@ ReplaceFailure replace_process(const std::string& path) {
 
 void exit_process(int status) { std::exit(status); }
 
-}  // namespace platform
-
-namespace platform {
-
 ErrorCode read_program_header(const std::string& path, char* header, std::size_t size, FileIdentity* identity) {
   std::wstring name;
   if (!to_utf16(path, name)) return ErrorCode::file_not_found;
@@ -187,117 +184,26 @@ ErrorCode read_program_header(const std::string& path, char* header, std::size_t
   return got == size ? ErrorCode::none : ErrorCode::file_not_found;
 }
 
-}  // namespace platform
-
-namespace platform {
-
-std::string own_program() {
+std::optional<std::string> own_program() {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-    if (length == 0) return {};
+    if (length == 0) return std::nullopt;
     if (length < name.size()) {
       name.resize(length);
       break;
     }
-    if (name.size() > 32768) return {};
+    if (name.size() > 32768) return std::nullopt;
     name.resize(name.size() * 2);
   }
   return to_utf8(name);
 }
 
-std::string own_directory() {
+std::optional<std::string> own_directory() {
   std::wstring program;
-  if (!to_utf16(own_program(), program) || program.empty()) return {};
+  std::optional<std::string> own = own_program();
+  if (!own || !to_utf16(*own, program) || program.empty()) return std::nullopt;
   return to_utf8(std::filesystem::path(program).parent_path().native());
-}
-
-std::string found_on_path(const std::string& name, bool absolute_only) {
-  std::wstring wide_name;
-  if (!to_utf16(name, wide_name)) return {};
-  const wchar_t* path = ::_wgetenv(L"PATH");
-  std::wstring_view rest = path ? path : L"";
-  while (!rest.empty()) {
-    std::wstring_view directory = rest.substr(0, rest.find(L';'));
-    rest.remove_prefix(std::min(rest.size(), directory.size() + 1));
-    if (directory.empty()) continue;
-    if (absolute_only && !std::filesystem::path(directory).is_absolute()) continue;
-    std::filesystem::path candidate = std::filesystem::path(directory) / wide_name;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) return to_utf8(candidate.native());
-  }
-  return {};
-}
-
-namespace {
-
-// One argument as the C library splits a command line: quoted when it holds
-// a blank or a quote or is empty, a quote escaped, and the backslashes before
-// a quote (or the closing one) doubled.
-void append_quoted(std::wstring& line, const std::wstring& word) {
-  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += word;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : word) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
-}  // namespace
-
-int run_and_wait(const std::vector<std::string>& words, std::string* output, const std::string& directory) {
-  if (words.empty()) return -1;
-  std::wstring start_in;
-  if (!directory.empty() && !to_utf16(directory, start_in)) return -1;
-  std::wstring line;
-  for (const std::string& word : words) {
-    if (!line.empty()) line += L' ';
-    std::wstring text;
-    if (!to_utf16(word, text)) return -1;
-    append_quoted(line, text);
-  }
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (output) {
-    if (!::CreatePipe(&read_end, &write_end, &inheritable, 0)) return -1;
-    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    startup.hStdOutput = write_end;
-  }
-  PROCESS_INFORMATION started{};
-  // The first word is looked for along PATH, as a shell would.
-  bool ok = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             start_in.empty() ? nullptr : start_in.c_str(), &startup, &started);
-  if (output) {
-    ::CloseHandle(write_end);
-    // The layer's handles are kernel handles as numbers (files_win32.cpp).
-    if (ok) *output += read_to_end(static_cast<int>(reinterpret_cast<std::intptr_t>(read_end)));
-    ::CloseHandle(read_end);
-  }
-  if (!ok) return -1;
-  ::CloseHandle(started.hThread);
-  ::WaitForSingleObject(started.hProcess, INFINITE);
-  DWORD status = 0;
-  bool exited = ::GetExitCodeProcess(started.hProcess, &status);
-  ::CloseHandle(started.hProcess);
-  return exited && status <= INT_MAX ? static_cast<int>(status) : -1;
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/children.h"
 #include "platform/whole_files.h"
 #include "sagelet/usage_error.h"
 #include "tipengine/tip_config.h"
@@ -253,9 +254,9 @@ Rights named_rights(const std::string& name, const std::string& command) {
 
 std::string absolute_name(const std::string& named) {
   if (named.starts_with('/')) return named;
-  std::string here;
-  if (!platform::current_directory(here)) throw std::runtime_error(std::strerror(errno));
-  return named == "." ? here : joined(here, named);
+  std::optional<std::string> here = platform::current_directory();
+  if (!here) throw std::runtime_error(std::strerror(errno));
+  return named == "." ? *here : joined(*here, named);
 }
 
 #endif

@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/accounts.h"
+#include "platform/children.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_format.h"
@@ -642,7 +643,7 @@ void check_tips(Findings& report) {
 // file of its kind will do.
 std::string program_fault(const Check& check, const std::string& path) {
   using platform::ProgramKind;
-  platform::ProgramFormat own = platform::program_format(platform::own_program());
+  platform::ProgramFormat own = platform::program_format(platform::own_program().value_or(""));
   platform::ProgramFormat file = platform::program_format(path);
   if (own.kind == ProgramKind::none || file == own ||
       (file.kind == ProgramKind::script && own.kind == ProgramKind::elf))
@@ -671,9 +672,9 @@ bool same_bytes(const std::string& a, const std::string& b) {
 // The SGLT10-1.EXE files that may run the board: the board's own, the one
 // installed beside sagelet and the first on PATH.
 std::vector<std::string> plain_programs() {
-  std::string own = platform::own_directory();
+  std::string own = platform::own_directory().value_or("");
   return {std::string(plain_program), own.empty() ? "" : own + "/" + std::string(plain_program),
-          platform::found_on_path(std::string(plain_program))};
+          platform::found_on_path(std::string(plain_program)).value_or("")};
 }
 
 // The shell command that puts the program file into the current directory,
@@ -698,7 +699,7 @@ void check_ansi_program(Check& check) {
                    std::filesystem::is_symlink(platform::path_of(path), no_file) ||
                    std::filesystem::is_symlink(platform::path_of(ansi_program), no_file);
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
-  std::string installed = platform::own_directory() + "/" + std::string(ansi_program);
+  std::string installed = platform::own_directory().value_or("") + "/" + std::string(ansi_program);
   // The one installed beside sagelet, else the package's.
   std::string real_second = std::filesystem::exists(platform::path_of(installed), no_file)
                                 ? installed

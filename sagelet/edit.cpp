@@ -20,7 +20,8 @@
 #include <stdexcept>
 
 #include "platform/accounts.h"
-#include "platform/process.h"
+#include "platform/children.h"
+
 #include "platform/terminal.h"
 #include "platform/whole_files.h"
 #include "sagelet/board_rules.h"
@@ -378,8 +379,8 @@ Editor editor_for(const std::string& file) {
   // the minimal system; else the one every POSIX system has.
   // Root looks in no empty or relative entry of PATH: the board's
   // directory, or another's, could stand there.
-  if (std::string found = platform::found_on_path("editor", platform::running_as_root()); !found.empty())
-    return {"editor", {found, file}};
+  if (std::optional<std::string> found = platform::found_on_path("editor", platform::running_as_root()))
+    return {"editor", {*found, file}};
   return {"vi", {"vi", file}};
 #endif
 }
@@ -388,10 +389,12 @@ Editor editor_for(const std::string& file) {
 // started with the default action, gets its own.
 extern "C" void pass_interrupt(int) {}
 
-int run_editor(const Editor& editor, const std::string& directory) {
+// Runs the editor in directory; returns its exit status, or none when it
+// could not be started or did not exit.
+std::optional<int> run_editor(const Editor& editor, const std::string& directory) {
   flush_output();
   auto previous = std::signal(SIGINT, pass_interrupt);
-  int status = platform::run_and_wait(editor.words, nullptr, directory);
+  std::optional<int> status = platform::run_and_wait(editor.words, nullptr, directory);
   std::signal(SIGINT, previous);
   return status;
 }
@@ -606,11 +609,11 @@ int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& boa
     copy->write(text);
     Editor editor = editor_for(copy->file);
     for (;;) {
-      int status = run_editor(editor, platform::name_of(copy->directory));
+      std::optional<int> status = run_editor(editor, platform::name_of(copy->directory));
       if (status != 0) {
         refuse("the editor (" + editor.name + ") " +
-               (status < 0 ? std::string("could not be started or was stopped")
-                           : "ended with status " + std::to_string(status)) +
+               (!status ? std::string("could not be started or was stopped")
+                        : "ended with status " + std::to_string(*status)) +
                "; " + shown + " is left as it was");
         return 1;
       }

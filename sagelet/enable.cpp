@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/accounts.h"
+#include "platform/children.h"
 #include "platform/terminal.h"
 #include "platform/whole_files.h"
 #include "sagelet/board_rules.h"
@@ -46,11 +47,11 @@ std::string drop_in_directory(const BoardPlace& place, const std::string& instan
 void systemctl(const BoardPlace& place, std::vector<std::string> words) {
   words.insert(words.begin(), "systemctl");
   if (!place.root.empty()) words.insert(words.begin() + 1, "--root=" + place.root);
-  int status = platform::run_and_wait(words);
+  std::optional<int> status = platform::run_and_wait(words);
   if (status != 0) {
     std::string command;
     for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
-    throw std::runtime_error(command + " failed" + (status > 0 ? " with status " + std::to_string(status) : ""));
+    throw std::runtime_error(command + " failed" + (status ? " with status " + std::to_string(*status) : ""));
   }
 }
 

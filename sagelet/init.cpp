@@ -160,7 +160,7 @@ bool copy_new(const std::string& from, const std::string& to, const std::string&
 }  // namespace
 
 InstalledBoard installed_board() {
-  fs::path programs = platform::path_of(platform::own_directory());
+  fs::path programs = platform::path_of(platform::own_directory().value_or(""));
   return {platform::name_of((programs / platform::path_of(sample_from_programs)).lexically_normal()),
           platform::name_of(programs / platform::path_of(ansi_program))};
 }

@@ -7,7 +7,8 @@
 #include <set>
 
 #include "platform/accounts.h"
-#include "platform/process.h"
+#include "platform/children.h"
+
 #include "sagelet/status_sources.h"
 
 namespace {

@@ -16,8 +16,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/children.h"
 #include "platform/files.h"
-#include "platform/process.h"
+
 #include "testsupport/child_posix.h"
 #include "testsupport/frozen_clock.h"
 #include "testsupport/missing_tool.h"
@@ -318,7 +319,7 @@ int open_descriptor_count() {
   return count - 1;  // the listing's own descriptor
 }
 
-std::string program_on_path(const std::string& name) { return platform::found_on_path(name); }
+std::string program_on_path(const std::string& name) { return platform::found_on_path(name).value_or(""); }
 
 std::string shell_quoted(std::string_view word) {
   std::string out = "'";

@@ -60,7 +60,7 @@ void keep_from_output(std::string_view path, platform::FileIdentity opened) {
 
 void keep_program_from_output(std::string_view name) {
   keep_from_output(name);
-  std::string own = platform::own_directory();
+  std::string own = platform::own_directory().value_or("");
   if (!own.empty()) keep_from_output(own + "/" + std::string(name));
 }
 
