@@ -14,10 +14,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "tipengine/tip_config.h"
-#include "tipengine/tip_table.h"
 #include "sagelet/sysop_platform.h"
 #include "sagelet/usage_error.h"
+#include "tipengine/tip_config.h"
+#include "tipengine/tip_table.h"
 
 namespace {
 

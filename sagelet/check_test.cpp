@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "sagelet/write_places.h"
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
-#include "sagelet/write_places.h"
 
 namespace {
 
@@ -416,16 +416,22 @@ std::vector<FaultCase> fault_cases() {
   };
 }
 
-TEST(SageletCheck, NamesEachFaultAndEndsWithStatusOne) {
+TEST(SageletCheck, NamesEachFaultAndEndsWithStatusOneOnErrors) {
   for (const FaultCase& fault : fault_cases()) {
     SCOPED_TRACE(fault.name);
     Board board(example_board);
     fault.make(board);
     RunResult result = check(board);
-    EXPECT_EQ(result.status, 1);
+    // Warnings alone leave the status 0, unless --strict.
+    bool error = result.output.find(": error: ") != std::string::npos;
+    EXPECT_EQ(error, fault.finding.find(": error: ") != std::string::npos) << result.output;
+    EXPECT_EQ(result.status, error ? 1 : 0);
     EXPECT_NE(("\n" + result.output).find("\n" + fault.finding), std::string::npos) << result.output;
     EXPECT_TRUE(result.output.ends_with(" found.\n")) << result.output;
     EXPECT_EQ(result.errors, "");
+    RunResult strict = run({SAGELET_TOOL, "check", "--strict"}, board.path());
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.output, result.output);
   }
 }
 
@@ -560,16 +566,82 @@ TEST(SageletCheck, AScreenInADirectoryItsUserMayNotWrite) {
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
   write_file(board + "/SGLT10-2.EXE", read_file(built_program(ansi_program)).value_or(""), true);
   write_file(www + "/ansi.ans", "old screen");
-  for (const std::string& path : {board, board + "/sagelet.cfg", board + "/sagelet.dat", www + "/ansi.ans"})
+  for (const std::string& path :
+       {board, board + "/sagelet.cfg", board + "/sagelet.dat", board + "/SGLT10-2.EXE", www + "/ansi.ans"})
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
   RunResult result = run({SAGELET_TOOL, "check", "board"}, place.path());
   std::string finding =
-      "board/sagelet.cfg:4: error: ANSI screen path \"" + www + "/ansi.ans\": it is written in \"" + www +
+      "board/sagelet.cfg:4: warning: ANSI screen path \"" + www + "/ansi.ans\": it is written in \"" + www +
       "\", where nobody may make no new file, so a run writes the screen in place and callers may see it "
       "half-written; let nobody write that directory, or name one nobody may write\n";
   EXPECT_NE(result.output.find(finding), std::string::npos) << result.output;
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(read_file(www + "/ansi.ans"), "old screen");
+}
+
+// Directories the board's user may not write (chmod 555): what the run does
+// not fail on, check warns of, with its reason; what it fails on is an
+// error. Each row's verdict is held to a real run as the board's user.
+TEST(SageletCheck, AgreesWithARunOnDirectoriesTheUserMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
+  struct Row {
+    const char* name;
+    bool board_closed;    // the board directory 0555
+    bool screens_closed;  // the directory of the screens outside it 0555
+    bool plain_there;     // an old screen stands at each path before the run
+    bool ansi_there;
+    bool plain_outside;  // the plain screen goes to the outside directory
+    bool ansi_outside;
+    const char* finding;  // the start of one line of the report
+  };
+  const Row rows[] = {
+      {"board 555, screens there", true, false, true, true, false, false,
+       "board/sagelet.cfg:3: warning: plain screen path \"plain.asc\": it is written in \"."},
+      {"board 555, no screens yet", true, false, false, false, false, false,
+       "board/sagelet.cfg:3: error: plain screen path \"plain.asc\": nobody may not make files in"},
+      {"board 555, the plain screen there", true, false, true, false, false, false,
+       "board/sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": nobody may not make files in"},
+      {"screens' directory 555, screens there", false, true, true, true, true, true,
+       "board/sagelet.cfg:4: warning: ANSI screen path \""},
+      {"screens' directory 555, no ANSI screen", false, true, true, false, false, true,
+       "board/sagelet.cfg:4: error: ANSI screen path \""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir place;
+    fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+    std::string board = place / "board", www = place / "www", programs = place / "programs";
+    for (const std::string& directory : {board, www, programs}) fs::create_directory(directory);
+    std::string plain = row.plain_outside ? www + "/plain.asc" : "plain.asc";
+    std::string ansi = row.ansi_outside ? www + "/ansi.ans" : "ansi.ans";
+    write_file(board + "/sagelet.cfg", config("Board", plain, ansi));
+    write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+    write_file(board + "/SGLT10-2.EXE", read_file(built_program(ansi_program)).value_or(""), true);
+    auto in_board = [&](const std::string& path) { return path.starts_with("/") ? path : board + "/" + path; };
+    if (row.plain_there) write_file(in_board(plain), "old screen");
+    if (row.ansi_there) write_file(in_board(ansi), "old screen");
+    fs::copy_file(SGLT10_1_PATH, programs + "/SGLT10-1.EXE");
+    for (const auto& entry : fs::recursive_directory_iterator(place.path()))
+      ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    constexpr fs::perms closed = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    if (row.board_closed) fs::permissions(board, closed);
+    if (row.screens_closed) fs::permissions(www, closed);
+
+    RunResult result = run({SAGELET_TOOL, "check", "board"}, place.path());
+    EXPECT_NE(("\n" + result.output).find("\n" + std::string(row.finding)), std::string::npos) << result.output;
+    bool errors = result.output.find(": error: ") != std::string::npos;
+    EXPECT_EQ(result.status, errors ? 1 : 0) << result.output;
+
+    std::vector<std::string> pair = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env"};
+    for (const std::string& setting : frozen_clock("00:06:00")) pair.push_back(setting);
+    pair.push_back(programs + "/SGLT10-1.EXE");
+    RunResult ran = run(pair, board);
+    bool both_written = read_file(in_board(plain)).value_or("old screen") != "old screen" &&
+                        read_file(in_board(ansi)).value_or("old screen") != "old screen";
+    // No error: the run ends 0 and writes both screens; an error: it does not.
+    EXPECT_EQ(ran.status == 0 && both_written, !errors) << ran.status << ran.output << ran.errors;
+  }
 }
 
 // The timer opens the screens' directories for writing: a screen in one
@@ -633,31 +705,30 @@ std::vector<std::string> finding_heads(const RunResult& result) {
 
 TEST(SageletCheck, ReportsEveryFaultOfABoardInOneRun) {
   Board board(example_board);
-  // Edited on Linux: LF line ends, UTF-8, and more besides.
-  board.write("sagelet.cfg", lf_only(config("Caf\xC3\xA9\x1b[5m BBS", "plain.asc", "nowhere/ansi.ans")));
+  board.write("sagelet.cfg", config("Caf\xC3\xA9\x1b[5m BBS", "plain.asc", "nowhere/ansi.ans"));
+  // A lone LF inside a CR LF line stays in it: no line of its own.
   std::string tips;
   for (int i = 1; i <= 30; ++i) {
-    tips += i == 5   ? std::string(80, 'w')
-            : i == 7 ? std::string("Ring\x07 twice\tthen hang up")
-                     : "tip line " + std::to_string(i);
-    tips += "\n";
+    tips += i == 5    ? std::string(80, 'w')
+            : i == 7  ? std::string("Ring\x07 twice\tthen hang up")
+            : i == 10 ? std::string("first\nsecond")
+                      : "tip line " + std::to_string(i);
+    tips += "\r\n";
   }
   board.write("sagelet.dat", tips);
   RunResult result = check(board);
-  EXPECT_EQ(finding_heads(result),
-            (std::vector<std::string>{
-                "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line",
-                "sagelet.cfg:1: warning: UTF-8 text ",
-                "sagelet.cfg:1: warning: control byte \\x1B ",
-                "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
-                "sagelet.dat:1: error: lines end with LF alone, so the programs read them as one line",
-                "sagelet.dat:31: warning: the file ends after line 30",
-                "sagelet.dat:5: warning: 80 bytes, 76 are shown",
-                "sagelet.dat:7: warning: tab byte at byte 12",
-                "sagelet.dat:7: warning: control byte \\x07 ",
-            }))
+  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
+                                       "sagelet.cfg:1: warning: UTF-8 text ",
+                                       "sagelet.cfg:1: warning: control byte \\x1B ",
+                                       "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
+                                       "sagelet.dat:31: warning: the file ends after line 30",
+                                       "sagelet.dat:5: warning: 80 bytes, 76 are shown",
+                                       "sagelet.dat:7: warning: tab byte at byte 12",
+                                       "sagelet.dat:7: warning: control byte \\x07 ",
+                                       "sagelet.dat:10: warning: control byte \\x0A ",
+                                   }))
       << result.output;
-  EXPECT_TRUE(result.output.ends_with("\n3 errors and 6 warnings found.\n")) << result.output;
+  EXPECT_TRUE(result.output.ends_with("\n1 error and 7 warnings found.\n")) << result.output;
   EXPECT_EQ(result.status, 1);
 }
 
@@ -695,7 +766,7 @@ TEST(SageletCheck, SumsUpFindingsOfOneKind) {
       result.output.ends_with("\nsagelet.dat: warning: 7 more lines of UTF-8 text (lines 4 to 9, 12); "
                               "'sagelet check --verbose' shows each\n11 warnings found.\n"))
       << result.output;
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0);
   RunResult verbose = run({SAGELET_TOOL, "check", "--verbose"}, board.path());
   EXPECT_EQ(report_lines(verbose).size(), 11u) << verbose.output;
   std::string last = report_lines(verbose).back();
@@ -725,7 +796,7 @@ TEST(SageletCheck, NamesTheControlBytesCallersTerminalsActOn) {
     if (!control.tip_line.empty()) board.write("sagelet.dat", tips_with_line(4, control.tip_line));
     RunResult result = check(board);
     EXPECT_EQ(result.output.rfind(control.finding, 0), 0u) << result.output;
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 0);
   }
 }
 
@@ -764,7 +835,7 @@ TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
     o.make(board);
     RunResult result = check(board);
     EXPECT_EQ(result.output.rfind(o.finding, 0), 0u) << result.output;
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, o.finding.find(": error: ") != std::string::npos ? 1 : 0);
   }
   Board quiet(example_board);
   quiet.write("sagelet.cfg", config("Board", "/dev/null", "ansi.ans"));
@@ -858,7 +929,7 @@ TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
         ") may be changed by every user: root works there only with "
         "the rights of one user; name that user with --user NAME"},
        2},
-      {"the same with the user named", any_may_write, {"--user", "nobody"}, {any_user}, 1},
+      {"the same with the user named", any_may_write, {"--user", "nobody"}, {any_user}, 0},
       // The one user who may change it is whose rights the check works with: here, rights that cannot even
       // enter root's directory.
       {"root's board with a file of another user's",
@@ -900,7 +971,7 @@ TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
             }))
       << result.output;
   EXPECT_TRUE(result.output.ends_with("\n3 warnings found.\n")) << result.output;
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0);
   // Beside a screen named from /, named so whatever the board's directory.
   Board absolute(example_board);
   TempDir screens;
@@ -991,7 +1062,7 @@ TEST(SageletCheck, AStraySGLT10_1ThatIsSGLT10_2) {
     stray.make(board);
     RunResult result = check(board);
     EXPECT_EQ(report_lines(result), std::vector<std::string>{stray.finding}) << result.output;
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 0);
     RunResult by_hand = run({(board / "SGLT10-1.EXE")}, board.path(), frozen_clock("00:06:00"));
     EXPECT_EQ(by_hand.status, 0) << by_hand.output;
     EXPECT_FALSE(fs::exists(board / "plain.asc"));

@@ -8,7 +8,6 @@
 
 #include "platform/accounts.h"
 #include "platform/terminal.h"
-#include "tipengine/tip_config.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
 #include "sagelet/image_path.h"
@@ -17,6 +16,7 @@
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 #include "sagelet/write_places.h"
+#include "tipengine/tip_config.h"
 
 namespace {
 
@@ -46,7 +46,10 @@ void systemctl(const BoardPlace& place, std::vector<std::string> words) {
   int status = platform::run_and_wait(words);
   if (status != 0) {
     std::string command;
-    for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
+    for (const std::string& word : words) {
+      if (!command.empty()) command += ' ';
+      command += shell_word(word);
+    }
     throw std::runtime_error(command + " failed" + (status > 0 ? " with status " + std::to_string(status) : ""));
   }
 }
@@ -332,15 +335,14 @@ int enable_timer(const BoardPlace& place) {
   std::string drop_in = directory + "/" + drop_in_name;
   // One board, one timer: another spelling of it finds the same.
   if (spelled != board && fs::exists(sysop::path_of(drop_in)))
-    print(shown_name("'" + spelled + "' is the board in " + board + ", whose timer " + instance +
-                     ".timer is there already: it is set up anew.") +
-          "\n");
+    print(shell_path(spelled) + " is the board in " + shell_path(board) + ", whose timer " +
+          shell_word(instance + ".timer") + " is there already: it is set up anew.\n");
   fs::create_directories(sysop::path_of(directory));
   write_drop_in(drop_in, drop_in_text(pair.user, pair.group, checked.writable));
   start_timer(place, instance, drop_in);
-  print(shown_name(instance + ".timer runs the pair in " + board + " as " + pair.user.name + ":" + pair.group.name +
-                   " every quarter hour" + (place.root.empty() ? "" : " once the image boots") + ".") +
-        "\n");
+  print(shell_word(instance + ".timer") + " runs the pair in " + shell_path(board) + " as " +
+        shown_name(pair.user.name + ":" + pair.group.name) + " every quarter hour" +
+        (place.root.empty() ? "" : " once the image boots") + ".\n");
   return 0;
 }
 
@@ -362,11 +364,19 @@ int disable_timer(const BoardPlace& place) {
     systemctl(place, {"disable", instance + ".timer"});
   }
   std::string directory = drop_in_directory(place, instance);
+  // Without enable's drop-in nothing was enabled there; the timer was still
+  // disabled above, in case it was enabled by hand.
+  bool enabled = fs::exists(sysop::path_of(directory + "/" + drop_in_name));
   fs::remove(sysop::path_of(directory + "/" + drop_in_name));
   std::error_code not_empty;
   fs::remove(sysop::path_of(directory), not_empty);
   if (place.root.empty()) systemctl(place, {"daemon-reload"});
-  print(shown_name(instance + ".timer is stopped and disabled.") + "\n");
+  if (!enabled) {
+    print("Nothing was enabled in " + shell_path(board) + ": it has no " + drop_in_name + " of 'sagelet enable'" +
+          "; nothing else changed.\n");
+    return 0;
+  }
+  print(shell_word(instance + ".timer") + " is stopped and disabled.\n");
   return 0;
 }
 

@@ -9,14 +9,14 @@
 
 #include "platform/accounts.h"
 #include "platform/files.h"
-#include "tipengine/tip_config.h"
-#include "tipengine/tip_table.h"
 #include "sagelet/command.h"
 #include "sagelet/image_path.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
 #include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
+#include "tipengine/tip_config.h"
+#include "tipengine/tip_table.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
 #include "sagelet/init.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
 #include "platform/accounts.h"
 #include "platform/terminal.h"
-#include "textio/program_files.h"
-#include "tipengine/tip_config.h"
-#include "tipengine/tip_table.h"
 #include "sagelet/board_place.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
@@ -18,6 +16,9 @@
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 #include "sagelet/write_places.h"
+#include "textio/program_files.h"
+#include "tipengine/tip_config.h"
+#include "tipengine/tip_table.h"
 
 namespace {
 
@@ -115,7 +116,18 @@ OpenBoard opened_board(const InitRequest& request, const std::string& shown) {
                                   " is a directory of the system's, no board's: name a directory of the board's own"};
   fs::path board = sysop::path_of(request.board);
   if (!fs::exists(board)) {
-    fs::create_directories(board);
+    std::error_code failed;
+    fs::create_directories(board, failed);
+    if (failed) {
+      // Named by the directory that refuses it, the deepest one there.
+      fs::path there = fs::absolute(board).lexically_normal();
+      std::error_code none;
+      while (there.has_relative_path() && !fs::exists(there, none)) there = there.parent_path();
+      std::string why = failed == std::errc::permission_denied
+                            ? missing_write_right("you", sysop::name_of(there / "new"))
+                            : failed.message();
+      throw std::runtime_error(shown + ": cannot be made: " + why);
+    }
     print(shown + ": made\n");
   }
   return open_board(BoardPlace{.directory = request.board, .root = "", .user = std::nullopt}, command);
@@ -132,6 +144,9 @@ bool make_file(const std::string& prefix, std::string_view name, const std::stri
       return true;
     }
   } catch (const fs::filesystem_error& error) {
+    if (error.code() == std::errc::permission_denied && error.path1() != sysop::path_of(std::string(name)))
+      throw std::runtime_error(shown + ": " + who + " may not read " + name_in_quotes(sysop::name_of(error.path1())) +
+                               " of the install, or pass through a directory above it: let " + who + " read it");
     if (error.code() == std::errc::permission_denied)
       throw std::runtime_error(shown + ": " + missing_write_right(who, std::string(name)) + mend);
     complain(command, shown + ": " + error.code().message());
@@ -150,6 +165,9 @@ bool copy_new(const std::string& from, const std::string& to) {
   std::error_code kept;
   if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(sysop::path_of(to), kept)))
     fs::remove(sysop::path_of(to), kept);
+  // Where the sample cannot be read, the refusal is the install's, not the board's.
+  if (error == std::errc::permission_denied && !std::ifstream(sysop::path_of(from), std::ios::binary))
+    throw fs::filesystem_error("read", sysop::path_of(from), error);
   throw fs::filesystem_error("copy", sysop::path_of(to), error);
 }
 
@@ -178,7 +196,8 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
   std::string who = rights ? rights->user.name : "you";
   std::string full = board.path;
   for (const std::string& name : board.missing) full += (full == "/" ? "" : "/") + name;
-  std::string mend = rights ? "; give it to " + who + " first: chown " + who + ": " + name_in_quotes(full) : "";
+  std::string mend =
+      rights ? "; give it to " + who + " first: chown " + shell_word(who + ":") + " " + shell_path(full) : "";
   bool colour = platform::output_is_terminal() && colour_wanted();
   // The timer's runs must pass every directory above the board too.
   board.by_path = true;
@@ -216,9 +235,11 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
       std::vector<Finding> findings = check_board({}, rights ? std::optional(rights->user.id) : std::nullopt);
       print(findings_report(findings, prefix, colour));
 #ifndef _WIN32
-      if (made && findings.empty()) print("To run it every quarter hour: sagelet enable " + shown + " (as root)\n");
+      if (made && !has_errors(findings))
+        print("To run it every quarter hour: " + std::string(platform::running_as_root() ? "" : "sudo ") +
+              "sagelet enable " + shell_path(full) + "\n");
 #endif
-      return made && findings.empty() ? 0 : 1;
+      return made && !has_errors(findings) ? 0 : 1;
     });
   });
 }

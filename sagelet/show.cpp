@@ -10,11 +10,6 @@
 #include <vector>
 
 #include "platform/terminal.h"
-#include "screens/ansi_screen.h"
-#include "screens/plain_screen.h"
-#include "textio/line_sink.h"
-#include "textio/run_time_error.h"
-#include "tipengine/schedule.h"
 #include "sagelet/command.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
@@ -22,6 +17,11 @@
 #include "sagelet/sysop_platform.h"
 #include "sagelet/terminal_safe.h"
 #include "sagelet/usage_error.h"
+#include "screens/ansi_screen.h"
+#include "screens/plain_screen.h"
+#include "textio/line_sink.h"
+#include "textio/run_time_error.h"
+#include "tipengine/schedule.h"
 #ifdef SAGELET_PNG
 #include "sagelet/png_render.h"
 #endif

@@ -12,12 +12,19 @@ constexpr unsigned char end_of_file_mark = 0x1A;
 
 TextReader TextReader::open_for_input(std::string_view path) { return TextReader(path); }
 
+TextReader TextReader::open_for_scan(std::string_view path) { return TextReader(path, scan_block_size); }
+
 TextReader TextReader::from_memory(std::string_view bytes) { return TextReader(Memory{bytes}); }
 
 TextReader::TextReader(Memory memory) : in_memory_(true), memory_(memory.bytes) { run_break_check(); }
 
-TextReader::TextReader(std::string_view path) {
+TextReader::TextReader(std::string_view path, std::size_t block) {
   run_break_check();
+  if (block > block_size) {
+    large_ = std::make_unique<char[]>(block);
+    buffer_ = large_.get();
+    block_ = block;
+  }
   platform::OpenResult opened = platform::open_for_reading(path);
   raise_if_error(opened.error);
   handle_ = opened.handle;
@@ -52,10 +59,12 @@ std::size_t TextReader::read_block() {
     std::size_t count = memory_.size() < block_size ? memory_.size() : block_size;
     memory_.copy(buffer_, count);
     memory_.remove_prefix(count);
+    taken_ += count;
     return count;
   }
-  platform::BlockResult block = platform::read_block(handle_, buffer_, block_size);
+  platform::BlockResult block = platform::read_block(handle_, buffer_, block_);
   raise_if_error(block.error);
+  taken_ += block.count;
   return block.count;
 }
 
@@ -73,6 +82,7 @@ bool TextReader::next_byte(unsigned char& byte) {
   byte = static_cast<unsigned char>(buffer_[position_++]);
   if (byte == end_of_file_mark) {
     end_of_data_ = true;
+    ended_at_mark_ = true;
     return false;
   }
   return true;
@@ -88,24 +98,32 @@ void TextReader::take_ordinary_bytes(std::string& line) {
 }
 
 std::string TextReader::read_line() {
+  std::string line;
+  read_line(line);
+  return line;
+}
+
+void TextReader::read_line(std::string& line) {
   run_break_check();
   unsigned char byte;
   if (!next_byte(byte)) throw RunTimeError(ErrorCode::input_past_end_of_file);
-  std::string line;
+  line.clear();
+  line_ended_ = false;
   auto append = [&line](unsigned char value) {
     if (line.size() < max_line_length) line.push_back(static_cast<char>(value));
   };
   for (;;) {
     if (byte == carriage_return) {
+      line_ended_ = true;
       if (next_byte(byte) && byte != line_feed) put_back();
-      return line;
+      return;
     }
     if (byte == line_feed) {
       // A run of line feeds and the one byte after it belong to the line,
       // even a carriage return.
       do {
         append(byte);
-        if (!next_byte(byte)) return line;
+        if (!next_byte(byte)) return;
       } while (byte == line_feed);
       if (byte != 0x00) append(byte);
     } else if (byte != 0x00) {
@@ -114,7 +132,7 @@ std::string TextReader::read_line() {
       put_back();
       take_ordinary_bytes(line);
     }
-    if (!next_byte(byte)) return line;
+    if (!next_byte(byte)) return;
   }
 }
 
