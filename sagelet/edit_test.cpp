@@ -512,6 +512,9 @@ TEST(SageletEditOnTerminal, AsksAgainOnErrorsAndOffersToSaveOnlyWhatLosesNothing
     std::string saved;
   };
   std::string upload = example_tips()[12];
+  std::vector<std::string> tips = example_tips();
+  for (std::size_t k = 33; k < 36; ++k) tips[k] = "";
+  std::string without_tip_12 = crlf_lines(tips);
   const Case cases[] = {
       {"edit again, then saved",
        add,
@@ -521,13 +524,15 @@ TEST(SageletEditOnTerminal, AsksAgainOnErrorsAndOffersToSaveOnlyWhatLosesNothing
        0,
        tips_with(13, "Upload, as well" + upload.substr(std::string("Upload as well").size()))},
       {"quit", add, mend, {"q"}, "What now? (e)dit again, (q)uit without saving:", 1, example_file("sagelet.dat")},
-      {"saved anyway: a long line loses nothing from the file",
-       long_line,
+      {"saved anyway: a missing tip loses nothing from the file",
+       "sed -i '/^# Tip 12/,$d' \"$1\"",
        "exit 1",
        {"s"},
        "What now? (e)dit again, (q)uit without saving, (s)ave anyway:",
        0,
-       tips_with(13, upload + std::string(20, 'x'))},
+       without_tip_12},
+      // A long line is a warning, as check calls it: saved at once.
+      {"saved at once: a long line", long_line, "exit 1", {}, "", 0, tips_with(13, upload + std::string(20, 'x'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -124,7 +124,7 @@ TEST(SageletEnable, OneTimerForABoardWhateverItsSpelling) {
     // Spelled the way it is found, it is simply the board.
     std::string same;
     if (std::string_view(spelling) != "/srv/bbs/tips/") {
-      same.append("'").append(spelling).append("' is the board in /srv/bbs/tips, whose timer ");
+      same.append(spelling).append(" is the board in /srv/bbs/tips, whose timer ");
       same.append(instance).append(".timer is there already: it is set up anew.\n");
     }
     EXPECT_EQ(again.output, same + timer_line);

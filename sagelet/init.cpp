@@ -38,8 +38,8 @@ constexpr std::string_view init_help =
     "                   (without it, the owner of DIR's)\n"
     "  -h, --help       show this help and end\n"
     "\n"
-    "Exit status: 0 when the board is made and the check finds nothing, 1\n"
-    "when not, 2 on a usage error.\n";
+    "Exit status: 0 when the board is made and the check finds no errors\n"
+    "(warnings alone leave it 0), 1 when not, 2 on a usage error.\n";
 
 // Where the install puts the sample board, from the directory of the programs.
 #ifdef _WIN32
@@ -199,6 +199,10 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
   std::string mend =
       rights ? "; give it to " + who + " first: chown " + shell_word(who + ":") + " " + shell_path(full) : "";
   bool colour = platform::output_is_terminal() && colour_wanted();
+  bool as_root = false;
+#ifndef _WIN32
+  as_root = platform::running_as_root();
+#endif
   // The timer's runs must pass every directory above the board too.
   board.by_path = true;
 
@@ -236,8 +240,8 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
       print(findings_report(findings, prefix, colour));
 #ifndef _WIN32
       if (made && !has_errors(findings))
-        print("To run it every quarter hour: " + std::string(platform::running_as_root() ? "" : "sudo ") +
-              "sagelet enable " + shell_path(full) + "\n");
+        print("To run it every quarter hour: " + std::string(as_root ? "" : "sudo ") + "sagelet enable " +
+              shell_path(request.board) + "\n");
 #endif
       return made && !has_errors(findings) ? 0 : 1;
     });

@@ -50,7 +50,9 @@ unsigned sysop() { return ::geteuid() == 0 ? nobody : ::geteuid(); }
 const std::string made_files = "board/sagelet.cfg: copied from " + sample + "/sagelet.cfg\n" +
                                "board/sagelet.dat: copied from " + sample + "/sagelet.dat\n" +
                                "board/SGLT10-2.EXE: a link to " + programs + "/SGLT10-2.EXE\n";
-const std::string clean_end = "No problems found.\nTo run it every quarter hour: sagelet enable board (as root)\n";
+// Root is told the command as root types it, others with sudo before it.
+const std::string clean_end = std::string("No problems found.\nTo run it every quarter hour: ") +
+                              (::geteuid() == 0 ? "" : "sudo ") + "sagelet enable board\n";
 
 TEST(SageletInit, MakesABoardFromTheInstalledSample) {
   struct Start {
@@ -193,7 +195,7 @@ TEST(SageletInit, AsRootForAPlainUser) {
        {"--user", "nobody"},
        true,
        "sagelet init: board/sagelet.cfg: nobody may not make files in \"" + refused.board +
-           "\" (owner root:root, mode rwxr-xr-x); give it to nobody first: chown nobody: \"" + refused.board + "\"\n",
+           "\" (owner root:root, mode rwxr-xr-x); give it to nobody first: chown nobody: " + refused.board + "\n",
        1},
   };
   for (const Refusal& refusal : refusals) {

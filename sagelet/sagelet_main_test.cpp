@@ -16,7 +16,7 @@ TEST(SageletCommand, HelpForEachCommand) {
     std::string starts;
   };
   for (const Help& help : {Help{{"--help"}, "Usage: sagelet COMMAND"}, Help{{"-h"}, "Usage: sagelet COMMAND"},
-                           Help{{"check", "--help"}, "Usage: sagelet check [--verbose] [--user NAME] [DIR]\n"},
+                           Help{{"check", "--help"}, "Usage: sagelet check [--strict] [--verbose] [--user NAME] [DIR]\n"},
                            Help{{"init", "--help"}, "Usage: sagelet init [--user NAME] [DIR]\n"},
                            Help{{"show", "-h"}, "Usage: sagelet show "},
                            Help{{"schedule", "--help"}, "Usage: sagelet schedule [--user NAME] [DIR]\n"},
