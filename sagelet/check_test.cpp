@@ -1110,4 +1110,65 @@ TEST(SageletCheck, SGLT10_2ThatIsTheFirstProgramOnPath) {
   EXPECT_EQ(check(board).output, "No problems found.\n");
 }
 
+
+// The text between after and before in a report's output: a command it
+// offers.
+std::string offered(const std::string& output, const std::string& after, const std::string& before) {
+  std::size_t start = output.find(after);
+  if (start == std::string::npos) return "";
+  start += after.size();
+  return output.substr(start, output.find(before, start) - start);
+}
+
+// The words a shell makes of a command line, one to a line.
+std::string words_of(const std::string& line, const std::string& directory) {
+  return run({"sh", "-c", "printf '%s\\n' " + line}, directory).output;
+}
+
+// What check and init offer to paste, pasted into sh as printed, does what
+// it says, whatever the board's directory is called.
+TEST(SageletCheck, CommandsItOffersRunAsPrinted) {
+  const std::string names[] = {"Caf\u00e9 Board-2", "it's here", "100% \"tips\"", "-dashed", "$HOME `x` \\ ~"};
+  std::string path = "PATH=" + fs::path(SAGELET_TOOL).parent_path().string() + ":" + std::getenv("PATH");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    TempDir place;
+    fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+    std::string named = name.starts_with('-') ? "./" + name : name;
+    // A board that lost its tips but keeps the old ones, and has no SGLT10-2.EXE.
+    fs::create_directory(place / name);
+    write_file(place / name + "/sagelet.cfg", example_file("sagelet.cfg"));
+    write_file(place / name + "/sagelet.dat~", example_file("sagelet.dat"));
+    RunResult lost = run({SAGELET_TOOL, "check", named}, place.path());
+    std::string put_back = offered(lost.output, "put it back with: ", " (or ");
+    EXPECT_EQ(words_of(put_back, place.path()), "cp\n-p\n" + named + "/sagelet.dat~\n" + named + "/sagelet.dat\n")
+        << lost.output;
+    EXPECT_EQ(words_of(offered(lost.output, "(or sagelet init ", " copies"), place.path()), named + "/\n")
+        << lost.output;
+    ASSERT_EQ(run({"sh", "-c", put_back}, place.path()).status, 0) << put_back;
+    EXPECT_EQ(read_file(place / name + "/sagelet.dat"), example_file("sagelet.dat"));
+    // The link's command is for the board directory, as its "." says.
+    std::string link = offered(run({SAGELET_TOOL, "check", named}, place.path()).output, "e.g.: ", "\n");
+    ASSERT_EQ(run({"sh", "-c", link}, place / name).status, 0) << link;
+    RunResult mended = run({SAGELET_TOOL, "check", named}, place.path());
+    EXPECT_EQ(mended.status, 0) << mended.output;
+
+    // A directory of no board: one finding, and init as offered makes one.
+    std::string empty = place / ("empty " + name);
+    fs::create_directory(empty);
+    if (::geteuid() == 0) ASSERT_EQ(::chown(empty.c_str(), 65534, 65534), 0);
+    std::string empty_named = name.starts_with('-') ? "./empty " + name : "empty " + name;
+    RunResult none = run({SAGELET_TOOL, "check", empty_named}, place.path());
+    EXPECT_EQ(report_lines(none).size(), 1u) << none.output;
+    EXPECT_EQ(none.status, 1);
+    std::string init = offered(none.output, "make one here with: ", "\n");
+    EXPECT_EQ(words_of(init, place.path()), "sagelet\ninit\n" + empty_named + "/\n") << none.output;
+    RunResult made = run({"sh", "-c", init}, place.path(), {path});
+    EXPECT_EQ(made.status, 0) << made.output << made.errors;
+    std::string enable = offered(made.output, "To run it every quarter hour: ", "\n");
+    std::string sudo = ::geteuid() == 0 ? "" : "sudo\n";
+    EXPECT_EQ(words_of(enable, place.path()), sudo + "sagelet\nenable\n" + empty_named + "/\n") << made.output;
+  }
+}
+
 }  // namespace

@@ -102,6 +102,12 @@ TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   EXPECT_EQ(disable.output, std::string(instance) + ".timer is stopped and disabled.\n");
   EXPECT_FALSE(fs::exists(fs::path(image.drop_in()).parent_path()));
   EXPECT_FALSE(fs::is_symlink(image.timer_link()));
+  // Once more: nothing is enabled there, and it says so, as systemctl
+  // disable of a disabled unit ends 0.
+  RunResult again = image.sagelet({"disable", board_in_image});
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(again.output, "Nothing was enabled in /srv/bbs/tips: it has no sagelet-enable.conf of 'sagelet enable'; "
+                          "nothing else changed.\n");
 }
 
 // One board, one timer, however it is spelled: through a link, absolute in
