@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "sagelet/write_places.h"
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
+#include "testsupport/reference_reader.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
@@ -1168,6 +1170,96 @@ TEST(SageletCheck, CommandsItOffersRunAsPrinted) {
     std::string enable = offered(made.output, "To run it every quarter hour: ", "\n");
     std::string sudo = ::geteuid() == 0 ? "" : "sudo\n";
     EXPECT_EQ(words_of(enable, place.path()), sudo + "sagelet\nenable\n" + empty_named + "/\n") << made.output;
+  }
+}
+
+
+// A finding on sagelet.dat reduced to its place and kind, and the number
+// it gives: "5 tab 3" for a tab at byte 3 of line 5.
+std::string finding_key(const std::string& line) {
+  // "sagelet.dat:5: ..." or, for the whole file, "sagelet.dat: ...".
+  std::string place = line[12] == ' ' ? "" : line.substr(12, line.find(':', 12) - 12);
+  auto number_after = [&](const std::string& text) {
+    std::size_t at = line.find(text);
+    return at == std::string::npos ? std::string("?") : std::to_string(std::atol(line.c_str() + at + text.size()));
+  };
+  if (line.find("tab byte at byte ") != std::string::npos) return place + " tab " + number_after("tab byte at byte ");
+  if (line.find("control byte ") != std::string::npos) return place + " control " + number_after(" at byte ");
+  if (line.find(", 76 are shown") != std::string::npos) return place + " long " + number_after("warning: ");
+  if (line.find("the file ends after line") != std::string::npos) return place + " short";
+  if (line.find("are never shown") != std::string::npos) return place + " never " + number_after(" to ");
+  if (line.find("a 0x1A byte") != std::string::npos) return place + " mark";
+  if (line.find("lines end with LF alone") != std::string::npos) return place + " lf";
+  if (line.find("holds no data") != std::string::npos) return place + " empty";
+  return place + " " + line;
+}
+
+// The findings the programs' own reading of the bytes calls for, found
+// with the reference reader on the whole text.
+std::vector<std::string> expected_keys(const std::string& bytes) {
+  testsupport::ReferenceReader reader(bytes);
+  std::vector<std::string> lines;
+  while (!reader.at_end()) lines.push_back(reader.read_line());
+  std::vector<std::string> keys;
+  if (lines.empty()) return {" empty"};
+  std::size_t feeds = 0, first_feed = 0;
+  for (std::size_t i = 0; i < lines.size() && i < 36; ++i) {
+    auto in_line = static_cast<std::size_t>(std::count(lines[i].begin(), lines[i].end(), '\n'));
+    if (in_line && !feeds) first_feed = i + 1;
+    feeds += in_line;
+  }
+  if (lines.size() < 36 && feeds >= 36 - lines.size()) keys.push_back(std::to_string(first_feed) + " lf");
+  std::size_t mark = bytes.find('\x1a');
+  if (mark != std::string::npos && bytes.find_first_not_of('\x1a', mark) != std::string::npos) {
+    // The mark's line is the one a byte in its place would be on.
+    std::string marked = bytes.substr(0, mark) + "x";
+    testsupport::ReferenceReader up_to(marked);
+    std::size_t line = 0;
+    while (!up_to.at_end()) {
+      up_to.read_line();
+      ++line;
+    }
+    if (line <= 36) keys.push_back(std::to_string(line) + " mark");
+  }
+  if (lines.size() < 36) keys.push_back(std::to_string(lines.size() + 1) + " short");
+  if (lines.size() > 36) keys.push_back("37 never " + std::to_string(lines.size()));
+  for (std::size_t i = 0; i < lines.size() && i < 36; ++i) {
+    const std::string& line = lines[i];
+    std::string n = std::to_string(i + 1);
+    if (line.size() > 76) keys.push_back(n + " long " + std::to_string(line.size()));
+    if (std::size_t tab = line.find('\t'); tab != std::string::npos) keys.push_back(n + " tab " + std::to_string(tab + 1));
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      auto byte = static_cast<unsigned char>(line[k]);
+      if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+        keys.push_back(n + " control " + std::to_string(k + 1));
+        break;
+      }
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// check numbers and counts the lines of sagelet.dat as the programs read
+// them, on any bytes: held to the reference reader over random files made
+// of what trips a reader (CR, LF, NUL, 0x1A, tabs, long runs).
+TEST(SageletCheck, NumbersTheLinesAsTheProgramsReadThem) {
+  const std::string pieces[] = {"tip", "\r\n", "\r", "\n", std::string(1, '\0'), "\t", "\x1a", std::string(80, 'w'),
+                                "\x07", "\r\n\r\n", "\n\n", "a line of text\r\n"};
+  std::mt19937 random(20270102);
+  Board board(example_board);
+  for (int round = 0; round < 150; ++round) {
+    std::string bytes;
+    std::size_t count = random() % 80;
+    for (std::size_t k = 0; k < count; ++k) bytes += pieces[random() % std::size(pieces)];
+    board.write("sagelet.dat", bytes);
+    RunResult result = run({SAGELET_TOOL, "check", "--verbose"}, board.path());
+    std::vector<std::string> keys;
+    for (const std::string& line : report_lines(result)) {
+      if (line.starts_with("sagelet.dat")) keys.push_back(finding_key(line));
+    }
+    std::sort(keys.begin(), keys.end());
+    ASSERT_EQ(keys, expected_keys(bytes)) << testing::PrintToString(bytes) << "\n" << result.output;
   }
 }
 
