@@ -1112,7 +1112,6 @@ TEST(SageletCheck, SGLT10_2ThatIsTheFirstProgramOnPath) {
   EXPECT_EQ(check(board).output, "No problems found.\n");
 }
 
-
 // The text between after and before in a report's output: a command it
 // offers.
 std::string offered(const std::string& output, const std::string& after, const std::string& before) {
@@ -1173,7 +1172,6 @@ TEST(SageletCheck, CommandsItOffersRunAsPrinted) {
   }
 }
 
-
 // A finding on sagelet.dat reduced to its place and kind, and the number
 // it gives: "5 tab 3" for a tab at byte 3 of line 5.
 std::string finding_key(const std::string& line) {
@@ -1227,7 +1225,8 @@ std::vector<std::string> expected_keys(const std::string& bytes) {
     const std::string& line = lines[i];
     std::string n = std::to_string(i + 1);
     if (line.size() > 76) keys.push_back(n + " long " + std::to_string(line.size()));
-    if (std::size_t tab = line.find('\t'); tab != std::string::npos) keys.push_back(n + " tab " + std::to_string(tab + 1));
+    if (std::size_t tab = line.find('\t'); tab != std::string::npos)
+      keys.push_back(n + " tab " + std::to_string(tab + 1));
     for (std::size_t k = 0; k < line.size(); ++k) {
       auto byte = static_cast<unsigned char>(line[k]);
       if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
@@ -1244,8 +1243,18 @@ std::vector<std::string> expected_keys(const std::string& bytes) {
 // them, on any bytes: held to the reference reader over random files made
 // of what trips a reader (CR, LF, NUL, 0x1A, tabs, long runs).
 TEST(SageletCheck, NumbersTheLinesAsTheProgramsReadThem) {
-  const std::string pieces[] = {"tip", "\r\n", "\r", "\n", std::string(1, '\0'), "\t", "\x1a", std::string(80, 'w'),
-                                "\x07", "\r\n\r\n", "\n\n", "a line of text\r\n"};
+  const std::string pieces[] = {"tip",
+                                "\r\n",
+                                "\r",
+                                "\n",
+                                std::string(1, '\0'),
+                                "\t",
+                                "\x1a",
+                                std::string(80, 'w'),
+                                "\x07",
+                                "\r\n\r\n",
+                                "\n\n",
+                                "a line of text\r\n"};
   std::mt19937 random(20270102);
   Board board(example_board);
   for (int round = 0; round < 150; ++round) {

@@ -106,8 +106,9 @@ TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   // disable of a disabled unit ends 0.
   RunResult again = image.sagelet({"disable", board_in_image});
   EXPECT_EQ(again.status, 0) << again.errors;
-  EXPECT_EQ(again.output, "Nothing was enabled in /srv/bbs/tips: it has no sagelet-enable.conf of 'sagelet enable'; "
-                          "nothing else changed.\n");
+  EXPECT_EQ(again.output,
+            "Nothing was enabled in /srv/bbs/tips: it has no sagelet-enable.conf of 'sagelet enable'; "
+            "nothing else changed.\n");
 }
 
 // One board, one timer, however it is spelled: through a link, absolute in
