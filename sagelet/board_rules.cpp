@@ -79,12 +79,8 @@ FileLines read_lines(std::string_view name, std::size_t keep) {
   std::optional<std::uint64_t> mark;
   try {
     TextReader reader = TextReader::open_for_scan(name);
-    std::string line;
-    while (!reader.at_end()) {
-      reader.read_line(line);
-      if (result.lines.size() < keep) result.lines.push_back(line);
-      ++result.count;
-    }
+    while (result.lines.size() < keep && !reader.at_end()) result.lines.push_back(reader.read_line());
+    result.count = result.lines.size() + reader.count_lines();
     if (reader.ended_at_mark()) {
       mark = reader.bytes_taken() - 1;
       result.mark_begins_line = result.count == 0 || reader.line_ended();

@@ -136,6 +136,36 @@ void TextReader::read_line(std::string& line) {
   }
 }
 
+// The steps of read_line with nothing kept: a long file costs the scan of
+// its blocks and a few steps a line.
+std::uint64_t TextReader::count_lines() {
+  run_break_check();
+  std::uint64_t lines = 0;
+  unsigned char byte;
+  while (next_byte(byte)) {
+    ++lines;
+    line_ended_ = false;
+    for (;;) {
+      if (byte == carriage_return) {
+        line_ended_ = true;
+        if (next_byte(byte) && byte != line_feed) put_back();
+        break;
+      }
+      if (byte == line_feed) {
+        // The byte after a run of line feeds is data, even a carriage return.
+        do {
+          if (!next_byte(byte)) return lines;
+        } while (byte == line_feed);
+      } else if (byte != 0x00) {
+        put_back();
+        position_ += ordinary_prefix(buffer_ + position_, filled_ - position_);
+      }
+      if (!next_byte(byte)) return lines;
+    }
+  }
+  return lines;
+}
+
 bool TextReader::at_end() {
   unsigned char byte;
   if (!next_byte(byte)) return true;

@@ -35,6 +35,9 @@ class TextReader {
   std::string read_line();
   // The same into line, whose room is kept from one line to the next.
   void read_line(std::string& line);
+  // Reads the lines that are left to the end of data, keeping none of them;
+  // gives how many read_line would have given.
+  std::uint64_t count_lines();
   // True when no data is left; never raises for lack of data.
   bool at_end();
   void close();
