@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "testsupport/machine_lock.h"
 #include "testsupport/missing_tool.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
@@ -136,11 +137,16 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   std::string why = why_no_container();
   if (!why.empty()) GTEST_SKIP() << why;
 
+  // One container at a time on the machine, whichever suite boots it: two
+  // at once share the control group they are started in, and one's halt
+  // waits on the other's processes until its time is up.
+  fs::create_directories(cache_directory);
+  MachineLock booting(cache_directory + "/boot.lock");
+
   // The tree is made whole beside its place and then moved there, under a
   // lock, so that suites running at once share one and never see half of it.
   // It comes from the Debian mirror apt is configured with, looked up only
   // when the tree is to be made.
-  fs::create_directories(cache_directory);
   std::string tree = cache_directory + "/" + tree_name;
   std::string find_mirror = shell_quoted(std::string(SAGELET_SOURCE_DIR) + "/scripts/debian-mirror") + " bookworm";
   std::string make_tree = "[ -d " + tree + " ] || { mirror=$(" + find_mirror + ") && rm -rf " + tree + ".new && " +

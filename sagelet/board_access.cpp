@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "sagelet/sysop_platform.h"
+#include "platform/whole_files.h"
 #include "sagelet/usage_error.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
@@ -336,9 +336,9 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
 #endif
   if (place.user) throw UsageError{command, "--user is for root, working on a board with another user's rights"};
   std::error_code error;
-  std::filesystem::current_path(sysop::path_of(named), error);
+  std::filesystem::current_path(platform::path_of(named), error);
   if (error) throw cannot_enter(error.message());
-  board.path = sysop::name_of(std::filesystem::current_path(error));
+  board.path = platform::name_of(std::filesystem::current_path(error));
   return board;
 }
 

@@ -9,7 +9,6 @@
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
 #include "sagelet/output.h"
-#include "sagelet/sysop_platform.h"
 
 namespace {
 

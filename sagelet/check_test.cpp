@@ -1157,7 +1157,9 @@ TEST(SageletCheck, CommandsItOffersRunAsPrinted) {
     // A directory of no board: one finding, and init as offered makes one.
     std::string empty = place / ("empty " + name);
     fs::create_directory(empty);
-    if (::geteuid() == 0) ASSERT_EQ(::chown(empty.c_str(), 65534, 65534), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(empty.c_str(), 65534, 65534), 0);
+    }
     std::string empty_named = name.starts_with('-') ? "./empty " + name : "empty " + name;
     RunResult none = run({SAGELET_TOOL, "check", empty_named}, place.path());
     EXPECT_EQ(report_lines(none).size(), 1u) << none.output;

@@ -20,16 +20,16 @@
 #include <stdexcept>
 
 #include "platform/accounts.h"
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/whole_files.h"
 #include "sagelet/board_rules.h"
+#include "sagelet/code_page.h"
 #include "sagelet/command.h"
 #include "sagelet/fix.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
 #include "sagelet/schedule_table.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
@@ -296,10 +296,10 @@ struct EditCopy {
   explicit EditCopy(std::string_view name) : leaf(std::string(name) + ".txt") {
     std::filesystem::path base = std::filesystem::temp_directory_path();
 #ifndef _WIN32
-    std::string pattern = sysop::name_of(base / "sagelet-edit-XXXXXX");
+    std::string pattern = platform::name_of(base / "sagelet-edit-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + std::strerror(errno));
-    directory = sysop::path_of(pattern);
+      throw std::runtime_error("no directory for the copy in " + platform::name_of(base) + ": " + std::strerror(errno));
+    directory = platform::path_of(pattern);
 #else
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
@@ -310,10 +310,10 @@ struct EditCopy {
       // Only a directory we made ourselves: one found there may be another's.
       if (std::filesystem::create_directory(directory, error)) break;
       if (attempt == 100)
-        throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + error.message());
+        throw std::runtime_error("no directory for the copy in " + platform::name_of(base) + ": " + error.message());
     }
 #endif
-    file = sysop::name_of(directory / sysop::path_of(leaf));
+    file = platform::name_of(directory / platform::path_of(leaf));
   }
   ~EditCopy() {
     std::error_code error;
@@ -340,8 +340,8 @@ struct EditCopy {
     }
     if (::close(handle) != 0 || done != text.size()) throw std::runtime_error(file + ": cannot be written");
 #else
-    std::ofstream out(sysop::path_of(file), std::ios::binary | std::ios::trunc);
-    std::filesystem::permissions(sysop::path_of(file),
+    std::ofstream out(platform::path_of(file), std::ios::binary | std::ios::trunc);
+    std::filesystem::permissions(platform::path_of(file),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::replace);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -603,7 +603,7 @@ int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& boa
     copy->write(text);
     Editor editor = editor_for(copy->file);
     for (;;) {
-      int status = run_editor(editor, sysop::name_of(copy->directory));
+      int status = run_editor(editor, platform::name_of(copy->directory));
       if (status != 0) {
         refuse("the editor (" + editor.name + ") " +
                (status < 0 ? std::string("could not be started or was stopped")

@@ -8,6 +8,7 @@
 
 #include "platform/accounts.h"
 #include "platform/terminal.h"
+#include "platform/whole_files.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
 #include "sagelet/image_path.h"
@@ -202,11 +203,11 @@ void need_root(const BoardPlace& place, const char* what) {
 }  // namespace
 
 std::string system_board_path(const BoardPlace& place, const std::string& command) {
-  fs::path board = sysop::path_of(place.directory.value_or("."));
+  fs::path board = platform::path_of(place.directory.value_or("."));
   if (!place.root.empty() && !board.is_absolute())
     throw UsageError{command, "with --root the board directory is named as the image names it, from /"};
   if (!board.is_absolute()) board = fs::absolute(board);
-  std::string path = sysop::name_of(board.lexically_normal());
+  std::string path = platform::name_of(board.lexically_normal());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
@@ -232,11 +233,11 @@ namespace {
 
 // The drop-in names what the pair may write: root's to read alone.
 void write_drop_in(const std::string& path, const std::string& text) {
-  if (!fs::exists(sysop::path_of(path))) {
-    std::ofstream made(sysop::path_of(path));
+  if (!fs::exists(platform::path_of(path))) {
+    std::ofstream made(platform::path_of(path));
     if (!made) throw std::runtime_error(path + ": cannot be made");
   }
-  fs::permissions(sysop::path_of(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  fs::permissions(platform::path_of(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   // The new file takes the old one's mode: 0600.
   platform::replace_file(path, text, path);
 }
@@ -334,10 +335,10 @@ int enable_timer(const BoardPlace& place) {
   std::string directory = drop_in_directory(place, instance);
   std::string drop_in = directory + "/" + drop_in_name;
   // One board, one timer: another spelling of it finds the same.
-  if (spelled != board && fs::exists(sysop::path_of(drop_in)))
+  if (spelled != board && fs::exists(platform::path_of(drop_in)))
     print(shell_path(spelled) + " is the board in " + shell_path(board) + ", whose timer " +
           shell_word(instance + ".timer") + " is there already: it is set up anew.\n");
-  fs::create_directories(sysop::path_of(directory));
+  fs::create_directories(platform::path_of(directory));
   write_drop_in(drop_in, drop_in_text(pair.user, pair.group, checked.writable));
   start_timer(place, instance, drop_in);
   print(shell_word(instance + ".timer") + " runs the pair in " + shell_path(board) + " as " +
@@ -366,10 +367,10 @@ int disable_timer(const BoardPlace& place) {
   std::string directory = drop_in_directory(place, instance);
   // Without enable's drop-in nothing was enabled there; the timer was still
   // disabled above, in case it was enabled by hand.
-  bool enabled = fs::exists(sysop::path_of(directory + "/" + drop_in_name));
-  fs::remove(sysop::path_of(directory + "/" + drop_in_name));
+  bool enabled = fs::exists(platform::path_of(directory + "/" + drop_in_name));
+  fs::remove(platform::path_of(directory + "/" + drop_in_name));
   std::error_code not_empty;
-  fs::remove(sysop::path_of(directory), not_empty);
+  fs::remove(platform::path_of(directory), not_empty);
   if (place.root.empty()) systemctl(place, {"daemon-reload"});
   if (!enabled) {
     print("Nothing was enabled in " + shell_path(board) + ": it has no " + drop_in_name + " of 'sagelet enable'" +

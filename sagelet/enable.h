@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/accounts.h"
 #include "sagelet/board_place.h"
-#include "sagelet/sysop_platform.h"
 
 // The board directory as the system that runs the timer names it: absolute,
 // without "." or "..". Raises UsageError for command when it cannot be one.

@@ -210,14 +210,15 @@ TEST(SageletEnable, FollowsLinkedDirectoriesAsTheKernelDoes) {
 // a screen directory only root may write fails every run of the timer.
 TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run the check as another user";
-  TempDir place;
+  ReachableInstall install;
+  TempDir place(Reach::every_user);
   fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board", www = place / "www";
   fs::create_directory(board);
   fs::create_directory(www);
   write_file(board + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n" + www + "/ansi.ans\r\n");
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
-  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  fs::create_symlink(install.programs + "/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
   give_to_nobody({board, board + "/sagelet.cfg", board + "/sagelet.dat"});
   RunResult escaped = run({"systemd-escape", "--path", board});
   std::string drop_ins =
@@ -249,13 +250,14 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
 // the same board finds nothing.
 TEST(SageletEnable, NamesTheRightTheUserLacks) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run the check as another user";
-  TempDir place;
+  ReachableInstall install;
+  TempDir place(Reach::every_user);
   fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board";
   fs::create_directory(board);
   write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
-  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  fs::create_symlink(install.programs + "/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
   EXPECT_EQ(run({SAGELET_TOOL, "check", board}).output, "No problems found.\n");
   RunResult enable = run({SAGELET_TOOL, "enable", "--user", "nobody", board});
   EXPECT_EQ(enable.status, 1);
@@ -427,8 +429,8 @@ struct Swapper {
 TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root enables a board on this system";
   const passwd& nobody = nobody_account();
-  TempDir place;
-  fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+  ReachableInstall install;
+  TempDir place(Reach::every_user);
   std::string board = place / "board", secret = place / "secret";
   fs::create_directories(board + "/screens");
   fs::create_directories(secret);
@@ -440,7 +442,7 @@ TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
   const std::string screens = "Board\twith a tab\r\nr\r\nscreens/plain.asc\r\nscreens/ansi.ans\r\n";
   write_file(board + "/sagelet.cfg", plain);
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
-  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  fs::create_symlink(install.programs + "/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
   give_to_nobody({board, board + "/screens", board + "/sagelet.cfg", board + "/sagelet.dat"});
   RunResult escaped = run({"systemd-escape", "--path", board});
   std::string drop_ins =

@@ -8,12 +8,12 @@
 #include <stdexcept>
 
 #include "platform/accounts.h"
-#include "platform/files.h"
+#include "platform/whole_files.h"
+#include "sagelet/code_page.h"
 #include "sagelet/command.h"
 #include "sagelet/image_path.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
@@ -67,7 +67,7 @@ std::string to_cp437(std::string_view text, int line, std::vector<FileFix::Repla
 }
 
 std::string read_whole(const std::string& path) {
-  std::ifstream in(sysop::path_of(path), std::ios::binary);
+  std::ifstream in(platform::path_of(path), std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (!in.eof() && in.fail()) throw std::runtime_error(path + ": cannot be read");
   return bytes;
@@ -111,8 +111,8 @@ std::optional<std::string> foreign_owner(const std::string& path, bool for_root)
 std::string shown_path(const std::string& path) {
   std::error_code error;
   std::filesystem::path here = std::filesystem::current_path(error);
-  if (error || sysop::path_of(path).is_absolute()) return path;
-  return sysop::name_of((here / sysop::path_of(path)).lexically_normal());
+  if (error || platform::path_of(path).is_absolute()) return path;
+  return platform::name_of((here / platform::path_of(path)).lexically_normal());
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ std::optional<ChangeableFile> changeable_board_file(std::string_view name, [[may
   // itself. Run as root, we follow a link only to a file of the board's
   // owner: else a link could make us rewrite another user's file, or the
   // system's.
-  bool linked = std::filesystem::is_symlink(sysop::path_of(path));
+  bool linked = std::filesystem::is_symlink(platform::path_of(path));
   std::string target_shown;
   if (linked) {
     // Named from the board itself, as the kernel reaches it: with the board
@@ -141,7 +141,7 @@ std::optional<ChangeableFile> changeable_board_file(std::string_view name, [[may
     }
 #endif
   }
-  if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file)
+  if (std::filesystem::file_size(platform::path_of(path)) > largest_board_file)
     throw std::runtime_error("over 1 MiB, so no board's file");
   return ChangeableFile{path, target_shown};
 }

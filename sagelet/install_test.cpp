@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "sagelet/sysop_platform.h"
+#include "sagelet/code_page.h"
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
 #include "testsupport/missing_tool.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "sagelet/sysop_platform.h"
+#include "sagelet/code_page.h"
 #include "sagelet/terminal_safe.h"
 #include "sagelet/usage_error.h"
 #include "testsupport/board.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sagelet/sysop_platform.h"
+#include "sagelet/code_page.h"
 
 namespace {
 

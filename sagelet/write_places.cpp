@@ -8,20 +8,20 @@
 
 #include "platform/accounts.h"
 #include "platform/files.h"
+#include "platform/whole_files.h"
 #include "sagelet/image_path.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
 
 std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
                                             const std::string& screen) {
-  std::filesystem::path path = sysop::path_of(screen);
-  if (!path.is_absolute()) path = sysop::path_of(board) / path;
-  std::filesystem::path end = sysop::path_of(link_end(root, sysop::name_of(path)));
-  return {link_end(root, sysop::name_of(path.parent_path())), sysop::name_of(end.parent_path())};
+  std::filesystem::path path = platform::path_of(screen);
+  if (!path.is_absolute()) path = platform::path_of(board) / path;
+  std::filesystem::path end = platform::path_of(link_end(root, platform::name_of(path)));
+  return {link_end(root, platform::name_of(path.parent_path())), platform::name_of(end.parent_path())};
 }
 
 bool system_directory(const std::string& directory) {
-  std::string path = sysop::name_of(sysop::path_of(directory).lexically_normal());
+  std::string path = platform::name_of(platform::path_of(directory).lexically_normal());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   // The system's own trees, below which nothing is a board's; and the
   // directories that hold everyone's, which no board may have whole.
@@ -43,13 +43,13 @@ bool may_make_file_in(const std::string& directory) {
 
 std::string missing_write_right(const std::string& who, const std::string& path) {
   namespace fs = std::filesystem;
-  fs::path file = fs::absolute(sysop::path_of(path)).lexically_normal();
+  fs::path file = fs::absolute(platform::path_of(path)).lexically_normal();
   auto facts_of = [](const fs::path& at) {
 #ifdef _WIN32
     // Windows keeps its rights in access lists, which no owner and mode tell.
-    return name_in_quotes(sysop::name_of(at));
+    return name_in_quotes(platform::name_of(at));
 #else
-    platform::FileFacts facts = platform::file_facts(sysop::name_of(at));
+    platform::FileFacts facts = platform::file_facts(platform::name_of(at));
     std::optional<platform::Account> group = platform::group_by_id("", facts.group);
     std::string mode;
     std::error_code error;
@@ -64,7 +64,7 @@ std::string missing_write_right(const std::string& who, const std::string& path)
                                {fs::perms::others_write, 'w'},
                                {fs::perms::others_exec, 'x'}})
       mode += (perms & bit) != fs::perms::none ? letter : '-';
-    return name_in_quotes(sysop::name_of(at)) + " (owner " + user_name("", facts.owner) + ":" +
+    return name_in_quotes(platform::name_of(at)) + " (owner " + user_name("", facts.owner) + ":" +
            (group ? group->name : std::to_string(facts.group)) + ", mode " + mode + ")";
 #endif
   };

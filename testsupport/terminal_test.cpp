@@ -2,6 +2,7 @@
 // programs it runs; these check that it reads it right and removes nothing
 // of another's, so that a failing program test points at the program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -77,9 +78,12 @@ TEST(TerminalHarness, ShellSurvivesCtrlC) {
 // of the same number, perhaps another suite's: the run keeps it, and
 // removes what it made itself.
 TEST(FaketimeCleanUp, RemovesWhatTheRunMadeAndKeepsWhatWasThere) {
-  // Above the kernel's highest process number: no process can be given it.
-  const int pid = 4194305;
-  const std::filesystem::path shm = "/dev/shm/faketime_shm_4194305", sem = "/dev/shm/sem.faketime_sem_4194305";
+  // Above the kernel's highest process number (4194304), so that no process
+  // can be given it, and this test's own, so that suites at once never
+  // share its files.
+  const int pid = 4194304 + ::getpid();
+  const std::filesystem::path shm = "/dev/shm/faketime_shm_" + std::to_string(pid),
+                              sem = "/dev/shm/sem.faketime_sem_" + std::to_string(pid);
   write_file(shm, "earlier");
   write_file(sem, "earlier");
   // A file made within the same tick as the run's start counts as the run's.

@@ -259,7 +259,10 @@ std::string run_in_child(const std::function<std::string()>& body) {
 int process_running(const std::filesystem::path& program) {
   std::error_code error;
   std::filesystem::path wanted = std::filesystem::weakly_canonical(program, error);
-  for (const std::filesystem::directory_entry& process : std::filesystem::directory_iterator("/proc", error)) {
+  // Stepped with error codes: a process may end midway through the scan.
+  std::filesystem::directory_iterator processes("/proc", error), end;
+  for (; !error && processes != end; processes.increment(error)) {
+    const std::filesystem::directory_entry& process = *processes;
     std::string pid = process.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code link_error;
@@ -272,7 +275,7 @@ int process_running(const std::filesystem::path& program) {
     std::string::size_type first_end = arguments.find('\0');
     if (link_error || first_end == std::string::npos) continue;
     std::string second = arguments.substr(first_end + 1, arguments.find('\0', first_end + 1) - first_end - 1);
-    if (!second.empty() && std::filesystem::weakly_canonical(directory / second, error) == wanted)
+    if (!second.empty() && std::filesystem::weakly_canonical(directory / second, link_error) == wanted)
       return std::stoi(pid);
   }
   return -1;

@@ -33,7 +33,8 @@ class TextReader {
 
   // The next line without its terminator; raises 62 when no data is left.
   std::string read_line();
-  // The same into line, whose room is kept from one line to the next.
+  // The same into LINE, in place of what it held: a caller reading many
+  // lines keeps one string's room for them all.
   void read_line(std::string& line);
   // Reads the lines that are left to the end of data, keeping none of them;
   // gives how many read_line would have given.

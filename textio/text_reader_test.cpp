@@ -194,7 +194,7 @@ TEST_F(TextReaderTest, EachCaseGivesItsLinesThenTheEnd) {
 // Texts at random, thick with the bytes that end or change lines and with
 // runs long enough to cross blocks, read in a random order of read_line and
 // at_end: the lines are those a byte-at-a-time reading of the whole text
-// gives.
+// gives, returned or put into one string that held the line before.
 TEST_F(TextReaderTest, RandomTextsGiveTheLinesOfAByteAtATimeReading) {
   std::mt19937 random(1993);
   const char special[] = {'\0', '\n', '\r', '\x1a', '\t', '\x1b', '\xff', '\x9a', '\x8d'};
@@ -215,17 +215,23 @@ TEST_F(TextReaderTest, RandomTextsGiveTheLinesOfAByteAtATimeReading) {
       SCOPED_TRACE(source_name(source));
       TextReader reader = reader_of(source, text);
       testsupport::ReferenceReader expected(text);
-      std::string line;
+      std::string reused;
       while (!expected.at_end()) {
         if (random() % 3 == 0) {
           ASSERT_FALSE(reader.at_end());
         }
-        // A line read into a string that held a longer one is the same.
+        // Now and then the rest is counted instead: as many as are left.
+        if (random() % 40 == 0) {
+          std::uint64_t left = 0;
+          for (; !expected.at_end(); ++left) expected.read_line();
+          ASSERT_EQ(reader.count_lines(), left);
+          break;
+        }
         if (random() % 2 == 0) {
-          reader.read_line(line);
-          ASSERT_EQ(line, expected.read_line());
-        } else {
           ASSERT_EQ(reader.read_line(), expected.read_line());
+        } else {
+          reader.read_line(reused);
+          ASSERT_EQ(reused, expected.read_line());
         }
       }
       expect_at_end_for_good(reader);
