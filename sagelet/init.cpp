@@ -144,9 +144,6 @@ bool make_file(const std::string& prefix, std::string_view name, const std::stri
       return true;
     }
   } catch (const fs::filesystem_error& error) {
-    if (error.code() == std::errc::permission_denied && error.path1() != platform::path_of(std::string(name)))
-      throw std::runtime_error(shown + ": " + who + " may not read " + name_in_quotes(platform::name_of(error.path1())) +
-                               " of the install, or pass through a directory above it: let " + who + " read it");
     if (error.code() == std::errc::permission_denied)
       throw std::runtime_error(shown + ": " + missing_write_right(who, std::string(name)) + mend);
     complain(command, shown + ": " + error.code().message());
@@ -168,9 +165,6 @@ bool copy_new(const std::string& from, const std::string& to, const std::string&
   std::error_code kept;
   if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(platform::path_of(to), kept)))
     fs::remove(platform::path_of(to), kept);
-  // Where the sample cannot be read, the refusal is the install's, not the board's.
-  if (error == std::errc::permission_denied && !std::ifstream(platform::path_of(from), std::ios::binary))
-    throw fs::filesystem_error("read", platform::path_of(from), error);
   throw fs::filesystem_error("copy", platform::path_of(to), error);
 }
 

@@ -236,6 +236,31 @@ TEST(SageletInit, NamesASampleTheUserCannotRead) {
   EXPECT_FALSE(fs::exists(place.board + "/sagelet.cfg"));
 }
 
+// A board directory that cannot be made is said in init's own words: the
+// directory that refuses it, its owner and mode.
+TEST(SageletInit, SaysWhyTheBoardDirectoryCannotBeMade) {
+  Place place;
+  std::string closed = place.dir / "closed";
+  fs::create_directory(closed);
+  fs::permissions(closed,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  fs::perm_options::replace);
+  std::vector<std::string> words = {tool(), "init", "closed/tips"};
+  if (::geteuid() == 0) {
+    words.insert(words.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  } else {
+    fs::permissions(closed, fs::perms::owner_write, fs::perm_options::remove);
+  }
+  RunResult result = run(words, place.dir.path());
+  std::string says = "sagelet init: closed/tips: cannot be made: you may not make files in \"" +
+                     fs::canonical(closed).string() + "\" (owner ";
+  EXPECT_EQ(result.errors.rfind(says, 0), 0u) << result.errors;
+  EXPECT_EQ(result.errors.find("filesystem error"), std::string::npos) << result.errors;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists(closed + "/tips"));
+}
+
 // A directory of the system's, by any spelling or link, is made no board:
 // enable would refuse it, and no user is given one.
 TEST(SageletInit, NeverInADirectoryOfTheSystems) {

@@ -142,7 +142,18 @@ std::uint64_t TextReader::count_lines() {
   run_break_check();
   std::uint64_t lines = 0;
   unsigned char byte;
-  while (next_byte(byte)) {
+  for (;;) {
+    // Lines of ordinary bytes ended by CR LF, both in the buffer, in one
+    // scan each; any other line takes the steps below.
+    while (!end_of_data_ && position_ < filled_) {
+      std::size_t end = position_ + ordinary_prefix(buffer_ + position_, filled_ - position_);
+      if (end == position_ || end + 1 >= filled_ || buffer_[end] != carriage_return || buffer_[end + 1] != line_feed)
+        break;
+      ++lines;
+      line_ended_ = true;
+      position_ = end + 2;
+    }
+    if (!next_byte(byte)) return lines;
     ++lines;
     line_ended_ = false;
     for (;;) {
@@ -163,7 +174,6 @@ std::uint64_t TextReader::count_lines() {
       if (!next_byte(byte)) return lines;
     }
   }
-  return lines;
 }
 
 bool TextReader::at_end() {
