@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 
+#include "sagelet/text_display.h"
 #include "sagelet/write_places.h"
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
@@ -1272,6 +1273,24 @@ TEST(SageletCheck, NumbersTheLinesAsTheProgramsReadThem) {
     std::sort(keys.begin(), keys.end());
     ASSERT_EQ(keys, expected_keys(bytes)) << testing::PrintToString(bytes) << "\n" << result.output;
   }
+}
+
+
+// Every word a message offers comes back whole through sh, unit names with
+// systemd's backslashes included; plain words stand as they are.
+TEST(SageletCheck, ShellWordsComeBackWholeThroughSh) {
+  const std::string words[] = {"sagelet@srv-bbs-Caf\u00e9\\x20Board\\x2d2.timer",
+                               "/srv/bbs/it's",
+                               "100% \"sure\"",
+                               "$HOME `id` \\ ; & | < > ( ) * ? [ ] # ~",
+                               "~bbs"};
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(run({"sh", "-c", "printf '%s\\n' " + shell_word(word)}).output, word + "\n") << shell_word(word);
+  }
+  EXPECT_EQ(shell_word("sagelet@srv-bbs-tips.timer"), "sagelet@srv-bbs-tips.timer");
+  EXPECT_EQ(shell_path("-board/"), "./-board/");
+  EXPECT_EQ(shell_path("sagelet.dat~"), "sagelet.dat~");
 }
 
 }  // namespace
