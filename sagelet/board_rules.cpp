@@ -799,9 +799,17 @@ std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::
   Check check{board.root, {}, board.prefix()};
   if (holds_no_board()) {
     std::string here = board.prefix().empty() ? "." : shell_path(board.prefix());
+    std::string mend = "make one here with: sagelet init " + here;
+#ifndef _WIN32
+    // init makes none there.
+    std::optional<std::string> directory = board_directory(check);
+    if (directory && system_directory(*directory))
+      mend =
+          "it is a directory of the system's, where no board may stand: make one in a directory of its own with: "
+          "sagelet init DIR";
+#endif
     add(check.report, "", 0,
-        "holds no board: no " + std::string(config_file_name) + ", no " + std::string(tips_file_name) +
-            "; make one here with: sagelet init " + here);
+        "holds no board: no " + std::string(config_file_name) + ", no " + std::string(tips_file_name) + "; " + mend);
     return check.report;
   }
 #ifndef _WIN32

@@ -1275,15 +1275,11 @@ TEST(SageletCheck, NumbersTheLinesAsTheProgramsReadThem) {
   }
 }
 
-
 // Every word a message offers comes back whole through sh, unit names with
 // systemd's backslashes included; plain words stand as they are.
 TEST(SageletCheck, ShellWordsComeBackWholeThroughSh) {
-  const std::string words[] = {"sagelet@srv-bbs-Caf\u00e9\\x20Board\\x2d2.timer",
-                               "/srv/bbs/it's",
-                               "100% \"sure\"",
-                               "$HOME `id` \\ ; & | < > ( ) * ? [ ] # ~",
-                               "~bbs"};
+  const std::string words[] = {"sagelet@srv-bbs-Caf\u00e9\\x20Board\\x2d2.timer", "/srv/bbs/it's", "100% \"sure\"",
+                               "$HOME `id` \\ ; & | < > ( ) * ? [ ] # ~", "~bbs"};
   for (const std::string& word : words) {
     SCOPED_TRACE(word);
     EXPECT_EQ(run({"sh", "-c", "printf '%s\\n' " + shell_word(word)}).output, word + "\n") << shell_word(word);
@@ -1291,6 +1287,29 @@ TEST(SageletCheck, ShellWordsComeBackWholeThroughSh) {
   EXPECT_EQ(shell_word("sagelet@srv-bbs-tips.timer"), "sagelet@srv-bbs-tips.timer");
   EXPECT_EQ(shell_path("-board/"), "./-board/");
   EXPECT_EQ(shell_path("sagelet.dat~"), "sagelet.dat~");
+}
+
+// A directory that holds no board gets one finding, not those of each
+// missing file; one of the system's is offered no init there.
+TEST(SageletCheck, ADirectoryOfNoBoardHasOneFinding) {
+  RunResult etc = run({SAGELET_TOOL, "check", "/etc"});
+  EXPECT_EQ(etc.output,
+            "/etc: error: holds no board: no sagelet.cfg, no sagelet.dat; it is a directory of the system's, where no "
+            "board may stand: make one in a directory of its own with: sagelet init DIR\n1 error found.\n");
+  EXPECT_EQ(etc.status, 1);
+  TempDir empty;
+  RunResult here = run({SAGELET_TOOL, "check"}, empty.path());
+  EXPECT_EQ(here.output,
+            ".: error: holds no board: no sagelet.cfg, no sagelet.dat; make one here with: sagelet init "
+            ".\n1 error found.\n");
+  // A backup left is a board that lost its file: named for each file.
+  write_file(empty / "sagelet.cfg~", example_file("sagelet.cfg"));
+  RunResult lost = run({SAGELET_TOOL, "check"}, empty.path());
+  EXPECT_NE(lost.output.find("sagelet.cfg: error: missing; "), std::string::npos) << lost.output;
+  EXPECT_NE(lost.output.find("put it back with: cp -p sagelet.cfg~ sagelet.cfg (or sagelet init copies"),
+            std::string::npos)
+      << lost.output;
+  EXPECT_NE(lost.output.find("sagelet.dat: error: missing; "), std::string::npos) << lost.output;
 }
 
 }  // namespace
