@@ -196,9 +196,9 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
   std::string mend =
       rights ? "; give it to " + who + " first: chown " + shell_word(who + ":") + " " + shell_path(full) : "";
   bool colour = platform::output_is_terminal() && colour_wanted();
-  bool as_root = false;
 #ifndef _WIN32
-  as_root = platform::running_as_root();
+  // Asked here: the work below may run with the user's rights.
+  bool as_root = platform::running_as_root();
 #endif
   // The timer's runs must pass every directory above the board too.
   board.by_path = true;
