@@ -351,6 +351,22 @@ void check_screen_path(Check& check, int line, const std::string& path) {
             "board's own");
     return;
   }
+  // In the timer's sandbox a directory its drop-in does not open is read
+  // only, whoever owns it: the drop-in was written for another sagelet.cfg.
+  std::optional<std::vector<std::string>> sandbox = sandbox_writable();
+  if (sandbox && board && kind != platform::FileKind::null_device) {
+    std::string directory = screen_directories(check.root, *board, path).back();
+    if (!within(*sandbox, directory)) {
+      ErrorCode error = platform::probe_for_writing(written);
+      add(report, config_file_name, line,
+          where + ": it is written in " + name_in_quotes(directory) +
+              ", which the timer's sandbox may not write: it was set up for the screen directories sagelet.cfg named "
+              "when the board was enabled; enable it again (" +
+              enable_command_for(*board) + ")" +
+              (error == ErrorCode::none ? "" : "; until then " + screen_outcome(line, error)));
+      return;
+    }
+  }
 #endif
   ErrorCode error = platform::probe_for_writing(written);
 #ifndef _WIN32

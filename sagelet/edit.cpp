@@ -26,11 +26,15 @@
 #include "sagelet/board_rules.h"
 #include "sagelet/code_page.h"
 #include "sagelet/command.h"
+#ifndef _WIN32
+#include "sagelet/enable.h"
+#endif
 #include "sagelet/fix.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
 #include "sagelet/schedule_table.h"
 #include "sagelet/text_display.h"
+#include "sagelet/write_places.h"
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
@@ -651,6 +655,12 @@ int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& boa
         return keep_copy(shown + " changed while it was being edited; nothing is saved");
       say(shown + ": saved in the board's form; the old file is kept as " + (saved[1].empty() ? shown : saved[1]) +
           "~");
+#ifndef _WIN32
+      // The timer's sandbox opens the screen directories enable found.
+      if (which == EditedFile::config && for_root) return enable_again(board);
+      if (which == EditedFile::config && screen_paths_differ(old_bytes, form.bytes) && board_enabled(board.path))
+        say(enable_follows(board.path));
+#endif
       return 0;
     }
   } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #include "sagelet/fix.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +12,14 @@
 #include "platform/whole_files.h"
 #include "sagelet/code_page.h"
 #include "sagelet/command.h"
+#ifndef _WIN32
+#include "sagelet/enable.h"
+#endif
 #include "sagelet/image_path.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
 #include "sagelet/text_display.h"
+#include "sagelet/write_places.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
@@ -201,6 +206,13 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     return false;
   }
   say(shown + ": " + what + "; the old file is kept as " + (linked ? file->shown_target : shown) + "~");
+#ifndef _WIN32
+  // Root enables the board again itself (run_fix); its user is told to.
+  std::error_code no_here;
+  std::string board = platform::name_of(std::filesystem::current_path(no_here));
+  if (name == config_file_name && !for_root && screen_paths_differ(original, fix.fixed) && board_enabled(board))
+    say(enable_follows(board));
+#endif
   return true;
 }
 
@@ -274,8 +286,14 @@ int run_fix(const Call& call) {
 #ifndef _WIN32
   for_root = platform::running_as_root();
 #endif
-  return on_board(
-      call, [&] { return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose")); });
+  OpenBoard board = open_board(call.board, call.command);
+  int status = on_board(
+      board, [&] { return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose")); });
+#ifndef _WIN32
+  // The timer's sandbox opens the screen directories enable found.
+  if (for_root && !call.has("--dry-run")) status = std::max(status, enable_again(board));
+#endif
+  return status;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sagelet/write_places.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,9 @@
 #include "platform/whole_files.h"
 #include "sagelet/image_path.h"
 #include "sagelet/text_display.h"
+#include "textio/run_time_error.h"
+#include "textio/text_reader.h"
+#include "tipengine/tip_config.h"
 
 std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
                                             const std::string& screen) {
@@ -39,6 +43,49 @@ bool system_directory(const std::string& directory) {
 bool may_make_file_in(const std::string& directory) {
   // Of a name no file has, the probe asks the directory alone.
   return platform::probe_for_writing(directory + "/.sagelet-probe-of-a-new-file") == ErrorCode::none;
+}
+
+std::optional<std::vector<std::string>> sandbox_writable() {
+  const char* value = std::getenv(sandbox_variable);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::vector<std::string> writable;
+  std::string_view list = value;
+  while (!list.empty()) {
+    std::size_t end = list.find('\n');
+    if (end != 0) writable.emplace_back(list.substr(0, end));
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
+  }
+  return writable;
+}
+
+bool within(const std::vector<std::string>& writable, const std::string& directory) {
+  std::string path = platform::name_of(platform::path_of(directory).lexically_normal());
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return std::any_of(writable.begin(), writable.end(), [&](const std::string& open) {
+    return path == open || open == "/" || (path.starts_with(open) && path[open.size()] == '/');
+  });
+}
+
+bool screen_paths_differ(std::string_view old_config, std::string_view new_config) {
+  auto paths = [](std::string_view bytes) -> std::optional<std::pair<std::string, std::string>> {
+    try {
+      TextReader reader = TextReader::from_memory(bytes);
+      TipConfig config = read_config(reader);
+      return std::pair(config.plain_screen_path, config.ansi_screen_path);
+    } catch (const RunTimeError&) {
+      return std::nullopt;
+    }
+  };
+  return paths(old_config) != paths(new_config);
+}
+
+std::string enable_command_for(const std::string& board) { return "sudo sagelet enable " + shell_path(board); }
+
+std::string enable_follows(const std::string& board) {
+  return "The board is enabled: its timer writes the screens where sagelet.cfg now puts them once it is enabled "
+         "again: " +
+         enable_command_for(board);
 }
 
 std::string missing_write_right(const std::string& who, const std::string& path) {

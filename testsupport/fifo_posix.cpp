@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "testsupport/board.h"
 #include "testsupport/test_files.h"
@@ -92,12 +92,16 @@ void FifoEnd::write(std::string_view bytes) const {
   auto until = std::chrono::steady_clock::now() + 20s;
   while (done < bytes.size() && std::chrono::steady_clock::now() < until) {
     ssize_t count = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (count > 0)
+    if (count > 0) {
       done += static_cast<std::size_t>(count);
-    else if (count < 0 && errno != EAGAIN && errno != EINTR)
+    } else if (count < 0 && errno == EAGAIN) {
+      // Full: until the program has read enough for more to go in.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd room{fd_, POLLOUT, 0};
+      ::poll(&room, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    } else if (count < 0 && errno != EINTR) {
       fail("cannot write to the FIFO");
-    else
-      std::this_thread::sleep_for(1ms);
+    }
   }
 }
 

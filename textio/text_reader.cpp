@@ -131,6 +131,8 @@ void TextReader::read_line(std::string& line) {
       // words rather than one byte into them.
       put_back();
       take_ordinary_bytes(line);
+    } else {
+      position_ += nul_prefix(buffer_ + position_, filled_ - position_);
     }
     if (!next_byte(byte)) return;
   }
@@ -170,6 +172,8 @@ std::uint64_t TextReader::count_lines() {
       } else if (byte != 0x00) {
         put_back();
         position_ += ordinary_prefix(buffer_ + position_, filled_ - position_);
+      } else {
+        position_ += nul_prefix(buffer_ + position_, filled_ - position_);
       }
       if (!next_byte(byte)) return lines;
     }

@@ -55,3 +55,10 @@ std::size_t ordinary_prefix(const char* bytes, std::size_t size) {
     if (at == end) return size;
   }
 }
+
+std::size_t nul_prefix(const char* bytes, std::size_t size) {
+  std::size_t at = 0;
+  while (at + sizeof(Word) <= size && load(bytes + at) == 0) at += sizeof(Word);
+  while (at < size && bytes[at] == 0x00) ++at;
+  return at;
+}
