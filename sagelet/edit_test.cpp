@@ -282,7 +282,8 @@ TEST(EditText, ChecksTheBytesItWouldSaveAsCheckDoes) {
   std::vector<Finding> tips = check_saved_bytes(EditedFile::tips, tips_with(5, std::string(70, 'x') + "\tyz abcdefg"));
   ASSERT_EQ(tips.size(), 2u);
   EXPECT_EQ(tips[0].line, 5);
-  EXPECT_EQ(tips[0].severity, Severity::error);
+  // A long line is a warning, as check calls it.
+  EXPECT_EQ(tips[0].severity, Severity::warning);
   EXPECT_EQ(tips[0].text, "tip 2, line 2: 81 characters in code page 437; a screen shows 76: \"cdefg\" is cut");
   EXPECT_EQ(tips[1].severity, Severity::warning);
   EXPECT_TRUE(tips[1].text.starts_with("tab byte at byte 71")) << tips[1].text;
