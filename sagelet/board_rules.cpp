@@ -229,7 +229,12 @@ std::string from_sample(const Check& check, std::string_view file, ErrorCode err
   std::string sample = "sagelet init" + (check.prefix.empty() ? "" : " " + shell_path(check.prefix)) +
                        " copies the sample board's into place";
   if (platform::file_facts(backup).kind != platform::FileKind::regular) return "; " + sample;
-  return "; the old one is kept as " + backup + ": put it back with: cp -p " + file_word(check, backup) + " " +
+#ifdef _WIN32
+  std::string copy = "copy ";
+#else
+  std::string copy = "cp -p ";
+#endif
+  return "; the old one is kept as " + backup + ": put it back with: " + copy + file_word(check, backup) + " " +
          file_word(check, file) + " (or " + sample + ")";
 }
 
