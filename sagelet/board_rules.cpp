@@ -24,7 +24,6 @@
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
-#include "textio/text_scan.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
@@ -46,104 +45,74 @@ std::string both_stop(ErrorCode code) {
   return "SGLT10-1 ends without a word and writes neither screen; SGLT10-2 stops with " + error_text(code);
 }
 
-// A missing file of the board comes from the install's sample.
-std::string from_sample(ErrorCode error) {
-  return error == ErrorCode::file_not_found ? "; sagelet init copies the sample board's into place" : "";
-}
-
+// The lines as the programs' reader hands them out, found in one pass over
+// the file in large blocks, so that a file of any size costs little: the
+// first `keep` of them, the count of all, and where a 0x1A ended the data.
 struct FileLines {
-  std::optional<ErrorCode> error;  // the open failed, or there was no data
-  std::vector<std::string> lines;  // the first lines the reader hands out
-  std::size_t count = 0;           // how many it hands out in all
+  std::optional<ErrorCode> error;           // the open failed, or there was no data
+  std::vector<std::string> lines;           // the first lines the reader hands out
+  std::size_t count = 0;                    // how many it hands out in all
+  std::optional<std::uint64_t> early_mark;  // where a 0x1A stands that more bytes follow
+  std::uint64_t size = 0;                   // with early_mark: the file's size
+  bool mark_begins_line = false;            // the mark stands after a line end, or first
 };
 
-// The lines as the programs' reader hands them out: the first `keep` of
-// them and the count of all, so that a file of any size costs little.
+// Whether bytes other than 0x1A follow in the file from offset on, and
+// where the file ends.
+std::pair<bool, std::uint64_t> text_after(std::string_view name, std::uint64_t offset) {
+  std::ifstream file(platform::path_of(std::string(name)), std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(offset));
+  std::vector<char> block(64 * 1024);
+  bool text = false;
+  std::uint64_t size = offset;
+  while (file) {
+    file.read(block.data(), static_cast<std::streamsize>(block.size()));
+    auto got = static_cast<std::size_t>(file.gcount());
+    size += got;
+    text = text || std::any_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                               [](char byte) { return byte != end_of_file_mark; });
+  }
+  return {text, size};
+}
+
 FileLines read_lines(std::string_view name, std::size_t keep) {
   FileLines result;
+  std::optional<std::uint64_t> mark;
   try {
-    TextReader reader = TextReader::open_for_input(name);
-    do {
-      std::string line = reader.read_line();
-      if (result.lines.size() < keep) result.lines.push_back(std::move(line));
-      ++result.count;
-    } while (!reader.at_end());
+    TextReader reader = TextReader::open_for_scan(name);
+    while (result.lines.size() < keep && !reader.at_end()) result.lines.push_back(reader.read_line());
+    result.count = result.lines.size() + reader.count_lines();
+    if (reader.ended_at_mark()) {
+      mark = reader.bytes_taken() - 1;
+      result.mark_begins_line = result.count == 0 || reader.line_ended();
+    }
     reader.close();
+    if (result.count == 0) result.error = ErrorCode::input_past_end_of_file;
   } catch (const RunTimeError& error) {
     result.error = error.code;
+  }
+  if (mark) {
+    auto [text, size] = text_after(name, *mark + 1);
+    if (text) result.early_mark = mark;
+    result.size = size;
   }
   return result;
 }
 
-// What the programs' reader does not show: line ends of LF alone and a 0x1A
-// before the end; and the lines as they are once converted (split at CR LF,
-// CR or LF).
-struct RawFacts {
-  std::size_t first_lf_alone = 0;           // the line, from 1, that the first LF alone ends; 0: none
-  std::optional<std::uint64_t> early_mark;  // where a 0x1A stands that more bytes follow
-  bool mark_after_line_end = false;
-  std::uint64_t size = 0;
-  std::vector<std::string> lines;  // the first `keep` converted lines
-  std::size_t count = 0;           // all of them, up to a 0x1A
+using Findings = std::vector<Finding>;
+
+// One check of a board: the image it belongs to ("" for this system) and
+// what is found.
+struct Check {
+  std::string root;
+  Findings report;
+  std::string prefix = "";  // the board directory as the sysop named it: "" or "DIR/"
 };
 
-// One pass in blocks, whatever the size of the file.
-RawFacts scan_file(std::string_view name, std::size_t keep) {
-  RawFacts facts;
-  platform::OpenResult file = platform::open_for_reading(name);
-  if (file.error != ErrorCode::none) return facts;
-  std::string line;
-  bool in_line = false;
-  auto end_line = [&] {
-    if (facts.lines.size() < keep) facts.lines.push_back(line);
-    ++facts.count;
-    line.clear();
-    in_line = false;
-  };
-  std::optional<std::uint64_t> mark;
-  unsigned char before = 0, before_that = 0;
-  std::vector<char> block(64 * 1024);
-  for (platform::BlockResult got; (got = platform::read_block(file.handle, block.data(), block.size())).count > 0;) {
-    for (std::size_t k = 0; k < got.count; ++k, ++facts.size) {
-      auto byte = static_cast<unsigned char>(block[k]);
-      if (mark) {
-        if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
-        continue;
-      }
-      if (byte == 0x00) {  // the reader drops NULs: a hole is skipped a word at a time
-        std::size_t run = nul_prefix(block.data() + k, got.count - k);
-        before_that = run > 1 ? 0 : before;
-        before = 0;
-        k += run - 1;
-        facts.size += run - 1;
-        continue;
-      }
-      if (byte == end_of_file_mark) {
-        mark = facts.size;
-        facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
-        if (in_line) end_line();
-        continue;
-      }
-      if (byte == '\n' && before != '\r') {
-        if (!facts.first_lf_alone) facts.first_lf_alone = facts.count + 1;
-        end_line();
-      } else if (byte == '\r') {
-        end_line();
-      } else if (byte != '\n') {
-        if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
-        in_line = true;
-      }
-      before_that = before;
-      before = byte;
-    }
-    if (got.error != ErrorCode::none) break;
-  }
-  if (in_line) end_line();
-  platform::close_file(file.handle);
-  return facts;
+// A file of the board as a command pasted where the sysop is must name it.
+std::string file_word(const Check& check, std::string_view file) {
+  return shell_path(check.prefix + std::string(file));
 }
-
-using Findings = std::vector<Finding>;
 
 void add(Findings& report, std::string_view file, int line, std::string text) {
   report.push_back({std::string(file), line, std::move(text), Severity::error});
@@ -164,7 +133,7 @@ std::string as_shown_once_fixed(const std::string& text) { return utf8_text(text
 
 // The control bytes a terminal acts on, by the names sysops know them by.
 constexpr std::pair<unsigned char, std::string_view> control_names[] = {
-    {0x07, "BEL"}, {0x08, "BS"}, {0x0B, "VT"}, {0x0C, "FF"}, {0x1B, "ESC"}, {0x7F, "DEL"},
+    {0x07, "BEL"}, {0x08, "BS"}, {0x0A, "LF"}, {0x0B, "VT"}, {0x0C, "FF"}, {0x0D, "CR"}, {0x1B, "ESC"}, {0x7F, "DEL"},
 };
 
 // A control byte as every message shows it, with its name where it has one.
@@ -176,8 +145,9 @@ std::string control_name(unsigned char byte) {
   return shown;
 }
 
-// Tabs have a finding of their own; CR, LF and 0x1A never stand in a line,
-// and the reader drops NULs.
+// Tabs have a finding of their own; 0x1A never stands in a line and the
+// reader drops NULs; an LF alone stays in its line, and so does the byte
+// after it, a CR too.
 void check_control_bytes(Findings& report, std::string_view file, int line, std::string_view text) {
   std::size_t first = std::string_view::npos;
   std::size_t count = 0;
@@ -220,48 +190,53 @@ void check_text(std::vector<Finding>& report, std::string_view file, int line, s
 
 namespace {
 
-// A line end of LF alone leaves the LF inside the line the reader returns.
-void check_line_ends(Findings& report, std::string_view file, const RawFacts& raw) {
-  if (!raw.first_lf_alone) return;
-  add(report, file, static_cast<int>(raw.first_lf_alone),
+// A line end of LF alone is data to the reader: it keeps the LF inside the
+// line it returns. Where the file is short of lines that its LFs would
+// have made, it was written with such line ends; a stray LF inside a line
+// is a control byte like any other (check_text).
+void check_line_ends(Check& check, std::string_view file, const FileLines& read, std::size_t lines_used) {
+  if (read.count >= lines_used) return;
+  std::size_t first = 0, feeds = 0;
+  for (std::size_t i = 0; i < read.lines.size(); ++i) {
+    auto in_line = static_cast<std::size_t>(std::count(read.lines[i].begin(), read.lines[i].end(), '\n'));
+    if (in_line && !feeds) first = i + 1;
+    feeds += in_line;
+  }
+  if (feeds < lines_used - read.count) return;
+  add(check.report, file, static_cast<int>(first),
       "lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix (or: "
       "unix2dos " +
-          std::string(file) + "); the other findings number the lines as they are once converted");
+          file_word(check, file) + ")");
 }
 
 // A 0x1A ends the data for the reader; only one at the very end is harmless.
-void check_end_mark(Findings& report, std::string_view file, const RawFacts& raw, std::size_t lines_read,
-                    std::size_t lines_used) {
-  if (!raw.early_mark) return;
+void check_end_mark(Findings& report, std::string_view file, const FileLines& read, std::size_t lines_used) {
+  if (!read.early_mark) return;
   // After a line end the mark begins a line of its own; otherwise it ends
   // the last line read.
-  std::size_t line = raw.mark_after_line_end ? lines_read + 1 : lines_read;
+  std::size_t line = read.mark_begins_line ? read.count + 1 : read.count;
   if (line > lines_used) return;
   (file == tips_file_name ? warn : add)(
       report, file, static_cast<int>(line),
       "a 0x1A byte (end-of-file mark) stands here before the end: the programs read nothing after it (" +
-          std::to_string(raw.size - *raw.early_mark - 1) + " more bytes)");
+          std::to_string(read.size - *read.early_mark - 1) + " more bytes)");
 }
 
-// The lines the checks go on with, and how many there are in all, with the
-// line-end and end-mark findings made on the way: as the programs read
-// them, or, where the file has LF line ends, as it will be once converted.
-struct CheckedLines {
-  std::vector<std::string> lines;
-  std::size_t count = 0;
-};
-
-// The lines every finding on the file is made from, and so the values that
-// enable opens for writing: taken from one of the two passes, never mixed,
-// so that a file swapped while we look cannot make the one differ from the
-// other.
-CheckedLines lines_to_check(Findings& report, std::string_view file, const FileLines& read, std::size_t lines_used) {
-  RawFacts raw = scan_file(file, lines_used);
-  check_line_ends(report, file, raw);
-  bool converted = raw.first_lf_alone != 0;
-  CheckedLines checked{converted ? raw.lines : read.lines, converted ? raw.count : read.count};
-  check_end_mark(report, file, raw, checked.count, lines_used);
-  return checked;
+// A missing file of the board comes back from the copy edit and fix keep,
+// else from the install's sample.
+std::string from_sample(const Check& check, std::string_view file, ErrorCode error) {
+  if (error != ErrorCode::file_not_found) return "";
+  std::string backup = std::string(file) + "~";
+  std::string sample = "sagelet init" + (check.prefix.empty() ? "" : " " + shell_path(check.prefix)) +
+                       " copies the sample board's into place";
+  if (platform::file_facts(backup).kind != platform::FileKind::regular) return "; " + sample;
+#ifdef _WIN32
+  std::string copy = "copy ";
+#else
+  std::string copy = "cp -p ";
+#endif
+  return "; the old one is kept as " + backup + ": put it back with: " + copy + file_word(check, backup) + " " +
+         file_word(check, file) + " (or " + sample + ")";
 }
 
 // An input that is no regular file: a run would wait at it, or never end.
@@ -278,13 +253,6 @@ std::string screen_outcome(int line, ErrorCode error) {
     return "SGLT10-1 meets " + error_text(error) + " and ends without a word: neither screen is written";
   return "the plain screen is written, then SGLT10-2 stops with " + error_text(error);
 }
-
-// One check of a board: the image it belongs to ("" for this system) and
-// what is found.
-struct Check {
-  std::string root;
-  Findings report;
-};
 
 // A file of the board directory ("" for the directory itself); a link to
 // the image's own file is followed within the image.
@@ -328,11 +296,11 @@ void check_screen_directory(Check& check, int line, const std::string& path) {
   std::string directory = end.has_parent_path() ? platform::name_of(end.parent_path()) : ".";
   if (may_make_file_in(directory)) return;
   std::string who = checker();
-  add(check.report, config_file_name, line,
-      std::string(config_line_name(line)) + " " + name_in_quotes(path) + ": it is written in " +
-          name_in_quotes(directory) + ", where " + who +
-          " may make no new file, so a run writes the screen in place and callers may see it half-written; let " + who +
-          " write that directory, or name one " + who + " may write");
+  warn(check.report, config_file_name, line,
+       std::string(config_line_name(line)) + " " + name_in_quotes(path) + ": it is written in " +
+           name_in_quotes(directory) + ", where " + who +
+           " may make no new file, so a run writes the screen in place and callers may see it half-written; let " +
+           who + " write that directory, or name one " + who + " may write");
 }
 #endif
 
@@ -544,10 +512,14 @@ void check_config(Check& check, TipConfig* checked) {
   FileLines config = read_lines(config_file_name, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
     std::string what = *config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ";
-    add(report, config_file_name, 0, what + both_stop(*config.error) + from_sample(*config.error));
+    add(report, config_file_name, 0,
+        what + both_stop(*config.error) + from_sample(check, config_file_name, *config.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(report, config_file_name, config, config_line_count);
+  check_line_ends(check, config_file_name, config, config_line_count);
+  check_end_mark(report, config_file_name, config, config_line_count);
+  const std::vector<std::string>& lines = config.lines;
+  std::size_t count = config.count;
   if (count < config_line_count) {
     add(report, config_file_name, static_cast<int>(count + 1),
         "the file ends before line " + std::to_string(count + 1) + " (the " + std::string(config_lines[count].name) +
@@ -597,17 +569,21 @@ std::string tips_shape() {
          std::to_string(lines_per_tip) + ")";
 }
 
-void check_tips(Findings& report) {
+void check_tips(Check& check) {
+  Findings& report = check.report;
   if (check_input_kind(report, tips_file_name)) return;
   FileLines tips = read_lines(tips_file_name, tip_line_count);
   if (tips.error) {
     std::string what = *tips.error == ErrorCode::file_not_found           ? "missing; "
                        : *tips.error == ErrorCode::input_past_end_of_file ? "holds no data; "
                                                                           : "cannot be read; ";
-    add(report, tips_file_name, 0, what + both_stop(*tips.error) + from_sample(*tips.error));
+    add(report, tips_file_name, 0, what + both_stop(*tips.error) + from_sample(check, tips_file_name, *tips.error));
     return;
   }
-  const auto [lines, count] = lines_to_check(report, tips_file_name, tips, tip_line_count);
+  check_line_ends(check, tips_file_name, tips, tip_line_count);
+  check_end_mark(report, tips_file_name, tips, tip_line_count);
+  const std::vector<std::string>& lines = tips.lines;
+  std::size_t count = tips.count;
   if (count < tip_line_count) {
     warn(report, tips_file_name, static_cast<int>(count + 1),
          "the file ends after line " + std::to_string(count) + ": the programs show " + tips_shape() + ", so lines " +
@@ -683,9 +659,9 @@ std::vector<std::string> plain_programs() {
 // copy, in the Command Prompt's words, which asks before it replaces.
 std::string bring_here_command(const std::string& program, [[maybe_unused]] bool replacing) {
 #ifdef _WIN32
-  return "copy \"" + platform::name_of(platform::path_of(program).make_preferred()) + "\" .";
+  return "copy " + shell_word(platform::name_of(platform::path_of(program).make_preferred())) + " .";
 #else
-  return (replacing ? "ln -sf " : "ln -s ") + program + " .";
+  return (replacing ? "ln -sf " : "ln -s ") + shell_path(program) + " .";
 #endif
 }
 
@@ -760,11 +736,11 @@ void check_ansi_program(Check& check) {
              " beside it: the timer runs the installed SGLT10-1.EXE, not this one; run by hand it is SGLT10-2 and "
              "writes the ANSI "
              "screen only, no plain screen; remove it (rm " +
-             std::string(plain_program) + ")");
+             file_word(check, plain_program) + ")");
   }
   if (!platform::may_execute(path)) {
     add(report, ansi_program, 0,
-        "not executable" + outcome + "; make it so with: chmod +x " + std::string(ansi_program));
+        "not executable" + outcome + "; make it so with: chmod +x " + file_word(check, ansi_program));
   }
 }
 
@@ -822,15 +798,48 @@ std::optional<std::string> input_kind_problem(const std::string& file) {
   }
 }
 
+namespace {
+
+// Neither input of the board is there, not even as a link or the copy edit
+// keeps: the directory was never a board.
+bool holds_no_board() {
+  for (std::string_view file : {config_file_name, tips_file_name}) {
+    for (std::string name : {std::string(file), std::string(file) + "~"}) {
+      std::error_code no_entry;
+      if (std::filesystem::symlink_status(platform::path_of(name), no_entry).type() !=
+          std::filesystem::file_type::not_found)
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::optional<std::uint32_t> runs_as,
                                  TipConfig* checked) {
-  Check check{board.root, {}};
+  Check check{board.root, {}, board.prefix()};
+  if (holds_no_board()) {
+    std::string here = board.prefix().empty() ? "." : shell_path(board.prefix());
+    std::string mend = "make one here with: sagelet init " + here;
+#ifndef _WIN32
+    // init makes none there.
+    std::optional<std::string> directory = board_directory(check);
+    if (directory && system_directory(*directory))
+      mend =
+          "it is a directory of the system's, where no board may stand: make one in a directory of its own with: "
+          "sagelet init DIR";
+#endif
+    add(check.report, "", 0,
+        "holds no board: no " + std::string(config_file_name) + ", no " + std::string(tips_file_name) + "; " + mend);
+    return check.report;
+  }
 #ifndef _WIN32
   bool chosen = runs_as && *runs_as != 0;
   runs_as = pair_user(check, runs_as);
 #endif
   check_config(check, checked);
-  check_tips(check.report);
+  check_tips(check);
   check_ansi_program(check);
 #ifndef _WIN32
   if (runs_as) {

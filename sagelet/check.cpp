@@ -17,22 +17,26 @@
 namespace {
 
 constexpr std::string_view check_help =
-    "Usage: sagelet check [--verbose] [--user NAME] [DIR]\n"
+    "Usage: sagelet check [--strict] [--verbose] [--user NAME] [DIR]\n"
     "Reads sagelet.cfg and sagelet.dat in DIR (default: the current directory)\n"
     "as SGLT10-1 and SGLT10-2 read them and reports, one line for each, what\n"
     "will make a run go wrong or look wrong, with the file and line number.\n"
     "\n"
-    "Exit status: 0 when nothing is wrong, 1 when something is, 2 on a usage\n"
-    "error. Output is coloured on a terminal unless NO_COLOR is set\n"
-    "to something.\n"
+    "Errors make a run fail or show wrongly; warnings are what callers see\n"
+    "otherwise than meant, or a risk to the board.\n"
     "\n"
+    "Exit status: 0 when there are no errors (warnings alone leave it 0), 1 when\n"
+    "there are, 2 on a usage error. Output is coloured on a terminal unless\n"
+    "NO_COLOR is set to something.\n"
+    "\n"
+    "      --strict   end with status 1 on warnings too\n"
     "      --verbose  every finding; else those of one kind in a file past\n"
     "                 the first three are summed up in one line\n"
     "      --user NAME as root, read the board with NAME's rights (needed where\n"
     "                 more than one user may change it)\n"
     "  -h, --help     show this help and end\n";
 
-constexpr Option check_options[] = {{"--verbose", false}, {"--user", true}};
+constexpr Option check_options[] = {{"--strict", false}, {"--verbose", false}, {"--user", true}};
 
 int run_check(const Call& call) {
   // Root's check speaks for the pair as the timer runs it: check_board
@@ -66,7 +70,7 @@ int run_check(const Call& call) {
     }
 #endif
     print(findings_report(findings, call.board.prefix(), colour, call.has("--verbose")));
-    return findings.empty() ? 0 : 1;
+    return has_errors(findings) || (call.has("--strict") && !findings.empty()) ? 1 : 0;
   });
 }
 

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 
+#include "sagelet/text_display.h"
 #include "sagelet/write_places.h"
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
+#include "testsupport/reference_reader.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
@@ -416,16 +419,22 @@ std::vector<FaultCase> fault_cases() {
   };
 }
 
-TEST(SageletCheck, NamesEachFaultAndEndsWithStatusOne) {
+TEST(SageletCheck, NamesEachFaultAndEndsWithStatusOneOnErrors) {
   for (const FaultCase& fault : fault_cases()) {
     SCOPED_TRACE(fault.name);
     Board board(example_board);
     fault.make(board);
     RunResult result = check(board);
-    EXPECT_EQ(result.status, 1);
+    // Warnings alone leave the status 0, unless --strict.
+    bool error = result.output.find(": error: ") != std::string::npos;
+    EXPECT_EQ(error, fault.finding.find(": error: ") != std::string::npos) << result.output;
+    EXPECT_EQ(result.status, error ? 1 : 0);
     EXPECT_NE(("\n" + result.output).find("\n" + fault.finding), std::string::npos) << result.output;
     EXPECT_TRUE(result.output.ends_with(" found.\n")) << result.output;
     EXPECT_EQ(result.errors, "");
+    RunResult strict = run({SAGELET_TOOL, "check", "--strict"}, board.path());
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.output, result.output);
   }
 }
 
@@ -560,16 +569,82 @@ TEST(SageletCheck, AScreenInADirectoryItsUserMayNotWrite) {
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
   write_file(board + "/SGLT10-2.EXE", read_file(built_program(ansi_program)).value_or(""), true);
   write_file(www + "/ansi.ans", "old screen");
-  for (const std::string& path : {board, board + "/sagelet.cfg", board + "/sagelet.dat", www + "/ansi.ans"})
+  for (const std::string& path :
+       {board, board + "/sagelet.cfg", board + "/sagelet.dat", board + "/SGLT10-2.EXE", www + "/ansi.ans"})
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
   RunResult result = run({SAGELET_TOOL, "check", "board"}, place.path());
   std::string finding =
-      "board/sagelet.cfg:4: error: ANSI screen path \"" + www + "/ansi.ans\": it is written in \"" + www +
+      "board/sagelet.cfg:4: warning: ANSI screen path \"" + www + "/ansi.ans\": it is written in \"" + www +
       "\", where nobody may make no new file, so a run writes the screen in place and callers may see it "
       "half-written; let nobody write that directory, or name one nobody may write\n";
   EXPECT_NE(result.output.find(finding), std::string::npos) << result.output;
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(read_file(www + "/ansi.ans"), "old screen");
+}
+
+// Directories the board's user may not write (chmod 555): what the run does
+// not fail on, check warns of, with its reason; what it fails on is an
+// error. Each row's verdict is held to a real run as the board's user.
+TEST(SageletCheck, AgreesWithARunOnDirectoriesTheUserMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
+  struct Row {
+    const char* name;
+    bool board_closed;    // the board directory 0555
+    bool screens_closed;  // the directory of the screens outside it 0555
+    bool plain_there;     // an old screen stands at each path before the run
+    bool ansi_there;
+    bool plain_outside;  // the plain screen goes to the outside directory
+    bool ansi_outside;
+    const char* finding;  // the start of one line of the report
+  };
+  const Row rows[] = {
+      {"board 555, screens there", true, false, true, true, false, false,
+       "board/sagelet.cfg:3: warning: plain screen path \"plain.asc\": it is written in \"."},
+      {"board 555, no screens yet", true, false, false, false, false, false,
+       "board/sagelet.cfg:3: error: plain screen path \"plain.asc\": nobody may not make files in"},
+      {"board 555, the plain screen there", true, false, true, false, false, false,
+       "board/sagelet.cfg:4: error: ANSI screen path \"ansi.ans\": nobody may not make files in"},
+      {"screens' directory 555, screens there", false, true, true, true, true, true,
+       "board/sagelet.cfg:4: warning: ANSI screen path \""},
+      {"screens' directory 555, no ANSI screen", false, true, true, false, false, true,
+       "board/sagelet.cfg:4: error: ANSI screen path \""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir place;
+    fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+    std::string board = place / "board", www = place / "www", programs = place / "programs";
+    for (const std::string& directory : {board, www, programs}) fs::create_directory(directory);
+    std::string plain = row.plain_outside ? www + "/plain.asc" : "plain.asc";
+    std::string ansi = row.ansi_outside ? www + "/ansi.ans" : "ansi.ans";
+    write_file(board + "/sagelet.cfg", config("Board", plain, ansi));
+    write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+    write_file(board + "/SGLT10-2.EXE", read_file(built_program(ansi_program)).value_or(""), true);
+    auto in_board = [&](const std::string& path) { return path.starts_with("/") ? path : board + "/" + path; };
+    if (row.plain_there) write_file(in_board(plain), "old screen");
+    if (row.ansi_there) write_file(in_board(ansi), "old screen");
+    fs::copy_file(SGLT10_1_PATH, programs + "/SGLT10-1.EXE");
+    for (const auto& entry : fs::recursive_directory_iterator(place.path()))
+      ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    constexpr fs::perms closed = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    if (row.board_closed) fs::permissions(board, closed);
+    if (row.screens_closed) fs::permissions(www, closed);
+
+    RunResult result = run({SAGELET_TOOL, "check", "board"}, place.path());
+    EXPECT_NE(("\n" + result.output).find("\n" + std::string(row.finding)), std::string::npos) << result.output;
+    bool errors = result.output.find(": error: ") != std::string::npos;
+    EXPECT_EQ(result.status, errors ? 1 : 0) << result.output;
+
+    std::vector<std::string> pair = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env"};
+    for (const std::string& setting : frozen_clock("00:06:00")) pair.push_back(setting);
+    pair.push_back(programs + "/SGLT10-1.EXE");
+    RunResult ran = run(pair, board);
+    bool both_written = read_file(in_board(plain)).value_or("old screen") != "old screen" &&
+                        read_file(in_board(ansi)).value_or("old screen") != "old screen";
+    // No error: the run ends 0 and writes both screens; an error: it does not.
+    EXPECT_EQ(ran.status == 0 && both_written, !errors) << ran.status << ran.output << ran.errors;
+  }
 }
 
 // The timer opens the screens' directories for writing: a screen in one
@@ -633,31 +708,30 @@ std::vector<std::string> finding_heads(const RunResult& result) {
 
 TEST(SageletCheck, ReportsEveryFaultOfABoardInOneRun) {
   Board board(example_board);
-  // Edited on Linux: LF line ends, UTF-8, and more besides.
-  board.write("sagelet.cfg", lf_only(config("Caf\xC3\xA9\x1b[5m BBS", "plain.asc", "nowhere/ansi.ans")));
+  board.write("sagelet.cfg", config("Caf\xC3\xA9\x1b[5m BBS", "plain.asc", "nowhere/ansi.ans"));
+  // A lone LF inside a CR LF line stays in it: no line of its own.
   std::string tips;
   for (int i = 1; i <= 30; ++i) {
-    tips += i == 5   ? std::string(80, 'w')
-            : i == 7 ? std::string("Ring\x07 twice\tthen hang up")
-                     : "tip line " + std::to_string(i);
-    tips += "\n";
+    tips += i == 5    ? std::string(80, 'w')
+            : i == 7  ? std::string("Ring\x07 twice\tthen hang up")
+            : i == 10 ? std::string("first\nsecond")
+                      : "tip line " + std::to_string(i);
+    tips += "\r\n";
   }
   board.write("sagelet.dat", tips);
   RunResult result = check(board);
-  EXPECT_EQ(finding_heads(result),
-            (std::vector<std::string>{
-                "sagelet.cfg:1: error: lines end with LF alone, so the programs read them as one line",
-                "sagelet.cfg:1: warning: UTF-8 text ",
-                "sagelet.cfg:1: warning: control byte \\x1B ",
-                "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
-                "sagelet.dat:1: error: lines end with LF alone, so the programs read them as one line",
-                "sagelet.dat:31: warning: the file ends after line 30",
-                "sagelet.dat:5: warning: 80 bytes, 76 are shown",
-                "sagelet.dat:7: warning: tab byte at byte 12",
-                "sagelet.dat:7: warning: control byte \\x07 ",
-            }))
+  EXPECT_EQ(finding_heads(result), (std::vector<std::string>{
+                                       "sagelet.cfg:1: warning: UTF-8 text ",
+                                       "sagelet.cfg:1: warning: control byte \\x1B ",
+                                       "sagelet.cfg:4: error: ANSI screen path \"nowhere/ansi.ans\"",
+                                       "sagelet.dat:31: warning: the file ends after line 30",
+                                       "sagelet.dat:5: warning: 80 bytes, 76 are shown",
+                                       "sagelet.dat:7: warning: tab byte at byte 12",
+                                       "sagelet.dat:7: warning: control byte \\x07 ",
+                                       "sagelet.dat:10: warning: control byte \\x0A ",
+                                   }))
       << result.output;
-  EXPECT_TRUE(result.output.ends_with("\n3 errors and 6 warnings found.\n")) << result.output;
+  EXPECT_TRUE(result.output.ends_with("\n1 error and 7 warnings found.\n")) << result.output;
   EXPECT_EQ(result.status, 1);
 }
 
@@ -695,7 +769,7 @@ TEST(SageletCheck, SumsUpFindingsOfOneKind) {
       result.output.ends_with("\nsagelet.dat: warning: 7 more lines of UTF-8 text (lines 4 to 9, 12); "
                               "'sagelet check --verbose' shows each\n11 warnings found.\n"))
       << result.output;
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0);
   RunResult verbose = run({SAGELET_TOOL, "check", "--verbose"}, board.path());
   EXPECT_EQ(report_lines(verbose).size(), 11u) << verbose.output;
   std::string last = report_lines(verbose).back();
@@ -725,7 +799,7 @@ TEST(SageletCheck, NamesTheControlBytesCallersTerminalsActOn) {
     if (!control.tip_line.empty()) board.write("sagelet.dat", tips_with_line(4, control.tip_line));
     RunResult result = check(board);
     EXPECT_EQ(result.output.rfind(control.finding, 0), 0u) << result.output;
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 0);
   }
 }
 
@@ -764,7 +838,7 @@ TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
     o.make(board);
     RunResult result = check(board);
     EXPECT_EQ(result.output.rfind(o.finding, 0), 0u) << result.output;
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, o.finding.find(": error: ") != std::string::npos ? 1 : 0);
   }
   Board quiet(example_board);
   quiet.write("sagelet.cfg", config("Board", "/dev/null", "ansi.ans"));
@@ -859,7 +933,7 @@ TEST(SageletCheck, AsRootWarnsOfFilesAnotherUserMayWrite) {
         ") may be changed by every user: root works there only with "
         "the rights of one user; name that user with --user NAME"},
        2},
-      {"the same with the user named", any_may_write, {"--user", "nobody"}, {any_user}, 1},
+      {"the same with the user named", any_may_write, {"--user", "nobody"}, {any_user}, 0},
       // The one user who may change it is whose rights the check works with: here, rights that cannot even
       // enter root's directory.
       {"root's board with a file of another user's",
@@ -901,7 +975,7 @@ TEST(SageletCheck, WarnsOfTheHiddenScreensOfKilledRuns) {
             }))
       << result.output;
   EXPECT_TRUE(result.output.ends_with("\n3 warnings found.\n")) << result.output;
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0);
   // Beside a screen named from /, named so whatever the board's directory.
   Board absolute(example_board);
   TempDir screens;
@@ -992,7 +1066,7 @@ TEST(SageletCheck, AStraySGLT10_1ThatIsSGLT10_2) {
     stray.make(board);
     RunResult result = check(board);
     EXPECT_EQ(report_lines(result), std::vector<std::string>{stray.finding}) << result.output;
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 0);
     RunResult by_hand = run({(board / "SGLT10-1.EXE")}, board.path(), frozen_clock("00:06:00"));
     EXPECT_EQ(by_hand.status, 0) << by_hand.output;
     EXPECT_FALSE(fs::exists(board / "plain.asc"));
@@ -1038,6 +1112,205 @@ TEST(SageletCheck, SGLT10_2ThatIsTheFirstProgramOnPath) {
   EXPECT_EQ(result.status, 1);
   // Not on PATH, a copy elsewhere is no business of the board's.
   EXPECT_EQ(check(board).output, "No problems found.\n");
+}
+
+// The text between after and before in a report's output: a command it
+// offers.
+std::string offered(const std::string& output, const std::string& after, const std::string& before) {
+  std::size_t start = output.find(after);
+  if (start == std::string::npos) return "";
+  start += after.size();
+  return output.substr(start, output.find(before, start) - start);
+}
+
+// The words a shell makes of a command line, one to a line.
+std::string words_of(const std::string& line, const std::string& directory) {
+  return run({"sh", "-c", "printf '%s\\n' " + line}, directory).output;
+}
+
+// What check and init offer to paste, pasted into sh as printed, does what
+// it says, whatever the board's directory is called.
+TEST(SageletCheck, CommandsItOffersRunAsPrinted) {
+  const std::string names[] = {"Caf\u00e9 Board-2", "it's here", "100% \"tips\"", "-dashed", "$HOME `x` \\ ~"};
+  std::string path = "PATH=" + fs::path(SAGELET_TOOL).parent_path().string() + ":" + std::getenv("PATH");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    TempDir place;
+    fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+    std::string named = name.starts_with('-') ? "./" + name : name;
+    // A board that lost its tips but keeps the old ones, and has no SGLT10-2.EXE.
+    fs::create_directory(place / name);
+    write_file(place / name + "/sagelet.cfg", example_file("sagelet.cfg"));
+    write_file(place / name + "/sagelet.dat~", example_file("sagelet.dat"));
+    RunResult lost = run({SAGELET_TOOL, "check", named}, place.path());
+    std::string put_back = offered(lost.output, "put it back with: ", " (or ");
+    EXPECT_EQ(words_of(put_back, place.path()), "cp\n-p\n" + named + "/sagelet.dat~\n" + named + "/sagelet.dat\n")
+        << lost.output;
+    EXPECT_EQ(words_of(offered(lost.output, "(or sagelet init ", " copies"), place.path()), named + "/\n")
+        << lost.output;
+    ASSERT_EQ(run({"sh", "-c", put_back}, place.path()).status, 0) << put_back;
+    EXPECT_EQ(read_file(place / name + "/sagelet.dat"), example_file("sagelet.dat"));
+    // The link's command is for the board directory, as its "." says.
+    std::string link = offered(run({SAGELET_TOOL, "check", named}, place.path()).output, "e.g.: ", "\n");
+    ASSERT_EQ(run({"sh", "-c", link}, place / name).status, 0) << link;
+    RunResult mended = run({SAGELET_TOOL, "check", named}, place.path());
+    EXPECT_EQ(mended.status, 0) << mended.output;
+
+    // A directory of no board: one finding, and init as offered makes one.
+    std::string empty = place / ("empty " + name);
+    fs::create_directory(empty);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(empty.c_str(), 65534, 65534), 0);
+    }
+    std::string empty_named = name.starts_with('-') ? "./empty " + name : "empty " + name;
+    RunResult none = run({SAGELET_TOOL, "check", empty_named}, place.path());
+    EXPECT_EQ(report_lines(none).size(), 1u) << none.output;
+    EXPECT_EQ(none.status, 1);
+    std::string init = offered(none.output, "make one here with: ", "\n");
+    EXPECT_EQ(words_of(init, place.path()), "sagelet\ninit\n" + empty_named + "/\n") << none.output;
+    RunResult made = run({"sh", "-c", init}, place.path(), {path});
+    EXPECT_EQ(made.status, 0) << made.output << made.errors;
+    std::string enable = offered(made.output, "To run it every quarter hour: ", "\n");
+    std::string sudo = ::geteuid() == 0 ? "" : "sudo\n";
+    EXPECT_EQ(words_of(enable, place.path()), sudo + "sagelet\nenable\n" + empty_named + "/\n") << made.output;
+  }
+}
+
+// A finding on sagelet.dat reduced to its place and kind, and the number
+// it gives: "5 tab 3" for a tab at byte 3 of line 5.
+std::string finding_key(const std::string& line) {
+  // "sagelet.dat:5: ..." or, for the whole file, "sagelet.dat: ...".
+  std::string place = line[12] == ' ' ? "" : line.substr(12, line.find(':', 12) - 12);
+  auto number_after = [&](const std::string& text) {
+    std::size_t at = line.find(text);
+    return at == std::string::npos ? std::string("?") : std::to_string(std::atol(line.c_str() + at + text.size()));
+  };
+  if (line.find("tab byte at byte ") != std::string::npos) return place + " tab " + number_after("tab byte at byte ");
+  if (line.find("control byte ") != std::string::npos) return place + " control " + number_after(" at byte ");
+  if (line.find(", 76 are shown") != std::string::npos) return place + " long " + number_after("warning: ");
+  if (line.find("the file ends after line") != std::string::npos) return place + " short";
+  if (line.find("are never shown") != std::string::npos) return place + " never " + number_after(" to ");
+  if (line.find("a 0x1A byte") != std::string::npos) return place + " mark";
+  if (line.find("lines end with LF alone") != std::string::npos) return place + " lf";
+  if (line.find("holds no data") != std::string::npos) return place + " empty";
+  return place + " " + line;
+}
+
+// The findings the programs' own reading of the bytes calls for, found
+// with the reference reader on the whole text.
+std::vector<std::string> expected_keys(const std::string& bytes) {
+  testsupport::ReferenceReader reader(bytes);
+  std::vector<std::string> lines;
+  while (!reader.at_end()) lines.push_back(reader.read_line());
+  std::vector<std::string> keys;
+  if (lines.empty()) return {" empty"};
+  std::size_t feeds = 0, first_feed = 0;
+  for (std::size_t i = 0; i < lines.size() && i < 36; ++i) {
+    auto in_line = static_cast<std::size_t>(std::count(lines[i].begin(), lines[i].end(), '\n'));
+    if (in_line && !feeds) first_feed = i + 1;
+    feeds += in_line;
+  }
+  if (lines.size() < 36 && feeds >= 36 - lines.size()) keys.push_back(std::to_string(first_feed) + " lf");
+  std::size_t mark = bytes.find('\x1a');
+  if (mark != std::string::npos && bytes.find_first_not_of('\x1a', mark) != std::string::npos) {
+    // The mark's line is the one a byte in its place would be on.
+    std::string marked = bytes.substr(0, mark) + "x";
+    testsupport::ReferenceReader up_to(marked);
+    std::size_t line = 0;
+    while (!up_to.at_end()) {
+      up_to.read_line();
+      ++line;
+    }
+    if (line <= 36) keys.push_back(std::to_string(line) + " mark");
+  }
+  if (lines.size() < 36) keys.push_back(std::to_string(lines.size() + 1) + " short");
+  if (lines.size() > 36) keys.push_back("37 never " + std::to_string(lines.size()));
+  for (std::size_t i = 0; i < lines.size() && i < 36; ++i) {
+    const std::string& line = lines[i];
+    std::string n = std::to_string(i + 1);
+    if (line.size() > 76) keys.push_back(n + " long " + std::to_string(line.size()));
+    if (std::size_t tab = line.find('\t'); tab != std::string::npos)
+      keys.push_back(n + " tab " + std::to_string(tab + 1));
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      auto byte = static_cast<unsigned char>(line[k]);
+      if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+        keys.push_back(n + " control " + std::to_string(k + 1));
+        break;
+      }
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// check numbers and counts the lines of sagelet.dat as the programs read
+// them, on any bytes: held to the reference reader over random files made
+// of what trips a reader (CR, LF, NUL, 0x1A, tabs, long runs).
+TEST(SageletCheck, NumbersTheLinesAsTheProgramsReadThem) {
+  const std::string pieces[] = {"tip",
+                                "\r\n",
+                                "\r",
+                                "\n",
+                                std::string(1, '\0'),
+                                "\t",
+                                "\x1a",
+                                std::string(80, 'w'),
+                                "\x07",
+                                "\r\n\r\n",
+                                "\n\n",
+                                "a line of text\r\n"};
+  std::mt19937 random(20270102);
+  Board board(example_board);
+  for (int round = 0; round < 150; ++round) {
+    std::string bytes;
+    std::size_t count = random() % 80;
+    for (std::size_t k = 0; k < count; ++k) bytes += pieces[random() % std::size(pieces)];
+    board.write("sagelet.dat", bytes);
+    RunResult result = run({SAGELET_TOOL, "check", "--verbose"}, board.path());
+    std::vector<std::string> keys;
+    for (const std::string& line : report_lines(result)) {
+      if (line.starts_with("sagelet.dat")) keys.push_back(finding_key(line));
+    }
+    std::sort(keys.begin(), keys.end());
+    ASSERT_EQ(keys, expected_keys(bytes)) << testing::PrintToString(bytes) << "\n" << result.output;
+  }
+}
+
+// Every word a message offers comes back whole through sh, unit names with
+// systemd's backslashes included; plain words stand as they are.
+TEST(SageletCheck, ShellWordsComeBackWholeThroughSh) {
+  const std::string words[] = {"sagelet@srv-bbs-Caf\u00e9\\x20Board\\x2d2.timer", "/srv/bbs/it's", "100% \"sure\"",
+                               "$HOME `id` \\ ; & | < > ( ) * ? [ ] # ~", "~bbs"};
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(run({"sh", "-c", "printf '%s\\n' " + shell_word(word)}).output, word + "\n") << shell_word(word);
+  }
+  EXPECT_EQ(shell_word("sagelet@srv-bbs-tips.timer"), "sagelet@srv-bbs-tips.timer");
+  EXPECT_EQ(shell_path("-board/"), "./-board/");
+  EXPECT_EQ(shell_path("sagelet.dat~"), "sagelet.dat~");
+}
+
+// A directory that holds no board gets one finding, not those of each
+// missing file; one of the system's is offered no init there.
+TEST(SageletCheck, ADirectoryOfNoBoardHasOneFinding) {
+  RunResult etc = run({SAGELET_TOOL, "check", "/etc"});
+  EXPECT_EQ(etc.output,
+            "/etc: error: holds no board: no sagelet.cfg, no sagelet.dat; it is a directory of the system's, where no "
+            "board may stand: make one in a directory of its own with: sagelet init DIR\n1 error found.\n");
+  EXPECT_EQ(etc.status, 1);
+  TempDir empty;
+  RunResult here = run({SAGELET_TOOL, "check"}, empty.path());
+  EXPECT_EQ(here.output,
+            ".: error: holds no board: no sagelet.cfg, no sagelet.dat; make one here with: sagelet init "
+            ".\n1 error found.\n");
+  // A backup left is a board that lost its file: named for each file.
+  write_file(empty / "sagelet.cfg~", example_file("sagelet.cfg"));
+  RunResult lost = run({SAGELET_TOOL, "check"}, empty.path());
+  EXPECT_NE(lost.output.find("sagelet.cfg: error: missing; "), std::string::npos) << lost.output;
+  EXPECT_NE(lost.output.find("put it back with: cp -p sagelet.cfg~ sagelet.cfg (or sagelet init copies"),
+            std::string::npos)
+      << lost.output;
+  EXPECT_NE(lost.output.find("sagelet.dat: error: missing; "), std::string::npos) << lost.output;
 }
 
 }  // namespace

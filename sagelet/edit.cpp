@@ -151,7 +151,8 @@ std::vector<std::string> config_header(int line) {
   switch (line) {
     case 1:
       return {first + ", in the title line of both screens;",
-              "# at most " + std::to_string(longest_board_name) + " characters fit in 80 columns"};
+              "# at most " + std::to_string(longest_board_name) +
+                  " characters: a longer title fills the 80-column row and wraps"};
     case 2:
       return {first + ": read, never used; any text, or none"};
     case 3:
@@ -556,7 +557,7 @@ std::vector<Finding> check_saved_bytes(EditedFile which, std::string_view bytes)
                         line_called(shape, n) + ": " + std::to_string(line.size()) +
                             " characters in code page 437; a screen shows " + std::to_string(tip_line_width) + ": " +
                             in_quotes(std::string_view(line).substr(tip_line_width)) + " is cut",
-                        Severity::error});
+                        Severity::warning});
     }
     check_text(report, shape.name, n, line);
   }

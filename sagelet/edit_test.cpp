@@ -282,7 +282,8 @@ TEST(EditText, ChecksTheBytesItWouldSaveAsCheckDoes) {
   std::vector<Finding> tips = check_saved_bytes(EditedFile::tips, tips_with(5, std::string(70, 'x') + "\tyz abcdefg"));
   ASSERT_EQ(tips.size(), 2u);
   EXPECT_EQ(tips[0].line, 5);
-  EXPECT_EQ(tips[0].severity, Severity::error);
+  // A long line is a warning, as check calls it.
+  EXPECT_EQ(tips[0].severity, Severity::warning);
   EXPECT_EQ(tips[0].text, "tip 2, line 2: 81 characters in code page 437; a screen shows 76: \"cdefg\" is cut");
   EXPECT_EQ(tips[1].severity, Severity::warning);
   EXPECT_TRUE(tips[1].text.starts_with("tab byte at byte 71")) << tips[1].text;
@@ -512,6 +513,9 @@ TEST(SageletEditOnTerminal, AsksAgainOnErrorsAndOffersToSaveOnlyWhatLosesNothing
     std::string saved;
   };
   std::string upload = example_tips()[12];
+  std::vector<std::string> tips = example_tips();
+  for (std::size_t k = 33; k < 36; ++k) tips[k] = "";
+  std::string without_tip_12 = crlf_lines(tips);
   const Case cases[] = {
       {"edit again, then saved",
        add,
@@ -521,13 +525,15 @@ TEST(SageletEditOnTerminal, AsksAgainOnErrorsAndOffersToSaveOnlyWhatLosesNothing
        0,
        tips_with(13, "Upload, as well" + upload.substr(std::string("Upload as well").size()))},
       {"quit", add, mend, {"q"}, "What now? (e)dit again, (q)uit without saving:", 1, example_file("sagelet.dat")},
-      {"saved anyway: a long line loses nothing from the file",
-       long_line,
+      {"saved anyway: a missing tip loses nothing from the file",
+       "sed -i '/^# Tip 12/,$d' \"$1\"",
        "exit 1",
        {"s"},
        "What now? (e)dit again, (q)uit without saving, (s)ave anyway:",
        0,
-       tips_with(13, upload + std::string(20, 'x'))},
+       without_tip_12},
+      // A long line is a warning, as check calls it: saved at once.
+      {"saved at once: a long line", long_line, "exit 1", {}, "", 0, tips_with(13, upload + std::string(20, 'x'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -50,7 +50,10 @@ void systemctl(const BoardPlace& place, std::vector<std::string> words) {
   std::optional<int> status = platform::run_and_wait(words);
   if (status != 0) {
     std::string command;
-    for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
+    for (const std::string& word : words) {
+      if (!command.empty()) command += ' ';
+      command += shell_word(word);
+    }
     throw std::runtime_error(command + " failed" + (status ? " with status " + std::to_string(*status) : ""));
   }
 }
@@ -421,15 +424,14 @@ int enable_timer(const BoardPlace& place) {
   std::string drop_in = directory + "/" + drop_in_name;
   // One board, one timer: another spelling of it finds the same.
   if (spelled != board && fs::exists(platform::path_of(drop_in)))
-    print(shown_name("'" + spelled + "' is the board in " + board + ", whose timer " + instance +
-                     ".timer is there already: it is set up anew.") +
-          "\n");
+    print(shell_path(spelled) + " is the board in " + shell_path(board) + ", whose timer " +
+          shell_word(instance + ".timer") + " is there already: it is set up anew.\n");
   fs::create_directories(platform::path_of(directory));
   write_drop_in(drop_in, drop_in_text(pair.user, pair.group, checked.writable));
   start_timer(place, instance, drop_in);
-  print(shown_name(instance + ".timer runs the pair in " + board + " as " + pair.user.name + ":" + pair.group.name +
-                   " every quarter hour" + (place.root.empty() ? "" : " once the image boots") + ".") +
-        "\n");
+  print(shell_word(instance + ".timer") + " runs the pair in " + shell_path(board) + " as " +
+        shown_name(pair.user.name + ":" + pair.group.name) + " every quarter hour" +
+        (place.root.empty() ? "" : " once the image boots") + ".\n");
   return 0;
 }
 
@@ -484,11 +486,19 @@ int disable_timer(const BoardPlace& place) {
     systemctl(place, {"disable", instance + ".timer"});
   }
   std::string directory = drop_in_directory(place, instance);
+  // Without enable's drop-in nothing was enabled there; the timer was still
+  // disabled above, in case it was enabled by hand.
+  bool enabled = fs::exists(platform::path_of(directory + "/" + drop_in_name));
   fs::remove(platform::path_of(directory + "/" + drop_in_name));
   std::error_code not_empty;
   fs::remove(platform::path_of(directory), not_empty);
   if (place.root.empty()) systemctl(place, {"daemon-reload"});
-  print(shown_name(instance + ".timer is stopped and disabled.") + "\n");
+  if (!enabled) {
+    print("Nothing was enabled in " + shell_path(board) + ": it has no " + drop_in_name + " of 'sagelet enable'" +
+          "; nothing else changed.\n");
+    return 0;
+  }
+  print(shell_word(instance + ".timer") + " is stopped and disabled.\n");
   return 0;
 }
 

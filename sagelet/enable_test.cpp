@@ -118,6 +118,13 @@ TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   EXPECT_EQ(disable.output, std::string(instance) + ".timer is stopped and disabled.\n");
   EXPECT_FALSE(fs::exists(fs::path(image.drop_in()).parent_path()));
   EXPECT_FALSE(fs::is_symlink(image.timer_link()));
+  // Once more: nothing is enabled there, and it says so, as systemctl
+  // disable of a disabled unit ends 0.
+  RunResult again = image.sagelet({"disable", board_in_image});
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(again.output,
+            "Nothing was enabled in /srv/bbs/tips: it has no sagelet-enable.conf of 'sagelet enable'; "
+            "nothing else changed.\n");
 }
 
 // One board, one timer, however it is spelled: through a link, absolute in
@@ -140,7 +147,7 @@ TEST(SageletEnable, OneTimerForABoardWhateverItsSpelling) {
     // Spelled the way it is found, it is simply the board.
     std::string same;
     if (std::string_view(spelling) != "/srv/bbs/tips/") {
-      same.append("'").append(spelling).append("' is the board in /srv/bbs/tips, whose timer ");
+      same.append(spelling).append(" is the board in /srv/bbs/tips, whose timer ");
       same.append(instance).append(".timer is there already: it is set up anew.\n");
     }
     EXPECT_EQ(again.output, same + timer_line);
@@ -512,7 +519,7 @@ TEST(SageletSandbox, ADropInComparedWithTheBoard) {
     TipConfig config;
     std::vector<std::string> says;  // each finding: "error: ..." or "warning: ..."
   };
-  const std::string again = "enable it again (sudo sagelet enable '" + board + "')";
+  const std::string again = "enable it again (sudo sagelet enable " + board + ")";
   const Case cases[] = {
       {"as enabled", {board}, config("plain.asc", "ansi.ans"), {}},
       {"a screen moved out",
@@ -635,8 +642,8 @@ TEST(SageletSandbox, EditAndFixOfAnEnabledBoardEnableItAgain) {
   RunResult stale = run({SAGELET_TOOL, "check", board}, ".", {"NO_COLOR=1"});
   EXPECT_EQ(stale.output, drop_in + ": error: the timer's sandbox may not write in \"" + www +
                               "\", where sagelet.cfg has a screen written now: this drop-in was written for the board "
-                              "as it was; enable it again (sudo sagelet enable '" +
-                              board + "')\n1 error found.\n");
+                              "as it was; enable it again (sudo sagelet enable " +
+                              board + ")\n1 error found.\n");
   EXPECT_EQ(stale.status, 1);
   write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
 
@@ -664,8 +671,8 @@ TEST(SageletSandbox, EditAndFixOfAnEnabledBoardEnableItAgain) {
   EXPECT_EQ(users.status, 0) << users.errors;
   EXPECT_EQ(users.output, board + "/sagelet.cfg: saved in the board's form; the old file is kept as " + board +
                               "/sagelet.cfg~\nThe board is enabled: its timer writes the screens where sagelet.cfg "
-                              "now puts them once it is enabled again: sudo sagelet enable '" +
-                              board + "'\n");
+                              "now puts them once it is enabled again: sudo sagelet enable " +
+                              board + "\n");
   EXPECT_EQ(read_file(drop_in), with_www);
 
   // Root's fix: a sagelet.cfg of LF line ends is one line to the programs,

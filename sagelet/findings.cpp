@@ -43,6 +43,13 @@ std::string summed_up(const std::vector<Finding>& findings, std::size_t from) {
 
 }  // namespace
 
+bool has_errors(const std::vector<Finding>& findings) {
+  for (const Finding& finding : findings) {
+    if (finding.severity == Severity::error) return true;
+  }
+  return false;
+}
+
 std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour,
                             bool verbose) {
   auto painted = [colour](std::string_view sgr, const std::string& text) {

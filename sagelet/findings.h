@@ -18,6 +18,9 @@ struct Finding {
   std::string kind = "";
 };
 
+// Whether any of the findings is an error: what a command's status tells.
+bool has_errors(const std::vector<Finding>& findings);
+
 // Makes the report: one line for each finding, its place put before it with
 // prefix, and a count. Unless verbose, the findings of one kind in a file
 // past the first few are summed up in one line.

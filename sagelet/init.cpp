@@ -38,8 +38,8 @@ constexpr std::string_view init_help =
     "                   (without it, the owner of DIR's)\n"
     "  -h, --help       show this help and end\n"
     "\n"
-    "Exit status: 0 when the board is made and the check finds nothing, 1\n"
-    "when not, 2 on a usage error.\n";
+    "Exit status: 0 when the board is made and the check finds no errors\n"
+    "(warnings alone leave it 0), 1 when not, 2 on a usage error.\n";
 
 // Where the install puts the sample board, from the directory of the programs.
 #ifdef _WIN32
@@ -116,7 +116,18 @@ OpenBoard opened_board(const InitRequest& request, const std::string& shown) {
                                   " is a directory of the system's, no board's: name a directory of the board's own"};
   fs::path board = platform::path_of(request.board);
   if (!fs::exists(board)) {
-    fs::create_directories(board);
+    std::error_code failed;
+    fs::create_directories(board, failed);
+    if (failed) {
+      // Named by the directory that refuses it, the deepest one there.
+      fs::path there = fs::absolute(board).lexically_normal();
+      std::error_code none;
+      while (there.has_relative_path() && !fs::exists(there, none)) there = there.parent_path();
+      std::string why = failed == std::errc::permission_denied
+                            ? missing_write_right("you", platform::name_of(there / "new"))
+                            : failed.message();
+      throw std::runtime_error(shown + ": cannot be made: " + why);
+    }
     print(shown + ": made\n");
   }
   return open_board(BoardPlace{.directory = request.board, .root = "", .user = std::nullopt}, command);
@@ -182,8 +193,13 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
   std::string who = rights ? rights->user.name : "you";
   std::string full = board.path;
   for (const std::string& name : board.missing) full += (full == "/" ? "" : "/") + name;
-  std::string mend = rights ? "; give it to " + who + " first: chown " + who + ": " + name_in_quotes(full) : "";
+  std::string mend =
+      rights ? "; give it to " + who + " first: chown " + shell_word(who + ":") + " " + shell_path(full) : "";
   bool colour = platform::output_is_terminal() && colour_wanted();
+#ifndef _WIN32
+  // Asked here: the work below may run with the user's rights.
+  bool as_root = platform::running_as_root();
+#endif
   // The timer's runs must pass every directory above the board too.
   board.by_path = true;
 
@@ -220,9 +236,11 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
       std::vector<Finding> findings = check_board({}, rights ? std::optional(rights->user.id) : std::nullopt);
       print(findings_report(findings, prefix, colour));
 #ifndef _WIN32
-      if (made && findings.empty()) print("To run it every quarter hour: sagelet enable " + shown + " (as root)\n");
+      if (made && !has_errors(findings))
+        print("To run it every quarter hour: " + std::string(as_root ? "" : "sudo ") + "sagelet enable " +
+              shell_path(request.board) + "\n");
 #endif
-      return made && findings.empty() ? 0 : 1;
+      return made && !has_errors(findings) ? 0 : 1;
     });
   });
 }

@@ -58,7 +58,9 @@ std::string made_files() {
   return "board/sagelet.cfg: copied from " + sample() + "/sagelet.cfg\n" + "board/sagelet.dat: copied from " +
          sample() + "/sagelet.dat\n" + "board/SGLT10-2.EXE: a link to " + programs() + "/SGLT10-2.EXE\n";
 }
-const std::string clean_end = "No problems found.\nTo run it every quarter hour: sagelet enable board (as root)\n";
+// Root is told the command as root types it, others with sudo before it.
+const std::string clean_end = std::string("No problems found.\nTo run it every quarter hour: ") +
+                              (::geteuid() == 0 ? "" : "sudo ") + "sagelet enable board\n";
 
 TEST(SageletInit, MakesABoardFromTheInstalledSample) {
   struct Start {
@@ -201,7 +203,7 @@ TEST(SageletInit, AsRootForAPlainUser) {
        {"--user", "nobody"},
        true,
        "sagelet init: board/sagelet.cfg: nobody may not make files in \"" + refused.board +
-           "\" (owner root:root, mode rwxr-xr-x); give it to nobody first: chown nobody: \"" + refused.board + "\"\n",
+           "\" (owner root:root, mode rwxr-xr-x); give it to nobody first: chown nobody: " + refused.board + "\n",
        1},
   };
   for (const Refusal& refusal : refusals) {
@@ -232,6 +234,31 @@ TEST(SageletInit, NamesASampleTheUserCannotRead) {
                                "/sagelet.cfg\": Permission denied\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(fs::exists(place.board + "/sagelet.cfg"));
+}
+
+// A board directory that cannot be made is said in init's own words: the
+// directory that refuses it, its owner and mode.
+TEST(SageletInit, SaysWhyTheBoardDirectoryCannotBeMade) {
+  Place place;
+  std::string closed = place.dir / "closed";
+  fs::create_directory(closed);
+  fs::permissions(closed,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  fs::perm_options::replace);
+  std::vector<std::string> words = {tool(), "init", "closed/tips"};
+  if (::geteuid() == 0) {
+    words.insert(words.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  } else {
+    fs::permissions(closed, fs::perms::owner_write, fs::perm_options::remove);
+  }
+  RunResult result = run(words, place.dir.path());
+  std::string says = "sagelet init: closed/tips: cannot be made: you may not make files in \"" +
+                     fs::canonical(closed).string() + "\" (owner ";
+  EXPECT_EQ(result.errors.rfind(says, 0), 0u) << result.errors;
+  EXPECT_EQ(result.errors.find("filesystem error"), std::string::npos) << result.errors;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists(closed + "/tips"));
 }
 
 // A directory of the system's, by any spelling or link, is made no board:

@@ -1,5 +1,7 @@
 #include "sagelet/text_display.h"
 
+#include <algorithm>
+
 #include "sagelet/code_page.h"
 
 namespace {
@@ -85,4 +87,29 @@ std::optional<std::string_view> utf8_text(std::string_view text) {
     i += length;
   }
   return first;
+}
+
+std::string shell_word(std::string_view word) {
+  std::string shown = shown_name(word);
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("+,-./:=@%_~").find(c) != std::string_view::npos;
+  };
+#ifdef _WIN32
+  // cmd takes a word of these as it stands; '%' stays special even in quotes.
+  if (!shown.empty() && std::all_of(shown.begin(), shown.end(), [&](char c) { return plain(c) && c != '%'; }))
+    return shown;
+  return '"' + shown + '"';
+#else
+  if (!shown.empty() && shown[0] != '~' && std::all_of(shown.begin(), shown.end(), plain)) return shown;
+  std::string quoted = "'";
+  for (char c : shown) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+#endif
+}
+
+std::string shell_path(std::string_view path) {
+  std::string word(path.starts_with('-') ? "./" : "");
+  word += path;
+  return shell_word(word);
 }

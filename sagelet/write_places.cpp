@@ -80,11 +80,7 @@ bool screen_paths_differ(std::string_view old_config, std::string_view new_confi
   return paths(old_config) != paths(new_config);
 }
 
-std::string enable_command_for(const std::string& board) {
-  std::string quoted = "'";
-  for (char c : board) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return "sudo sagelet enable " + quoted + "'";
-}
+std::string enable_command_for(const std::string& board) { return "sudo sagelet enable " + shell_path(board); }
 
 std::string enable_follows(const std::string& board) {
   return "The board is enabled: its timer writes the screens where sagelet.cfg now puts them once it is enabled "

@@ -48,7 +48,7 @@ bool within(const std::vector<std::string>& writable, const std::string& directo
 bool screen_paths_differ(std::string_view old_config, std::string_view new_config);
 
 // The command that enables the board at path (from /), as a shell takes it:
-// "sudo sagelet enable '/srv/bbs/tips'".
+// "sudo sagelet enable /srv/bbs/tips", "sudo sagelet enable '/srv/bbs/Café 2'".
 std::string enable_command_for(const std::string& board);
 
 // The line that tells the board's user, who changed where its screens go,

@@ -12,12 +12,19 @@ constexpr unsigned char end_of_file_mark = 0x1A;
 
 TextReader TextReader::open_for_input(std::string_view path) { return TextReader(path); }
 
+TextReader TextReader::open_for_scan(std::string_view path) { return TextReader(path, scan_block_size); }
+
 TextReader TextReader::from_memory(std::string_view bytes) { return TextReader(Memory{bytes}); }
 
 TextReader::TextReader(Memory memory) : in_memory_(true), memory_(memory.bytes) { run_break_check(); }
 
-TextReader::TextReader(std::string_view path) {
+TextReader::TextReader(std::string_view path, std::size_t block) {
   run_break_check();
+  if (block > block_size) {
+    large_ = std::make_unique<char[]>(block);
+    buffer_ = large_.get();
+    block_ = block;
+  }
   platform::OpenResult opened = platform::open_for_reading(path);
   raise_if_error(opened.error);
   handle_ = opened.handle;
@@ -52,10 +59,12 @@ std::size_t TextReader::read_block() {
     std::size_t count = memory_.size() < block_size ? memory_.size() : block_size;
     memory_.copy(buffer_, count);
     memory_.remove_prefix(count);
+    taken_ += count;
     return count;
   }
-  platform::BlockResult block = platform::read_block(handle_, buffer_, block_size);
+  platform::BlockResult block = platform::read_block(handle_, buffer_, block_);
   raise_if_error(block.error);
+  taken_ += block.count;
   return block.count;
 }
 
@@ -73,6 +82,7 @@ bool TextReader::next_byte(unsigned char& byte) {
   byte = static_cast<unsigned char>(buffer_[position_++]);
   if (byte == end_of_file_mark) {
     end_of_data_ = true;
+    ended_at_mark_ = true;
     return false;
   }
   return true;
@@ -98,11 +108,13 @@ void TextReader::read_line(std::string& line) {
   unsigned char byte;
   if (!next_byte(byte)) throw RunTimeError(ErrorCode::input_past_end_of_file);
   line.clear();
+  line_ended_ = false;
   auto append = [&line](unsigned char value) {
     if (line.size() < max_line_length) line.push_back(static_cast<char>(value));
   };
   for (;;) {
     if (byte == carriage_return) {
+      line_ended_ = true;
       if (next_byte(byte) && byte != line_feed) put_back();
       return;
     }
@@ -123,6 +135,48 @@ void TextReader::read_line(std::string& line) {
       position_ += nul_prefix(buffer_ + position_, filled_ - position_);
     }
     if (!next_byte(byte)) return;
+  }
+}
+
+// The steps of read_line with nothing kept: a long file costs the scan of
+// its blocks and a few steps a line.
+std::uint64_t TextReader::count_lines() {
+  run_break_check();
+  std::uint64_t lines = 0;
+  unsigned char byte;
+  for (;;) {
+    // Lines of ordinary bytes ended by CR LF, both in the buffer, in one
+    // scan each; any other line takes the steps below.
+    while (!end_of_data_ && position_ < filled_) {
+      std::size_t end = position_ + ordinary_prefix(buffer_ + position_, filled_ - position_);
+      if (end == position_ || end + 1 >= filled_ || buffer_[end] != carriage_return || buffer_[end + 1] != line_feed)
+        break;
+      ++lines;
+      line_ended_ = true;
+      position_ = end + 2;
+    }
+    if (!next_byte(byte)) return lines;
+    ++lines;
+    line_ended_ = false;
+    for (;;) {
+      if (byte == carriage_return) {
+        line_ended_ = true;
+        if (next_byte(byte) && byte != line_feed) put_back();
+        break;
+      }
+      if (byte == line_feed) {
+        // The byte after a run of line feeds is data, even a carriage return.
+        do {
+          if (!next_byte(byte)) return lines;
+        } while (byte == line_feed);
+      } else if (byte != 0x00) {
+        put_back();
+        position_ += ordinary_prefix(buffer_ + position_, filled_ - position_);
+      } else {
+        position_ += nul_prefix(buffer_ + position_, filled_ - position_);
+      }
+      if (!next_byte(byte)) return lines;
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,10 @@ class TextReader {
 
   // Opens an existing file. Raises RunTimeError when it cannot.
   static TextReader open_for_input(std::string_view path);
+  // Opens an existing file to be read in blocks of scan_block_size, for one
+  // pass over a file of any size; the lines are those of open_for_input.
+  static TextReader open_for_scan(std::string_view path);
+  static constexpr std::size_t scan_block_size = 128 * 1024;
   // Reads bytes held in memory, which must outlive the reader. They come in
   // the same 512-byte blocks as a file's, so every edge a file meets is met.
   static TextReader from_memory(std::string_view bytes);
@@ -30,12 +36,25 @@ class TextReader {
   // The same into LINE, in place of what it held: a caller reading many
   // lines keeps one string's room for them all.
   void read_line(std::string& line);
+  // Reads the lines that are left to the end of data, keeping none of them;
+  // gives how many read_line would have given.
+  std::uint64_t count_lines();
   // True when no data is left; never raises for lack of data.
   bool at_end();
   void close();
 
+  // Whether the line read last ended at a line end (CR or CR LF) rather
+  // than at the end of data.
+  bool line_ended() const { return line_ended_; }
+  // Whether the end of data, once met, was a 0x1A rather than the end of
+  // the source.
+  bool ended_at_mark() const { return ended_at_mark_; }
+  // How many bytes of the source were taken: at a 0x1A that ended the
+  // data, the bytes up to it and the mark itself.
+  std::uint64_t bytes_taken() const { return taken_ - (filled_ - position_); }
+
  private:
-  explicit TextReader(std::string_view path);
+  explicit TextReader(std::string_view path, std::size_t block = block_size);
   struct Memory {
     std::string_view bytes;
   };
@@ -54,9 +73,16 @@ class TextReader {
   bool in_memory_ = false;
   std::string_view memory_;
   bool end_of_data_ = false;
+  bool ended_at_mark_ = false;
+  bool line_ended_ = false;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
-  char buffer_[block_size];
+  std::uint64_t taken_ = 0;  // bytes read into the buffer so far
+  char small_[block_size];
+  // The buffer: small_, or for a scan a larger one of its own.
+  std::unique_ptr<char[]> large_;
+  char* buffer_ = small_;
+  std::size_t block_ = block_size;
   OpenFile registration_;
 };
 

@@ -131,12 +131,27 @@ std::vector<LineCase> line_cases() {
   };
 }
 
+// Where a reader takes its bytes from: a file in 512-byte blocks, the same
+// file in a scan's large blocks, or memory.
+enum class Source { file, scan, memory };
+
+std::string source_name(Source source) {
+  return source == Source::file ? ", from a file" : source == Source::scan ? ", scanned" : ", from memory";
+}
+
 class TextReaderTest : public ::testing::Test {
  protected:
   std::string file_with(const std::string& bytes) {
     std::string path = dir_ / "input.txt";
     testsupport::write_file(path, bytes);
     return path;
+  }
+
+  // A reader of the bytes, which must outlive it.
+  TextReader reader_of(Source source, const std::string& bytes) {
+    if (source == Source::memory) return TextReader::from_memory(bytes);
+    std::string path = file_with(bytes);
+    return source == Source::scan ? TextReader::open_for_scan(path) : TextReader::open_for_input(path);
   }
 
   testsupport::TempDir dir_;
@@ -157,11 +172,10 @@ void expect_at_end_for_good(TextReader& reader) {
 TEST_F(TextReaderTest, EachCaseGivesItsLinesThenTheEnd) {
   for (const LineCase& c : line_cases()) {
     for (bool ask_at_end : {true, false}) {
-      for (bool in_memory : {false, true}) {
+      for (Source source : {Source::file, Source::scan, Source::memory}) {
         SCOPED_TRACE(std::string(c.name) + (ask_at_end ? ", asking at_end" : ", reading blindly") +
-                     (in_memory ? ", from memory" : ", from a file"));
-        TextReader reader =
-            in_memory ? TextReader::from_memory(c.bytes) : TextReader::open_for_input(file_with(c.bytes));
+                     source_name(source));
+        TextReader reader = reader_of(source, c.bytes);
         std::vector<std::string> lines;
         if (ask_at_end) {
           // Asked twice: asking must not use up a byte.
@@ -197,13 +211,21 @@ TEST_F(TextReaderTest, RandomTextsGiveTheLinesOfAByteAtATimeReading) {
     // 0x1A would end most texts early; keep it in a third of them.
     if (round % 3 != 0) std::erase(text, '\x1a');
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(text.size()) + " bytes");
-    for (bool in_memory : {false, true}) {
-      TextReader reader = in_memory ? TextReader::from_memory(text) : TextReader::open_for_input(file_with(text));
+    for (Source source : {Source::file, Source::scan, Source::memory}) {
+      SCOPED_TRACE(source_name(source));
+      TextReader reader = reader_of(source, text);
       testsupport::ReferenceReader expected(text);
       std::string reused;
       while (!expected.at_end()) {
         if (random() % 3 == 0) {
           ASSERT_FALSE(reader.at_end());
+        }
+        // Now and then the rest is counted instead: as many as are left.
+        if (random() % 40 == 0) {
+          std::uint64_t left = 0;
+          for (; !expected.at_end(); ++left) expected.read_line();
+          ASSERT_EQ(reader.count_lines(), left);
+          break;
         }
         if (random() % 2 == 0) {
           ASSERT_EQ(reader.read_line(), expected.read_line());
@@ -213,6 +235,10 @@ TEST_F(TextReaderTest, RandomTextsGiveTheLinesOfAByteAtATimeReading) {
         }
       }
       expect_at_end_for_good(reader);
+      // Where the data ended: at the first 0x1A, taken with it, or at the end.
+      std::size_t mark = text.find('\x1a');
+      EXPECT_EQ(reader.ended_at_mark(), mark != std::string::npos);
+      EXPECT_EQ(reader.bytes_taken(), mark != std::string::npos ? mark + 1 : text.size());
       reader.close();
     }
   }
