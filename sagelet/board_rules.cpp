@@ -14,17 +14,17 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_format.h"
+#include "sagelet/fix.h"
+#include "sagelet/image_path.h"
+#include "sagelet/sysop_platform.h"
+#include "sagelet/text_display.h"
+#include "sagelet/write_places.h"
 #include "screens/screen_texts.h"
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
-#include "sagelet/fix.h"
-#include "sagelet/image_path.h"
-#include "sagelet/sysop_platform.h"
-#include "sagelet/text_display.h"
-#include "sagelet/write_places.h"
 
 namespace {
 
@@ -46,7 +46,14 @@ std::string both_stop(ErrorCode code) {
 
 // A missing file of the board comes from the install's sample.
 std::string from_sample(ErrorCode error) {
+#ifdef _WIN32
+  // The board's own sagelet.exe has no sample beside it; the zip's has.
+  return error == ErrorCode::file_not_found
+             ? "; the unpacked zip's bin\\sagelet.exe init copies the sample board's into place"
+             : "";
+#else
   return error == ErrorCode::file_not_found ? "; sagelet init copies the sample board's into place" : "";
+#endif
 }
 
 struct FileLines {
@@ -213,10 +220,16 @@ namespace {
 // A line end of LF alone leaves the LF inside the line the reader returns.
 void check_line_ends(Findings& report, std::string_view file, const RawFacts& raw) {
   if (!raw.first_lf_alone) return;
+#ifdef _WIN32
+  add(report, file, static_cast<int>(raw.first_lf_alone),
+      "lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix; the other "
+      "findings number the lines as they are once converted");
+#else
   add(report, file, static_cast<int>(raw.first_lf_alone),
       "lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix (or: "
       "unix2dos " +
           std::string(file) + "); the other findings number the lines as they are once converted");
+#endif
 }
 
 // A 0x1A ends the data for the reader; only one at the very end is harmless.
@@ -259,6 +272,24 @@ bool check_input_kind(Findings& report, std::string_view file) {
   std::optional<std::string> why = input_kind_problem(std::string(file));
   if (!why) return false;
   add(report, file, 0, *why + " (the timer stops a run after a minute); make it a regular file");
+  return true;
+}
+
+// UTF-16 text, as an editor saves "Unicode": the programs would read a NUL
+// beside each ASCII byte and show broken tips. Whether the file is so.
+bool check_utf16(Findings& report, std::string_view file) {
+  platform::OpenResult input = platform::open_for_reading(file);
+  if (input.error != ErrorCode::none) return false;
+  char mark[2];
+  platform::BlockResult got = platform::read_block(input.handle, mark, sizeof mark);
+  platform::close_file(input.handle);
+  std::string_view start(mark, got.count);
+  if (start != "\xFF\xFE" && start != "\xFE\xFF") return false;
+  add(report, file, 1,
+      std::string(start == "\xFF\xFE" ? "UTF-16 LE text (its byte order mark FF FE"
+                                      : "UTF-16 BE text (its byte order mark FE FF") +
+          " starts the file): the programs read it as code page 437 bytes, a NUL beside each letter, and show broken "
+          "tips; convert it with: sagelet fix (or save it as UTF-8)");
   return true;
 }
 
@@ -514,7 +545,7 @@ void check_values(Check& check, const TipConfig& values);
 
 void check_config(Check& check, TipConfig* checked) {
   Findings& report = check.report;
-  if (check_input_kind(report, config_file_name)) return;
+  if (check_input_kind(report, config_file_name) || check_utf16(report, config_file_name)) return;
   FileLines config = read_lines(config_file_name, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
     std::string what = *config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ";
@@ -572,7 +603,7 @@ std::string tips_shape() {
 }
 
 void check_tips(Findings& report) {
-  if (check_input_kind(report, tips_file_name)) return;
+  if (check_input_kind(report, tips_file_name) || check_utf16(report, tips_file_name)) return;
   FileLines tips = read_lines(tips_file_name, tip_line_count);
   if (tips.error) {
     std::string what = *tips.error == ErrorCode::file_not_found           ? "missing; "

@@ -23,12 +23,6 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
-#include "textio/program_files.h"
-#include "textio/run_time_error.h"
-#include "textio/text_reader.h"
-#include "tipengine/schedule.h"
-#include "tipengine/tip_config.h"
-#include "tipengine/tip_table.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
 #include "sagelet/fix.h"
@@ -37,6 +31,12 @@
 #include "sagelet/schedule_table.h"
 #include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
+#include "textio/program_files.h"
+#include "textio/run_time_error.h"
+#include "textio/text_reader.h"
+#include "tipengine/schedule.h"
+#include "tipengine/tip_config.h"
+#include "tipengine/tip_table.h"
 
 namespace {
 
@@ -85,6 +85,9 @@ std::vector<std::string> split_lines(std::string_view bytes) {
 }
 
 FileParts file_parts(std::string_view bytes) {
+  // UTF-16 (Notepad's "Unicode") is read as the UTF-8 it stands for, as fix reads it.
+  std::optional<std::pair<std::string, std::string>> utf16 = from_utf16(bytes);
+  if (utf16) bytes = utf16->first;
   if (bytes.starts_with(byte_order_mark)) bytes.remove_prefix(byte_order_mark.size());
   std::size_t mark = bytes.find(end_of_file_mark);
   FileParts parts{split_lines(bytes.substr(0, mark)), ""};
@@ -451,6 +454,8 @@ std::string editable_text(EditedFile which, std::string_view bytes, std::string_
 SavedForm saved_form(EditedFile which, std::string_view text, std::string_view old_bytes) {
   FileShape shape = shape_of(which);
   FileParts old = file_parts(old_bytes);
+  std::optional<std::pair<std::string, std::string>> utf16 = from_utf16(text);
+  if (utf16) text = utf16->first;
   if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
 
   // Each line goes to the block whose header stands last above it.

@@ -6,9 +6,6 @@
 
 #include "platform/accounts.h"
 #include "platform/terminal.h"
-#include "textio/program_files.h"
-#include "tipengine/tip_config.h"
-#include "tipengine/tip_table.h"
 #include "sagelet/board_place.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
@@ -18,6 +15,9 @@
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 #include "sagelet/write_places.h"
+#include "textio/program_files.h"
+#include "tipengine/tip_config.h"
+#include "tipengine/tip_table.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ constexpr std::string_view init_help =
     "Usage: sagelet init [--user NAME] [DIR]\n"
     "Makes a board in DIR (default: the current directory; made when missing)\n"
     "from the sample board of the install: sagelet.cfg and sagelet.dat copied,\n"
-    "SGLT10-2.EXE linked to the installed one (on Windows, copied). A file of\n"
+    "SGLT10-2.EXE linked to the installed one (on Windows, SGLT10-1.EXE,\n"
+    "SGLT10-2.EXE, sagelet.exe and sagelet-run.cmd copied). A file of\n"
     "the board that is there already is named and left as it is. It ends with\n"
     "'sagelet check'.\n"
     "\n"
@@ -42,7 +43,9 @@ constexpr std::string_view init_help =
 
 // Where the install puts the sample board, from the directory of the programs.
 #ifdef _WIN32
-constexpr std::string_view sample_from_programs = "../example";
+constexpr std::string_view sample_from_programs = "..\\example";
+// What the task runs in the board, in the folder above the programs.
+const std::string run_script = "sagelet-run.cmd";
 #else
 constexpr std::string_view sample_from_programs = "../share/sagelet/example";
 #endif
@@ -166,7 +169,12 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
     if (!fs::is_regular_file(sysop::path_of(installed.sample + "/" + std::string(name))))
       throw std::runtime_error("no sample board in " + name_in_quotes(installed.sample) +
                                ", where sagelet looks for it (" + std::string(sample_from_programs) +
+#ifdef _WIN32
+                               " from its own folder): run the bin\\sagelet.exe of the unpacked zip, beside whose "
+                               "bin folder the sample board stands in example");
+#else
                                " from its own directory): is sagelet installed?");
+#endif
   }
   if (!fs::is_regular_file(sysop::path_of(installed.program)))
     throw std::runtime_error("no " + std::string(ansi_program) + " beside sagelet: " +
@@ -200,10 +208,18 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
                made;
       }
 #ifdef _WIN32
-      // Windows links only for administrators: the board keeps a copy.
-      made = make_file(prefix, ansi_program, "copied from " + shown_name(installed.program), who, mend,
-                       [&] { return copy_new(installed.program, std::string(ansi_program)); }) &&
-             made;
+      // Windows links only for administrators: the board keeps copies, of
+      // all that the task runs in it.
+      fs::path programs = sysop::path_of(installed.program).parent_path();
+      std::vector<std::pair<std::string, std::string>> copies;
+      for (std::string_view program : {plain_program, ansi_program, std::string_view("sagelet.exe")})
+        copies.emplace_back(sysop::name_of(programs / sysop::path_of(std::string(program))), program);
+      copies.emplace_back(sysop::name_of((programs / ".." / run_script).lexically_normal()), run_script);
+      for (const auto& [from, name] : copies) {
+        made = make_file(prefix, name, "copied from " + shown_name(from), who, mend,
+                         [&] { return copy_new(from, name); }) &&
+               made;
+      }
 #else
       made = make_file(prefix, ansi_program, "a link to " + shown_name(installed.program), who, mend, [&] {
         std::error_code taken;
@@ -215,7 +231,11 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
 #endif
       std::vector<Finding> findings = check_board({}, rights ? std::optional(rights->user.id) : std::nullopt);
       print(findings_report(findings, prefix, colour));
-#ifndef _WIN32
+#ifdef _WIN32
+      if (made && findings.empty())
+        print("To run it every quarter hour: sagelet.exe enable " +
+              shown_name(full.find_first_of(" &()^%!") == std::string::npos ? full : "\"" + full + "\"") + "\n");
+#else
       if (made && findings.empty()) print("To run it every quarter hour: sagelet enable " + shown + " (as root)\n");
 #endif
       return made && findings.empty() ? 0 : 1;
