@@ -166,7 +166,8 @@ InstalledBoard installed_board() {
 
 int init_board(const InitRequest& request, const InstalledBoard& installed) {
   for (std::string_view name : {config_file_name, tips_file_name}) {
-    if (!fs::is_regular_file(sysop::path_of(installed.sample + "/" + std::string(name))))
+    if (!fs::is_regular_file(
+            sysop::path_of(sysop::name_of(sysop::path_of(installed.sample) / sysop::path_of(std::string(name))))))
       throw std::runtime_error("no sample board in " + name_in_quotes(installed.sample) +
                                ", where sagelet looks for it (" + std::string(sample_from_programs) +
 #ifdef _WIN32
@@ -202,7 +203,7 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
 #endif
       bool made = true;
       for (std::string_view name : {config_file_name, tips_file_name}) {
-        std::string from = installed.sample + "/" + std::string(name);
+        std::string from = sysop::name_of(sysop::path_of(installed.sample) / sysop::path_of(std::string(name)));
         made = make_file(prefix, name, "copied from " + shown_name(from), who, mend,
                          [&] { return copy_new(from, std::string(name)); }) &&
                made;
