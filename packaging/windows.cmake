@@ -15,7 +15,7 @@ function(sagelet_windows_resources target program_file program_description)
   set(program_code_page "")
   if(ARGN STREQUAL "utf8")
     set(program_code_page
-      "\n      <activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>")
+      "      <activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>")
   endif()
   set(out ${PROJECT_BINARY_DIR}/packaging/windows/${target})
   set(program_manifest ${out}.manifest)
