@@ -202,8 +202,12 @@ void check_text(std::vector<Finding>& report, std::string_view file, int line, s
     bool control =
         static_cast<unsigned char>((*sequence)[0]) == 0xC2 && static_cast<unsigned char>((*sequence)[1]) < 0xA0;
     std::string as_written = control ? shown_text(*sequence) : std::string(*sequence);
+    // The byte order mark an editor puts first is invisible: named, not quoted.
+    std::string what = line == 1 && text.starts_with("\xEF\xBB\xBF") && sequence->data() == text.data()
+                           ? "its byte order mark, EF BB BF at the start of the file,"
+                           : "\"" + as_written + "\"";
     warn_of_kind(report, "lines of UTF-8 text", file, line,
-                 "UTF-8 text (\"" + as_written + "\" shows as " + in_quotes(*sequence) +
+                 "UTF-8 text (" + what + " shows as " + in_quotes(*sequence) +
                      " on callers' CP437 terminals); convert the file to code page 437 with: sagelet fix");
   }
   if (std::string_view::size_type tab = text.find('\t'); tab != std::string_view::npos) {

@@ -15,16 +15,18 @@ TEST(SageletCommand, HelpForEachCommand) {
     std::vector<std::string> words;
     std::string starts;
   };
-  for (const Help& help : {Help{{"--help"}, "Usage: sagelet COMMAND"}, Help{{"-h"}, "Usage: sagelet COMMAND"},
-                           Help{{"check", "--help"}, "Usage: sagelet check [--verbose] [--user NAME] [DIR]\n"},
-                           Help{{"init", "--help"}, "Usage: sagelet init [--user NAME] [DIR]\n"},
-                           Help{{"show", "-h"}, "Usage: sagelet show "},
-                           Help{{"schedule", "--help"}, "Usage: sagelet schedule [--user NAME] [DIR]\n"},
-                           Help{{"fix", "--help"}, "Usage: sagelet fix [--dry-run] [--verbose] [--user NAME] [DIR]\n"},
-                           Help{{"enable", "-h"}, "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"},
-                           Help{{"disable", "--help"}, "Usage: sagelet disable [--root ROOT] [DIR]\n"},
-                           Help{{"edit", "--help"}, "Usage: sagelet edit [--config] [--user NAME] [DIR]\n"},
-                           Help{{"show", "--at", "00:06", "--help"}, "Usage: sagelet show "}}) {
+  for (const Help& help :
+       {Help{{"--help"}, "Usage: sagelet COMMAND"}, Help{{"-h"}, "Usage: sagelet COMMAND"},
+        Help{{"check", "--help"}, "Usage: sagelet check [--verbose] [--user NAME] [DIR]\n"},
+        Help{{"init", "--help"}, "Usage: sagelet init [--user NAME] [DIR]\n"},
+        Help{{"show", "-h"}, "Usage: sagelet show "},
+        Help{{"schedule", "--help"}, "Usage: sagelet schedule [--user NAME] [DIR]\n"},
+        Help{{"fix", "--help"},
+             "Usage: sagelet fix [--dry-run] [--verbose] [--from-1252|--as-utf8] [--user NAME] [DIR]\n"},
+        Help{{"enable", "-h"}, "Usage: sagelet enable [--user NAME] [--root ROOT] [DIR]\n"},
+        Help{{"disable", "--help"}, "Usage: sagelet disable [--root ROOT] [DIR]\n"},
+        Help{{"edit", "--help"}, "Usage: sagelet edit [--config] [--user NAME] [DIR]\n"},
+        Help{{"show", "--at", "00:06", "--help"}, "Usage: sagelet show "}}) {
     std::vector<std::string> words = {SAGELET_TOOL};
     words.insert(words.end(), help.words.begin(), help.words.end());
     SCOPED_TRACE(words.back());
