@@ -309,6 +309,7 @@ std::string screen_outcome(int line, ErrorCode error) {
 struct Check {
   std::string root;
   Findings report;
+  std::string directory = ".";  // the board directory as the sysop named it
 };
 
 // A file of the board directory ("" for the directory itself); a link to
@@ -700,6 +701,11 @@ void check_ansi_program(Check& check) {
   std::string real_second =
       std::filesystem::exists(sysop::path_of(installed), no_file) ? installed : "/usr/bin/" + std::string(ansi_program);
   hint += sysop::bring_here_command(real_second, replacing);
+#ifdef _WIN32
+  // The command copies into the board named, wherever the sysop stands.
+  if (check.directory != "." && hint.ends_with(" ."))
+    hint.replace(hint.size() - 1, 1, "\"" + sysop::name_of(sysop::path_of(check.directory).make_preferred()) + "\"");
+#endif
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == platform::FileKind::fifo || kind == platform::FileKind::device || kind == platform::FileKind::socket) {
     add(report, ansi_program, 0,
@@ -819,7 +825,7 @@ std::optional<std::string> input_kind_problem(const std::string& file) {
 
 std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::optional<std::uint32_t> runs_as,
                                  TipConfig* checked) {
-  Check check{board.root, {}};
+  Check check{board.root, {}, board.directory.value_or(".")};
 #ifndef _WIN32
   bool chosen = runs_as && *runs_as != 0;
   runs_as = pair_user(check, runs_as);
