@@ -84,11 +84,13 @@ foreach(folder IN LISTS folders)
 endforeach()
 
 # The folders of sources: every one at the top but hidden ones and build
-# trees made inside the source tree.
+# trees made inside the source tree: the presets' build*, also while a
+# workflow beside this test is still making one, and any other configured.
 file(GLOB entries RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 set(checked 0)
 foreach(folder IN LISTS entries)
-  if(NOT IS_DIRECTORY ${SOURCE_DIR}/${folder} OR folder MATCHES "^\\." OR EXISTS ${SOURCE_DIR}/${folder}/CMakeCache.txt)
+  if(NOT IS_DIRECTORY ${SOURCE_DIR}/${folder} OR folder MATCHES "^(\\.|build)"
+     OR EXISTS ${SOURCE_DIR}/${folder}/CMakeCache.txt)
     continue()
   endif()
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}

@@ -1,13 +1,15 @@
 // The Debian package on a booted systemd: a Debian 12 container installs
 // the package built from this tree, runs a board's service as its owner,
-// names a broken board's cause in the journal, keeps the board's timer
-// through an upgrade and takes it down on removal and purge.
+// names a broken board's cause in the journal, refuses a board never
+// enabled, follows a screen moved after enable, keeps the board's timer
+// through an upgrade and a removal and install, and forgets it on purge.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <map>
 
+#include "testsupport/machine_lock.h"
 #include "testsupport/missing_tool.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
@@ -28,6 +30,7 @@ const char* steps = R"sh(#!/bin/sh
 step() { echo "@@ $1"; }
 board=/srv/bbs/tips
 unit=sagelet@srv-bbs-tips
+last_run_of() { journalctl -o cat _SYSTEMD_INVOCATION_ID="$(systemctl show -p InvocationID --value "$1")"; }
 last_run() { journalctl -o cat _SYSTEMD_INVOCATION_ID="$(systemctl show -p InvocationID --value $unit.service)" "$@"; }
 
 step install
@@ -58,23 +61,56 @@ mv $board/sagelet.dat /root/
 systemctl start $unit.service 2>/dev/null; echo "status $?"
 systemctl show -p ExecMainStatus $unit.service
 last_run
+systemctl status -l --no-pager -n0 $unit.service | sed -n 's/^ *Process: .*\(ExecStopPost\)=.*(\(.*\))$/\1 \2/p'
 mv /root/sagelet.dat $board/
 systemctl start $unit.service; echo "status $?"
+
+# A board never enabled: its service ends before the pair starts.
+step not-enabled
+sagelet init --user bbs /srv/bbs/other >/dev/null 2>&1
+systemctl start sagelet@srv-bbs-other.service 2>/dev/null; echo "status $?"
+systemctl show -p ExecMainStatus sagelet@srv-bbs-other.service
+last_run_of sagelet@srv-bbs-other.service | grep 'not enabled'
+test -e /srv/bbs/other/plain.asc || echo "no screen"
+systemctl reset-failed sagelet@srv-bbs-other.service
+
+# The board's user moves the plain screen with edit: it says that root must
+# enable the board again, and until then the run fails and the journal says
+# what to run; root's edit enables it again, and the run writes it there.
+step moved
+mkdir /srv/screens && chown bbs: /srv/screens
+cat >/usr/local/bin/move-screen <<'END'
+#!/bin/sh
+sed -i 's|^plain.asc$|/srv/screens/plain.asc|; t; s|^/srv/screens/plain.asc$|/srv/screens/tips.asc|' "$1"
+END
+chmod 755 /usr/local/bin/move-screen
+runuser -u bbs -- env EDITOR=/usr/local/bin/move-screen sagelet edit --config $board 2>&1; echo "status $?"
+systemctl start $unit.service 2>/dev/null; echo "status $?"
+last_run | grep sandbox
+EDITOR=/usr/local/bin/move-screen sagelet edit --config $board 2>&1; echo "status $?"
+systemctl start $unit.service; echo "status $?"
+stat -c '%U %n' /srv/screens/tips.asc
 
 step upgrade
 dpkg -i /root/sagelet.deb >/dev/null 2>&1; echo "status $?"
 systemctl is-enabled $unit.timer; systemctl is-active $unit.timer
 
 step remove
-dpkg -r sagelet >/dev/null 2>&1; echo "status $?"
+dpkg -r sagelet 2>&1 | grep '^sagelet:'
 systemctl is-active $unit.timer
 ls /etc/systemd/system/timers.target.wants | grep sagelet
 step removed-failed
 systemctl --failed --plain --no-legend | grep sagelet
 
+step reinstall
+dpkg -i /root/sagelet.deb 2>&1 | grep '^sagelet:'
+systemctl is-enabled $unit.timer; systemctl is-active $unit.timer
+
 step purge
-dpkg -P sagelet >/dev/null 2>&1; echo "status $?"
-find /etc/systemd/system -name '*sagelet*'
+# The stamp a Persistent= timer keeps of its last run, as systemd writes it.
+touch /var/lib/systemd/timers/stamp-$unit.timer
+dpkg -P sagelet 2>&1 | grep '^sagelet:'
+find /etc/systemd/system /var/lib/systemd/timers /var/lib/sagelet -name '*sagelet*' 2>/dev/null
 step purged-failed
 systemctl --failed --plain --no-legend | grep sagelet
 step end
@@ -136,11 +172,16 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   std::string why = why_no_container();
   if (!why.empty()) GTEST_SKIP() << why;
 
+  // One container at a time on the machine, whichever suite boots it: two
+  // at once share the control group they are started in, and one's halt
+  // waits on the other's processes until its time is up.
+  fs::create_directories(cache_directory);
+  MachineLock booting(cache_directory + "/boot.lock");
+
   // The tree is made whole beside its place and then moved there, under a
   // lock, so that suites running at once share one and never see half of it.
   // It comes from the Debian mirror apt is configured with, looked up only
   // when the tree is to be made.
-  fs::create_directories(cache_directory);
   std::string tree = cache_directory + "/" + tree_name;
   std::string find_mirror = shell_quoted(std::string(SAGELET_SOURCE_DIR) + "/scripts/debian-mirror") + " bookworm";
   std::string make_tree = "[ -d " + tree + " ] || { mirror=$(" + find_mirror + ") && rm -rf " + tree + ".new && " +
@@ -201,14 +242,49 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   EXPECT_NE(step["broken"].find("The run failed (exit-code, status 53); sagelet check finds:\n"), std::string::npos)
       << step["broken"];
   EXPECT_NE(step["broken"].find("\nsagelet.dat: error: missing;"), std::string::npos) << step["broken"];
+  // The check reports and ends 0: the unit's status is the run's alone.
+  EXPECT_NE(step["broken"].find("\nExecStopPost code=exited, status=0/SUCCESS\n"), std::string::npos) << step["broken"];
   // Mended, the board runs again.
   EXPECT_EQ(step["broken"].substr(step["broken"].size() - 9), "status 0\n") << step["broken"];
+  // Not enabled, the service ends at once, says so and names the command.
+  EXPECT_EQ(step["not-enabled"],
+            "status 1\nExecMainStatus=0\n"
+            "The board in '/srv/bbs/other' is not enabled: enable it with sudo sagelet enable '/srv/bbs/other'\n"
+            "no screen\n");
+  EXPECT_EQ(step["moved"],
+            "/srv/bbs/tips/sagelet.cfg: saved in the board's form; the old file is kept as "
+            "/srv/bbs/tips/sagelet.cfg~\n"
+            "The board is enabled: its timer writes the screens where sagelet.cfg now puts them once it is enabled "
+            "again: sudo sagelet enable '/srv/bbs/tips'\n"
+            "status 0\n"
+            "status 1\n"
+            "sagelet.cfg:3: error: plain screen path \"/srv/screens/plain.asc\": it is written in \"/srv/screens\", "
+            "which the timer's sandbox may not write: it was set up for the screen directories sagelet.cfg named when "
+            "the board was enabled; enable it again (sudo sagelet enable '/srv/bbs/tips'); until then SGLT10-1 meets "
+            "70 \"Permission denied\" and ends without a word: neither screen is written\n"
+            "/srv/bbs/tips/sagelet.cfg: saved in the board's form; the old file is kept as "
+            "/srv/bbs/tips/sagelet.cfg~\n"
+            "The timer's sandbox no longer fits sagelet.cfg: /srv/bbs/tips is enabled again.\n"
+            "sagelet@srv-bbs-tips.timer runs the pair in /srv/bbs/tips as bbs:bbs every quarter hour.\n"
+            "status 0\n"
+            "status 0\n"
+            "bbs /srv/screens/tips.asc\n");
   EXPECT_EQ(step["upgrade"], "status 0\nenabled\nactive\n");
   // Removed, the board's timer is stopped and disabled, and nothing fails;
-  // purged, nothing of the package is left in /etc/systemd/system.
-  EXPECT_EQ(step["remove"], "status 0\ninactive\n");
+  // installed again, it is enabled again; purged, nothing of the package is
+  // left in /etc/systemd/system, nor a timer's stamp.
+  EXPECT_EQ(step["remove"],
+            "sagelet: sagelet@srv-bbs-tips.timer is stopped and disabled; installed again, the package enables it "
+            "again (purge forgets it)\n"
+            "inactive\n");
   EXPECT_EQ(step["removed-failed"], "");
-  EXPECT_EQ(step["purge"], "status 0\n");
+  EXPECT_EQ(step["reinstall"],
+            "sagelet: sagelet@srv-bbs-tips.timer is enabled again, as before the package was removed\n"
+            "enabled\nactive\n");
+  EXPECT_EQ(step["purge"],
+            "sagelet: sagelet@srv-bbs-tips.timer is stopped and disabled; installed again, the package enables it "
+            "again (purge forgets it)\n"
+            "sagelet: the boards' timers are forgotten: sagelet enable sets each up anew\n");
   EXPECT_EQ(step["purged-failed"], "");
 }
 

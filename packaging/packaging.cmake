@@ -117,7 +117,7 @@ if(BUILD_TESTING)
     CPACK_COMMAND_PATH="${CMAKE_CPACK_COMMAND}")
   # The booted container needs root as well.
   set(booted_tests "SageletPackageBooted.*")
-  sagelet_add_tests(packaging_test LABELS package FILTER "-${booted_tests}" TIMEOUT 300)
+  sagelet_add_tests(packaging_test LABELS package PROGRAM SageletCrontabLine.* FILTER "-${booted_tests}" TIMEOUT 300)
   if(NOT SAGELET_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
     sagelet_add_tests(packaging_test LABELS package root FILTER "${booted_tests}" TIMEOUT 300)
   endif()

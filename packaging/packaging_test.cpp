@@ -155,4 +155,90 @@ TEST(SageletMaintainerScripts, RemoveAndPurgeTakeOnlyWhatEnableWrote) {
   EXPECT_TRUE(std::filesystem::is_symlink(wants + "sagelet@srv-bbs-tips.timer"));
 }
 
+// Removed and installed again, the package enables again the timers the
+// removal disabled, each whose drop-in is still there, and says so; purge
+// forgets them, and the timers' stamps with them.
+TEST(SageletMaintainerScripts, RemoveAndInstallKeepWhatWasEnabledUntilPurge) {
+  TempDir image;
+  std::string units = image / "etc/systemd/system";
+  std::string wants = units + "/timers.target.wants/";
+  std::string stamps = image / "var/lib/systemd/timers/";
+  std::filesystem::create_directories(image / "usr/lib/systemd/system");
+  std::filesystem::copy_file(std::string(SAGELET_SOURCE_DIR) + "/packaging/systemd/sagelet@.timer",
+                             image / "usr/lib/systemd/system/sagelet@.timer");
+  std::filesystem::create_directories(wants);
+  std::filesystem::create_directories(stamps);
+  for (const char* board : {"srv-bbs-tips", "srv-bbs-gone"}) {
+    std::string timer = "sagelet@" + std::string(board) + ".timer";
+    std::filesystem::create_symlink("/usr/lib/systemd/system/sagelet@.timer", wants + timer);
+    write_file(stamps + "stamp-" + timer, "");
+  }
+  write_file(stamps + "stamp-apt-daily.timer", "");
+  std::filesystem::create_directories(units + "/sagelet@srv-bbs-tips.service.d");
+  write_file(units + "/sagelet@srv-bbs-tips.service.d/sagelet-enable.conf",
+             "[Service]\nEnvironment=\"SAGELET_WRITABLE=/srv/bbs/tips\"\n");
+  std::string scripts = std::string(SAGELET_SOURCE_DIR) + "/packaging/debian/";
+  std::vector<std::string> environment = {"DPKG_ROOT=" + image.path(), "DPKG_MAINTSCRIPT_PACKAGE=sagelet"};
+
+  RunResult prerm = run({"sh", scripts + "prerm", "remove"}, ".", environment);
+  EXPECT_EQ(prerm.status, 0) << prerm.errors;
+  EXPECT_EQ(prerm.output,
+            "sagelet: sagelet@srv-bbs-gone.timer is stopped and disabled; installed again, the package enables it "
+            "again (purge forgets it)\n"
+            "sagelet: sagelet@srv-bbs-tips.timer is stopped and disabled; installed again, the package enables it "
+            "again (purge forgets it)\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(wants + "sagelet@srv-bbs-tips.timer"));
+  EXPECT_EQ(run({"sh", scripts + "postrm", "remove"}, ".", environment).status, 0);
+  // The sysop took one board's drop-in away meanwhile: that one stays off.
+  RunResult postinst = run({"sh", scripts + "postinst", "configure", ""}, ".", environment);
+  EXPECT_EQ(postinst.status, 0) << postinst.errors;
+  EXPECT_EQ(postinst.output,
+            "sagelet: sagelet@srv-bbs-gone.timer was enabled before the package was removed, but its drop-in is "
+            "gone: not enabled again\n"
+            "sagelet: sagelet@srv-bbs-tips.timer is enabled again, as before the package was removed\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(wants + "sagelet@srv-bbs-tips.timer"));
+  EXPECT_FALSE(std::filesystem::is_symlink(wants + "sagelet@srv-bbs-gone.timer"));
+  EXPECT_FALSE(std::filesystem::exists(image / "var/lib/sagelet"));
+  // An upgrade's configure finds nothing to enable again.
+  EXPECT_EQ(run({"sh", scripts + "postinst", "configure", "1.0.0"}, ".", environment).output, "");
+
+  EXPECT_EQ(run({"sh", scripts + "prerm", "remove"}, ".", environment).status, 0);
+  EXPECT_EQ(run({"sh", scripts + "postrm", "remove"}, ".", environment).status, 0);
+  RunResult purge = run({"sh", scripts + "postrm", "purge"}, ".", environment);
+  EXPECT_EQ(purge.status, 0) << purge.errors;
+  EXPECT_EQ(purge.output, "sagelet: the boards' timers are forgotten: sagelet enable sets each up anew\n");
+  EXPECT_FALSE(std::filesystem::exists(image / "var/lib/sagelet"));
+  EXPECT_EQ(entries_under(stamps), std::set<std::string>{"stamp-apt-daily.timer"});
+  // Installed after the purge, nothing comes back.
+  EXPECT_EQ(run({"sh", scripts + "postinst", "configure", ""}, ".", environment).output, "");
+  EXPECT_FALSE(std::filesystem::is_symlink(wants + "sagelet@srv-bbs-tips.timer"));
+}
+
+// A drop-in an earlier enable wrote, without the line the unit runs a board
+// by, gets it on configure, made of its own directories, as enable writes it.
+TEST(SageletMaintainerScripts, ConfigureCompletesAnEarlierDropIn) {
+  TempDir image;
+  std::string drop_ins = image / "etc/systemd/system/sagelet@srv-bbs-tips.service.d";
+  std::filesystem::create_directories(drop_ins);
+  const std::string earlier =
+      "[Service]\nDynamicUser=no\nUser=bbs\nGroup=bbs\nReadWritePaths=\"/srv/bbs/tips\"\n"
+      "ReadWritePaths=\"/srv/pub 50%%\"\n";
+  write_file(drop_ins + "/sagelet-enable.conf", earlier);
+  std::string scripts = std::string(SAGELET_SOURCE_DIR) + "/packaging/debian/";
+  std::vector<std::string> environment = {"DPKG_ROOT=" + image.path(), "DPKG_MAINTSCRIPT_PACKAGE=sagelet"};
+  const std::string completed = earlier +
+                                "# The same, one a line, for the check after a failed run; the unit\n"
+                                "# runs no board without it.\n"
+                                "Environment=\"SAGELET_WRITABLE=/srv/bbs/tips\\n/srv/pub 50%%\"\n";
+  for (int again = 0; again < 2; ++again) {
+    RunResult configure = run({"sh", scripts + "postinst", "configure", "1.0.0"}, ".", environment);
+    EXPECT_EQ(configure.status, 0) << configure.errors;
+    EXPECT_EQ(configure.output,
+              again ? ""
+                    : "sagelet: /etc/systemd/system/sagelet@srv-bbs-tips.service.d/sagelet-enable.conf names its "
+                      "directories for the check after a failed run\n");
+    EXPECT_EQ(read_file(drop_ins + "/sagelet-enable.conf"), completed);
+  }
+}
+
 }  // namespace

@@ -22,9 +22,9 @@
 //   as the bytes come.
 // Elsewhere these are referred to as "the guarantees of platform/files.h".
 //
-// The programs' calls answer with an ErrorCode (none when it went well), so
-// that the layers above never see errno; sagelet's whole-file calls, at the
-// end, raise std::runtime_error "PATH: reason" in the system's own words.
+// These are the programs' calls: they answer with an ErrorCode (none when it
+// went well), so that the layers above never see errno. The sagelet
+// command's own, which raise, are in platform/whole_files.h.
 #pragma once
 
 #include <cstddef>
@@ -129,30 +129,5 @@ inline constexpr int max_link_hops = 40;
 
 // Reads the handle to its end; what was read before a failure is kept.
 std::string read_to_end(int handle);
-
-// Puts the bytes in place of the file at path as a whole, as files written
-// whole are (see the top): a link at path is replaced, not followed. A new
-// file gets mode_of's mode and owner when that names a file, else 0644. The
-// bytes reach the disk before the rename. Raises std::runtime_error.
-void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of = "");
-
-// Writes the bytes into an existing file in place (a device, a FIFO), every
-// write checked. Raises std::runtime_error.
-void write_in_place(const std::string& path, std::string_view bytes);
-
-enum class FileKind { missing, regular, directory, fifo, device, null_device, socket, other };
-
-struct FileFacts {
-  FileKind kind = FileKind::missing;
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  bool group_may_write = false;  // a group other than root's
-  bool anyone_may_write = false;
-};
-
-// What the path names, following links. Windows keeps owners and rights in
-// access lists, which this leaves to the system: owner and group stay 0
-// and nobody else is said to write.
-FileFacts file_facts(const std::string& path);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/replacement_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -830,79 +831,15 @@ std::string read_to_end(int handle) {
   return bytes;
 }
 
-namespace {
+int begin_replacement(const std::string& path, int& error) { return create_beside(path, 0600, error, false); }
 
-[[noreturn]] void fail(const std::string& path, int error) {
-  throw std::runtime_error(path + ": " + std::strerror(error));
-}
+int keep_owner_of(int handle, const struct stat& old) { return keep_owner(handle, old); }
 
-// 0, or the reason not every byte was written.
-int write_all(int handle, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return count < 0 ? errno : ENOSPC;
-    done += static_cast<std::size_t>(count);
-  }
-  return 0;
-}
-
-}  // namespace
-
-void replace_file(const std::string& path, std::string_view bytes, const std::string& mode_of) {
-  int error = 0;
-  int handle = create_beside(path, 0600, error, false);
-  if (handle < 0) fail(path, error);
-  error = 0;
+int end_replacement(int handle) {
   Replacement& slot = *replacement_of(handle);
-  struct stat like;
-  if (!mode_of.empty() && ::stat(mode_of.c_str(), &like) == 0) {
-    // The file stays its owner's, and its group's where we may set it.
-    int not_kept = keep_owner(handle, like);
-    if (::geteuid() == 0) error = not_kept;
-    if (error == 0 && ::fchmod(handle, like.st_mode & 07777) != 0) error = errno;
-  } else if (::fchmod(handle, 0644) != 0) {
-    error = errno;
-  }
-  if (error == 0) error = write_all(handle, bytes);
-  if (error == 0 && ::fsync(handle) != 0) error = errno;
-  if (error != 0) {
-    ::close(handle);
-    give_up(slot);
-    fail(path, error);
-  }
-  error = finish(slot);
+  int error = finish(slot);
   if (slot.active) give_up(slot);
-  if (error != 0) fail(path, error);
-}
-
-void write_in_place(const std::string& path, std::string_view bytes) {
-  int handle = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (handle < 0) fail(path, errno);
-  int error = write_all(handle, bytes);
-  if (::close(handle) != 0 && error == 0) error = errno;
-  if (error != 0) fail(path, error);
-}
-
-FileFacts file_facts(const std::string& path) {
-  FileFacts facts;
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return facts;
-  struct stat null_device;
-  bool is_null = S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == info.st_rdev;
-  facts.kind = S_ISREG(info.st_mode)                            ? FileKind::regular
-               : S_ISDIR(info.st_mode)                          ? FileKind::directory
-               : S_ISFIFO(info.st_mode)                         ? FileKind::fifo
-               : is_null                                        ? FileKind::null_device
-               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? FileKind::device
-               : S_ISSOCK(info.st_mode)                         ? FileKind::socket
-                                                                : FileKind::other;
-  facts.owner = info.st_uid;
-  facts.group = info.st_gid;
-  facts.group_may_write = (info.st_mode & S_IWGRP) != 0 && info.st_gid != 0;
-  facts.anyone_may_write = (info.st_mode & S_IWOTH) != 0;
-  return facts;
+  return error;
 }
 
 }  // namespace platform

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -105,10 +104,22 @@ ErrorCode read_program_header(const std::string& path, char* header, std::size_t
 
 namespace platform {
 
+// Plain readlink rather than std::filesystem, whose paths would bring the
+// C++ locales and streams into both programs, to be set up at every start.
 std::string own_directory() {
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : self.parent_path().native();
+  std::string self(256, '\0');
+  for (;;) {
+    ssize_t got = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (got < 0) return {};
+    if (static_cast<std::size_t>(got) < self.size()) {
+      self.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    self.resize(2 * self.size());
+  }
+  std::size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : self.substr(0, slash);
 }
 
 std::string own_program() { return "/proc/self/exe"; }

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "sagelet/sysop_platform.h"
+#include "platform/whole_files.h"
 #include "sagelet/usage_error.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
@@ -271,7 +271,7 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
     // A drive that is not there is named so, not as a missing folder.
     std::error_code error;
     bool drive = named.size() >= 2 && named[1] == ':' && std::isalpha(static_cast<unsigned char>(named[0]));
-    if (drive && !std::filesystem::exists(sysop::path_of(named.substr(0, 2) + "\\"), error))
+    if (drive && !std::filesystem::exists(platform::path_of(named.substr(0, 2) + "\\"), error))
       return UsageError{command, "cannot enter '" + named + "': there is no drive " + named.substr(0, 2)};
 #endif
     return UsageError{command, "cannot enter '" + named + "': " + reason};
@@ -344,9 +344,9 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
 #endif
   if (place.user) throw UsageError{command, "--user is for root, working on a board with another user's rights"};
   std::error_code error;
-  std::filesystem::current_path(sysop::path_of(named), error);
+  std::filesystem::current_path(platform::path_of(named), error);
   if (error) throw cannot_enter(error.message());
-  board.path = sysop::name_of(std::filesystem::current_path(error));
+  board.path = platform::name_of(std::filesystem::current_path(error));
   return board;
 }
 

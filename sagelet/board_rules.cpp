@@ -14,15 +14,16 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_format.h"
+#include "platform/whole_files.h"
 #include "sagelet/fix.h"
 #include "sagelet/image_path.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
 #include "sagelet/write_places.h"
 #include "screens/screen_texts.h"
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
+#include "textio/text_scan.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
@@ -115,6 +116,14 @@ RawFacts scan_file(std::string_view name, std::size_t keep) {
         if (byte != end_of_file_mark && !facts.early_mark) facts.early_mark = mark;
         continue;
       }
+      if (byte == 0x00) {  // the reader drops NULs: a hole is skipped a word at a time
+        std::size_t run = nul_prefix(block.data() + k, got.count - k);
+        before_that = run > 1 ? 0 : before;
+        before = 0;
+        k += run - 1;
+        facts.size += run - 1;
+        continue;
+      }
       if (byte == end_of_file_mark) {
         mark = facts.size;
         facts.mark_after_line_end = facts.size == 0 || before == '\r' || (before == '\n' && before_that == '\r');
@@ -126,7 +135,7 @@ RawFacts scan_file(std::string_view name, std::size_t keep) {
         end_line();
       } else if (byte == '\r') {
         end_line();
-      } else if (byte != '\n' && byte != 0x00) {  // the reader drops NULs
+      } else if (byte != '\n') {
         if (line.size() < TextReader::max_line_length) line += static_cast<char>(byte);
         in_line = true;
       }
@@ -317,8 +326,8 @@ struct Check {
 std::string board_file(const Check& check, std::string_view file) {
   std::string path = file.empty() ? "." : std::string(file);
   std::error_code no_link;
-  std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(path), no_link);
-  if (!no_link && target.is_absolute()) path = in_image(check.root, sysop::name_of(target));
+  std::filesystem::path target = std::filesystem::read_symlink(platform::path_of(path), no_link);
+  if (!no_link && target.is_absolute()) path = in_image(check.root, platform::name_of(target));
   return path;
 }
 
@@ -326,7 +335,7 @@ std::string board_file(const Check& check, std::string_view file) {
 // The board directory (the current one) as the system, or the image, names it.
 std::optional<std::string> board_directory(const Check& check) {
   std::error_code error;
-  std::string here = sysop::name_of(std::filesystem::current_path(error));
+  std::string here = platform::name_of(std::filesystem::current_path(error));
   if (error) return std::nullopt;
   if (check.root.empty()) return here;
   if (!here.starts_with(check.root + "/")) return std::nullopt;
@@ -350,8 +359,8 @@ std::string checker() {
 // where it may make no file there, it writes the old one in place, and
 // callers may see it half-written.
 void check_screen_directory(Check& check, int line, const std::string& path) {
-  std::filesystem::path end = sysop::path_of(link_end("", path));
-  std::string directory = end.has_parent_path() ? sysop::name_of(end.parent_path()) : ".";
+  std::filesystem::path end = platform::path_of(link_end("", path));
+  std::string directory = end.has_parent_path() ? platform::name_of(end.parent_path()) : ".";
   if (may_make_file_in(directory)) return;
   std::string who = checker();
   add(check.report, config_file_name, line,
@@ -415,6 +424,22 @@ void check_screen_path(Check& check, int line, const std::string& path) {
             "board's own");
     return;
   }
+  // In the timer's sandbox a directory its drop-in does not open is read
+  // only, whoever owns it: the drop-in was written for another sagelet.cfg.
+  std::optional<std::vector<std::string>> sandbox = sandbox_writable();
+  if (sandbox && board && kind != platform::FileKind::null_device) {
+    std::string directory = screen_directories(check.root, *board, path).back();
+    if (!within(*sandbox, directory)) {
+      ErrorCode error = platform::probe_for_writing(written);
+      add(report, config_file_name, line,
+          where + ": it is written in " + name_in_quotes(directory) +
+              ", which the timer's sandbox may not write: it was set up for the screen directories sagelet.cfg named "
+              "when the board was enabled; enable it again (" +
+              enable_command_for(*board) + ")" +
+              (error == ErrorCode::none ? "" : "; until then " + screen_outcome(line, error)));
+      return;
+    }
+  }
 #endif
   ErrorCode error = platform::probe_for_writing(written);
 #ifndef _WIN32
@@ -425,7 +450,7 @@ void check_screen_path(Check& check, int line, const std::string& path) {
   std::error_code no_such;  // a directory we may not look into is none
   std::string why = error == ErrorCode::path_not_found  ? ": its directory is missing"
                     : error == ErrorCode::bad_file_name ? ": not a name a file can have"
-                    : std::filesystem::is_directory(sysop::path_of(written), no_such)
+                    : std::filesystem::is_directory(platform::path_of(written), no_such)
                         ? ": it is a directory"
                         : ": " + missing_write_right(checker(), written);
   add(report, config_file_name, line, where + why + "; " + screen_outcome(line, error));
@@ -513,20 +538,20 @@ void find_leftovers(std::vector<std::string>& found, const Check& check, const s
   std::filesystem::path screen;
   try {
     // The screen is written where its links lead, as the programs follow them.
-    screen = sysop::path_of(in_image(check.root, link_end(check.root, screen_path)));
+    screen = platform::path_of(in_image(check.root, link_end(check.root, screen_path)));
   } catch (const std::runtime_error&) {
     return;
   }
   // The programs write no screen under a name no file can have. The name
   // alone is tested: a FIFO or a device there must not be opened.
-  if (platform::check_path(sysop::name_of(screen)) != ErrorCode::none) return;
+  if (platform::check_path(platform::name_of(screen)) != ErrorCode::none) return;
   std::error_code error;
-  std::string name = sysop::name_of(screen.filename());
+  std::string name = platform::name_of(screen.filename());
   std::filesystem::path directory = screen.parent_path();
   try {
     for (const auto& entry : std::filesystem::directory_iterator(directory.empty() ? "." : directory, error)) {
-      std::string entry_name = sysop::name_of(entry.path().filename());
-      if (is_unfinished_screen(entry_name, name)) found.push_back(sysop::name_of(directory / entry_name));
+      std::string entry_name = platform::name_of(entry.path().filename());
+      if (is_unfinished_screen(entry_name, name)) found.push_back(platform::name_of(directory / entry_name));
     }
   } catch (const std::filesystem::filesystem_error&) {
     // A directory that cannot be listed to its end: what was found stands.
@@ -666,9 +691,9 @@ std::string program_fault(const Check& check, const std::string& path) {
 // Two files of the same bytes: a program copied under the other's name.
 bool same_bytes(const std::string& a, const std::string& b) {
   std::error_code error;
-  std::uintmax_t size = std::filesystem::file_size(sysop::path_of(a), error);
-  if (error || size != std::filesystem::file_size(sysop::path_of(b), error) || error) return false;
-  std::ifstream first(sysop::path_of(a), std::ios::binary), second(sysop::path_of(b), std::ios::binary);
+  std::uintmax_t size = std::filesystem::file_size(platform::path_of(a), error);
+  if (error || size != std::filesystem::file_size(platform::path_of(b), error) || error) return false;
+  std::ifstream first(platform::path_of(a), std::ios::binary), second(platform::path_of(b), std::ios::binary);
   std::vector<char> one(64 * 1024), other(64 * 1024);
   while (first && second) {
     first.read(one.data(), static_cast<std::streamsize>(one.size()));
@@ -687,24 +712,39 @@ std::vector<std::string> plain_programs() {
           platform::found_on_path(std::string(plain_program))};
 }
 
+// The shell command that puts the program file into the current directory,
+// in the words the sysop types: a symbolic link, in place of a file of that
+// name there when replacing. Links need a privilege on Windows: there a
+// copy, in the Command Prompt's words, which asks before it replaces.
+std::string bring_here_command(const std::string& program, [[maybe_unused]] bool replacing) {
+#ifdef _WIN32
+  return "copy \"" + platform::name_of(platform::path_of(program).make_preferred()) + "\" .";
+#else
+  return (replacing ? "ln -sf " : "ln -s ") + program + " .";
+#endif
+}
+
 void check_ansi_program(Check& check) {
   Findings& report = check.report;
   std::string path = board_file(check, ansi_program);
   platform::FileKind kind = platform::file_facts(path).kind;
   // Where a wrong file stands, the right one goes in its place.
   std::error_code no_file;
-  bool replacing = kind != platform::FileKind::missing || std::filesystem::is_symlink(sysop::path_of(path), no_file) ||
-                   std::filesystem::is_symlink(sysop::path_of(ansi_program), no_file);
+  bool replacing = kind != platform::FileKind::missing ||
+                   std::filesystem::is_symlink(platform::path_of(path), no_file) ||
+                   std::filesystem::is_symlink(platform::path_of(ansi_program), no_file);
   std::string hint = replacing ? "; put a copy or a link in its place, e.g.: " : "; put a copy or a link here, e.g.: ";
   std::string installed = platform::own_directory() + "/" + std::string(ansi_program);
   // The one installed beside sagelet, else the package's.
-  std::string real_second =
-      std::filesystem::exists(sysop::path_of(installed), no_file) ? installed : "/usr/bin/" + std::string(ansi_program);
-  hint += sysop::bring_here_command(real_second, replacing);
+  std::string real_second = std::filesystem::exists(platform::path_of(installed), no_file)
+                                ? installed
+                                : "/usr/bin/" + std::string(ansi_program);
+  hint += bring_here_command(real_second, replacing);
 #ifdef _WIN32
   // The command copies into the board named, wherever the sysop stands.
   if (check.directory != "." && hint.ends_with(" ."))
-    hint.replace(hint.size() - 1, 1, "\"" + sysop::name_of(sysop::path_of(check.directory).make_preferred()) + "\"");
+    hint.replace(hint.size() - 1, 1,
+                 "\"" + platform::name_of(platform::path_of(check.directory).make_preferred()) + "\"");
 #endif
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == platform::FileKind::fifo || kind == platform::FileKind::device || kind == platform::FileKind::socket) {
@@ -719,11 +759,11 @@ void check_ansi_program(Check& check) {
   char header[platform::program_header_size];
   ErrorCode error = platform::read_program_header(path, header, sizeof header);
   if (error == ErrorCode::file_not_found) {
-    std::string what = std::filesystem::exists(sysop::path_of(path), no_file) ? "not a program file" : "missing";
+    std::string what = std::filesystem::exists(platform::path_of(path), no_file) ? "not a program file" : "missing";
     // A link to nothing: a new link must take its place (ln -sf), not stand beside it.
-    std::filesystem::path target = std::filesystem::read_symlink(sysop::path_of(ansi_program), no_file);
+    std::filesystem::path target = std::filesystem::read_symlink(platform::path_of(ansi_program), no_file);
     if (!no_file && what == "missing")
-      what = "a link to " + name_in_quotes(sysop::name_of(target)) + ", which is not there (a dangling link)";
+      what = "a link to " + name_in_quotes(platform::name_of(target)) + ", which is not there (a dangling link)";
     add(report, ansi_program, 0, what + outcome + hint);
     return;
   }

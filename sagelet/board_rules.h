@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/screen_texts.h"
-#include "tipengine/tip_config.h"
 #include "sagelet/board_place.h"
 #include "sagelet/findings.h"
+#include "screens/screen_texts.h"
+#include "tipengine/tip_config.h"
 
 // Checks the board in the current directory, reading its files with the
 // programs' own reader; gives back the findings, none when nothing is wrong.

@@ -8,8 +8,11 @@
 #include "platform/terminal.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
+#include "tipengine/tip_config.h"
+#ifndef _WIN32
+#include "sagelet/enable.h"
+#endif
 #include "sagelet/output.h"
-#include "sagelet/sysop_platform.h"
 
 namespace {
 
@@ -40,8 +43,28 @@ int run_check(const Call& call) {
   if (platform::running_as_root()) runs_as = 0;
 #endif
   bool colour = platform::output_is_terminal() && colour_wanted();
-  return on_board(call, [&] {
-    std::vector<Finding> findings = check_board(call.board, runs_as);
+  OpenBoard board = open_board(call.board, call.command);
+  // Root's check of an enabled board holds its drop-in, root's alone to
+  // read, to what enable would write now.
+  std::optional<std::string> drop_in, written;
+#ifndef _WIN32
+  if (runs_as && call.board.root.empty()) {
+    written = enabled_drop_in(board.path);
+    if (written) drop_in = drop_in_of(board.path);
+  }
+#endif
+  return on_board(board, [&] {
+    // A line read never holds a line end: this one says that sagelet.cfg
+    // was not read whole.
+    TipConfig config;
+    config.plain_screen_path = "\n";
+    std::vector<Finding> findings = check_board(call.board, runs_as, &config);
+#ifndef _WIN32
+    if (written && config.plain_screen_path != "\n") {
+      std::vector<Finding> sandbox = drop_in_findings(board.path, *drop_in, *written, config);
+      findings.insert(findings.end(), sandbox.begin(), sandbox.end());
+    }
+#endif
     print(findings_report(findings, call.board.prefix(), colour, call.has("--verbose")));
     return findings.empty() ? 0 : 1;
   });

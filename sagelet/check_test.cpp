@@ -791,6 +791,7 @@ TEST(SageletCheck, InputsAndScreensThatAreNoRegularFiles) {
 // Who may not write a screen, and why: the file, the directory it would be
 // made in, or one on the way that is closed, each with its owner and mode.
 TEST(SageletCheck, NamesTheWriteRightMissing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can be kept out of a directory that it made";
   TempDir place;
   fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
@@ -803,10 +804,10 @@ TEST(SageletCheck, NamesTheWriteRightMissing) {
   fs::permissions(place / "kept", open & ~fs::perms::owner_write);
   fs::permissions(place / "kept/screen.ans", read_only);
   fs::permissions(place / "shut", closed);
-  std::string who = ::geteuid() == 0 ? "nobody" : "you";
-  std::string owner = ::geteuid() == 0 ? "root:root" : "";
+  std::string who = "nobody";
+  std::string owner = "root:root";
   std::string report = run_in_child([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no nobody");
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("no nobody");
     std::string out;
     for (const char* path : {"kept/screen.ans", "kept/new.ans", "shut/in/new.ans"})
       out += missing_write_right(who, place / path) + "\n";

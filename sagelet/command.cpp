@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/whole_files.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 
@@ -27,7 +27,7 @@ namespace {
 // The root of a system image: absolute, without "." or "..", and "" for
 // this system's own /.
 std::string image_root(std::string_view value) {
-  std::string root = sysop::name_of(std::filesystem::absolute(sysop::path_of(value)).lexically_normal());
+  std::string root = platform::name_of(std::filesystem::absolute(platform::path_of(value)).lexically_normal());
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root == "/" ? "" : root;
 }

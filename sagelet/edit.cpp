@@ -20,17 +20,21 @@
 #include <stdexcept>
 
 #include "platform/accounts.h"
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/whole_files.h"
 #include "sagelet/board_rules.h"
+#include "sagelet/code_page.h"
 #include "sagelet/command.h"
+#ifndef _WIN32
+#include "sagelet/enable.h"
+#endif
 #include "sagelet/fix.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
 #include "sagelet/schedule_table.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
+#include "sagelet/write_places.h"
 #include "textio/program_files.h"
 #include "textio/run_time_error.h"
 #include "textio/text_reader.h"
@@ -298,10 +302,10 @@ struct EditCopy {
   explicit EditCopy(std::string_view name) : leaf(std::string(name) + ".txt") {
     std::filesystem::path base = std::filesystem::temp_directory_path();
 #ifndef _WIN32
-    std::string pattern = sysop::name_of(base / "sagelet-edit-XXXXXX");
+    std::string pattern = platform::name_of(base / "sagelet-edit-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + std::strerror(errno));
-    directory = sysop::path_of(pattern);
+      throw std::runtime_error("no directory for the copy in " + platform::name_of(base) + ": " + std::strerror(errno));
+    directory = platform::path_of(pattern);
 #else
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
@@ -312,10 +316,10 @@ struct EditCopy {
       // Only a directory we made ourselves: one found there may be another's.
       if (std::filesystem::create_directory(directory, error)) break;
       if (attempt == 100)
-        throw std::runtime_error("no directory for the copy in " + sysop::name_of(base) + ": " + error.message());
+        throw std::runtime_error("no directory for the copy in " + platform::name_of(base) + ": " + error.message());
     }
 #endif
-    file = sysop::name_of(directory / sysop::path_of(leaf));
+    file = platform::name_of(directory / platform::path_of(leaf));
   }
   ~EditCopy() {
     std::error_code error;
@@ -342,8 +346,8 @@ struct EditCopy {
     }
     if (::close(handle) != 0 || done != text.size()) throw std::runtime_error(file + ": cannot be written");
 #else
-    std::ofstream out(sysop::path_of(file), std::ios::binary | std::ios::trunc);
-    std::filesystem::permissions(sysop::path_of(file),
+    std::ofstream out(platform::path_of(file), std::ios::binary | std::ios::trunc);
+    std::filesystem::permissions(platform::path_of(file),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::replace);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -413,7 +417,7 @@ std::vector<std::string> command_words(std::string_view line, bool options_only 
 // it: along PATH (never in the current folder), with each extension of
 // PATHEXT in turn, so that an editor that is a .cmd is found too.
 std::string program_named(const std::string& word) {
-  std::filesystem::path named = sysop::path_of(word);
+  std::filesystem::path named = platform::path_of(word);
   std::vector<std::string> extensions{""};
   if (!named.has_extension()) {
     const char* listed = std::getenv("PATHEXT");
@@ -428,7 +432,8 @@ std::string program_named(const std::string& word) {
   bool in_folder = word.find_first_of("\\/:") != std::string::npos;
   for (const std::string& extension : extensions) {
     std::error_code error;
-    if (in_folder && std::filesystem::is_regular_file(sysop::path_of(word + extension), error)) return word + extension;
+    if (in_folder && std::filesystem::is_regular_file(platform::path_of(word + extension), error))
+      return word + extension;
     if (!in_folder) {
       if (std::string found = platform::found_on_path(word + extension); !found.empty()) return found;
     }
@@ -451,11 +456,11 @@ Editor editor_for(const std::string& file) {
     // shortest run of words that names a program.
     std::string line(value);
     for (std::size_t blank = line.find(' '); !line.starts_with('"') && blank != std::string::npos &&
-                                             !std::filesystem::is_regular_file(sysop::path_of(words.front()));
+                                             !std::filesystem::is_regular_file(platform::path_of(words.front()));
          blank = line.find(' ', blank + 1)) {
       std::string program = program_named(line.substr(0, blank));
       std::error_code error;
-      if (!std::filesystem::is_regular_file(sysop::path_of(program), error)) continue;
+      if (!std::filesystem::is_regular_file(platform::path_of(program), error)) continue;
       words = command_words(line.substr(blank), true);
       words.insert(words.begin(), program);
       break;
@@ -704,7 +709,7 @@ int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& boa
     copy->write(text);
     Editor editor = editor_for(copy->file);
     for (;;) {
-      int status = run_editor(editor, sysop::name_of(copy->directory));
+      int status = run_editor(editor, platform::name_of(copy->directory));
       if (status != 0) {
         refuse("the editor (" + editor.name + ") " +
                (status < 0 ? std::string("could not be started or was stopped")
@@ -752,6 +757,12 @@ int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& boa
         return keep_copy(shown + " changed while it was being edited; nothing is saved");
       say(shown + ": saved in the board's form; the old file is kept as " + (saved[1].empty() ? shown : saved[1]) +
           "~");
+#ifndef _WIN32
+      // The timer's sandbox opens the screen directories enable found.
+      if (which == EditedFile::config && for_root) return enable_again(board);
+      if (which == EditedFile::config && screen_paths_differ(old_bytes, form.bytes) && board_enabled(board.path))
+        say(enable_follows(board.path));
+#endif
       return 0;
     }
   } catch (const std::exception& error) {

@@ -575,12 +575,15 @@ TEST(SageletEditOnTerminal, ACtrlCInTheEditorLeavesTheFileAndSaysSo) {
   Board board(example_board);
   Editors editors;
   TempDir copies;
-  std::string started = editors.path() + "/started";
-  std::string editor = editors.script("waits", "touch " + shell_quoted(started) + "\nsleep 30");
-  Terminal terminal(
-      board, shell_quoted(SAGELET_TOOL) + " edit",
-      "export EDITOR=" + shell_quoted(editor) + " TMPDIR=" + shell_quoted(copies.path()) + "; unset VISUAL");
-  ASSERT_TRUE(Terminal::wait_until([&] { return fs::exists(started); }));
+  // The editor waits in a program of a name of its own, so that the Ctrl-C
+  // comes once that program runs: a shell's mark before it would let one
+  // come while the shell starts it, and be lost in the fork.
+  std::string editor = editors.path() + "/waits";
+  fs::copy_file("/bin/sleep", editor);
+  Terminal terminal(board, shell_quoted(SAGELET_TOOL) + " edit",
+                    "export EDITOR=" + shell_quoted(shell_quoted(editor) + " 30 #") +
+                        " TMPDIR=" + shell_quoted(copies.path()) + "; unset VISUAL");
+  ASSERT_TRUE(Terminal::wait_until([&] { return process_running(editor) > 0; }));
   terminal.press("C-c");
   ASSERT_EQ(terminal.wait_for_exit(), 1) << terminal.screen().dump();
   EXPECT_TRUE(shows(terminal, "sagelet.dat is left as it was")) << terminal.screen().dump();

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/accounts.h"
 #include "platform/terminal.h"
-#include "tipengine/tip_config.h"
+#include "platform/whole_files.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
 #include "sagelet/image_path.h"
@@ -17,6 +18,8 @@
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 #include "sagelet/write_places.h"
+#include "textio/run_time_error.h"
+#include "tipengine/tip_config.h"
 
 namespace {
 
@@ -51,15 +54,32 @@ void systemctl(const BoardPlace& place, std::vector<std::string> words) {
   }
 }
 
-// A path as a unit file takes it: quoted, with its specifier sign doubled.
-std::string unit_quoted(const std::string& path) {
-  std::string quoted = "\"";
+// A path as a unit file takes it within quotes: '"' and '\\' escaped, the
+// specifier sign doubled.
+std::string unit_escaped(const std::string& path) {
+  std::string escaped;
   for (char c : path) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-    if (c == '%') quoted += '%';
+    if (c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+    if (c == '%') escaped += '%';
   }
-  return quoted + "\"";
+  return escaped;
+}
+
+std::string unit_quoted(const std::string& path) { return "\"" + unit_escaped(path) + "\""; }
+
+// A value of a setting as unit_quoted wrote it.
+std::string unit_unquoted(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  std::string path;
+  for (std::size_t k = 0; k < value.size(); ++k) {
+    if (value[k] == '\\' && k + 1 < value.size())
+      ++k;
+    else if (value[k] == '%' && k + 1 < value.size() && value[k + 1] == '%')
+      ++k;
+    path += value[k];
+  }
+  return path;
 }
 
 void refuse_odd_bytes(const std::string& path) {
@@ -199,11 +219,11 @@ void need_root(const BoardPlace& place, const char* what) {
 }  // namespace
 
 std::string system_board_path(const BoardPlace& place, const std::string& command) {
-  fs::path board = sysop::path_of(place.directory.value_or("."));
+  fs::path board = platform::path_of(place.directory.value_or("."));
   if (!place.root.empty() && !board.is_absolute())
     throw UsageError{command, "with --root the board directory is named as the image names it, from /"};
   if (!board.is_absolute()) board = fs::absolute(board);
-  std::string path = sysop::name_of(board.lexically_normal());
+  std::string path = platform::name_of(board.lexically_normal());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
@@ -222,18 +242,86 @@ std::string drop_in_text(const platform::Account& user, const platform::Account&
       "Group=" +
       group.name + "\n";
   for (const std::string& path : writable) text += "ReadWritePaths=" + unit_quoted(path) + "\n";
+  // The same directories for the check after a failed run, which tells a
+  // screen directory the sandbox keeps read-only by them.
+  text +=
+      "# The same, one a line, for the check after a failed run; the unit\n"
+      "# runs no board without it.\n"
+      "Environment=\"" +
+      std::string(sandbox_variable) + "=";
+  for (std::size_t k = 0; k < writable.size(); ++k) text += (k > 0 ? "\\n" : "") + unit_escaped(writable[k]);
+  return text + "\"\n";
+}
+
+std::string drop_in_of(const std::string& board) {
+  return drop_in_directory(BoardPlace{}, instance_of(board)) + "/" + drop_in_name;
+}
+
+std::optional<std::string> enabled_drop_in(const std::string& board) {
+  std::string file;
+  try {
+    file = drop_in_of(board);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;  // no systemd here: no board is enabled
+  }
+  std::error_code missing;
+  if (!fs::is_regular_file(platform::path_of(file), missing)) return std::nullopt;
+  std::ifstream in(platform::path_of(file), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) throw std::runtime_error(file + ": cannot be read");
   return text;
+}
+
+bool board_enabled(const std::string& board) {
+  try {
+    std::error_code missing;
+    return fs::exists(platform::path_of(drop_in_of(board)), missing);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+std::vector<Finding> drop_in_findings(const std::string& board, const std::string& file, const std::string& written,
+                                      const TipConfig& config) {
+  // What enable wrote: whom the pair runs as, what it may write.
+  platform::Account user, group;
+  std::vector<std::string> opened;
+  for (std::size_t start = 0; start < written.size();) {
+    std::size_t end = written.find('\n', start);
+    std::string_view line = std::string_view(written).substr(start, end == std::string::npos ? end : end - start);
+    start = end == std::string::npos ? written.size() : end + 1;
+    if (line.starts_with("User=")) user.name = line.substr(5);
+    if (line.starts_with("Group=")) group.name = line.substr(6);
+    if (line.starts_with("ReadWritePaths=")) opened.push_back(unit_unquoted(line.substr(15)));
+  }
+  std::vector<std::string> writable = writable_directories("", board, config);
+  if (drop_in_text(user, group, writable) == written) return {};
+  std::string again = "enable it again (" + enable_command_for(board) + ")";
+  std::vector<Finding> findings;
+  for (const std::string& directory : writable) {
+    if (within(opened, directory) || system_directory(directory)) continue;
+    findings.push_back({file, 0,
+                        "the timer's sandbox may not write in " + name_in_quotes(directory) +
+                            ", where sagelet.cfg has a screen written now: this drop-in was written for the board as "
+                            "it was; " +
+                            again,
+                        Severity::error});
+  }
+  if (findings.empty())
+    findings.push_back(
+        {file, 0, "differs from what 'sagelet enable' writes for the board now; " + again, Severity::warning});
+  return findings;
 }
 
 namespace {
 
 // The drop-in names what the pair may write: root's to read alone.
 void write_drop_in(const std::string& path, const std::string& text) {
-  if (!fs::exists(sysop::path_of(path))) {
-    std::ofstream made(sysop::path_of(path));
+  if (!fs::exists(platform::path_of(path))) {
+    std::ofstream made(platform::path_of(path));
     if (!made) throw std::runtime_error(path + ": cannot be made");
   }
-  fs::permissions(sysop::path_of(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  fs::permissions(platform::path_of(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   // The new file takes the old one's mode: 0600.
   platform::replace_file(path, text, path);
 }
@@ -331,17 +419,50 @@ int enable_timer(const BoardPlace& place) {
   std::string directory = drop_in_directory(place, instance);
   std::string drop_in = directory + "/" + drop_in_name;
   // One board, one timer: another spelling of it finds the same.
-  if (spelled != board && fs::exists(sysop::path_of(drop_in)))
+  if (spelled != board && fs::exists(platform::path_of(drop_in)))
     print(shown_name("'" + spelled + "' is the board in " + board + ", whose timer " + instance +
                      ".timer is there already: it is set up anew.") +
           "\n");
-  fs::create_directories(sysop::path_of(directory));
+  fs::create_directories(platform::path_of(directory));
   write_drop_in(drop_in, drop_in_text(pair.user, pair.group, checked.writable));
   start_timer(place, instance, drop_in);
   print(shown_name(instance + ".timer runs the pair in " + board + " as " + pair.user.name + ":" + pair.group.name +
                    " every quarter hour" + (place.root.empty() ? "" : " once the image boots") + ".") +
         "\n");
   return 0;
+}
+
+int enable_again(const OpenBoard& board) {
+  std::optional<std::string> written = enabled_drop_in(board.path);
+  if (!written) return 0;
+  std::string file = drop_in_of(board.path);
+  std::string stale = in_board(board, [&] {
+    TipConfig config;
+    try {
+      config = read_config();
+    } catch (const RunTimeError&) {
+      return std::string();  // the check says why; enable would refuse the board
+    }
+    return drop_in_findings(board.path, file, *written, config).empty() ? std::string() : std::string("stale");
+  });
+  if (stale.empty()) return 0;
+  // The pair goes on running as the drop-in says; the board's owner, as enable
+  // takes it, needs no --user.
+  BoardPlace place{.directory = board.path, .root = "", .user = {}};
+  std::size_t at = written->find("\nUser=");
+  std::string user = at == std::string::npos ? "" : written->substr(at + 6, written->find('\n', at + 1) - at - 6);
+  if (!user.empty() && (!board.rights || board.rights->user.name != user)) place.user = user;
+  print(shown_name("The timer's sandbox no longer fits sagelet.cfg: " + board.path + " is enabled again.") + "\n");
+  try {
+    return enable_timer(place);
+  } catch (const std::runtime_error& error) {
+    flush_output();
+    complain("sagelet enable", error.what());
+  } catch (const UsageError& error) {
+    flush_output();
+    complain("sagelet enable", error.message);
+  }
+  return 1;
 }
 
 int disable_timer(const BoardPlace& place) {
@@ -362,9 +483,9 @@ int disable_timer(const BoardPlace& place) {
     systemctl(place, {"disable", instance + ".timer"});
   }
   std::string directory = drop_in_directory(place, instance);
-  fs::remove(sysop::path_of(directory + "/" + drop_in_name));
+  fs::remove(platform::path_of(directory + "/" + drop_in_name));
   std::error_code not_empty;
-  fs::remove(sysop::path_of(directory), not_empty);
+  fs::remove(platform::path_of(directory), not_empty);
   if (place.root.empty()) systemctl(place, {"daemon-reload"});
   print(shown_name(instance + ".timer is stopped and disabled.") + "\n");
   return 0;

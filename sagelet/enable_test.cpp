@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sagelet/enable.h"
 #include "testsupport/accounts.h"
 #include "testsupport/board.h"
 #include "testsupport/missing_tool.h"
@@ -41,6 +42,9 @@ struct Image {
       if (entry.path().extension() == ".target")
         fs::copy(entry.path(), root + "/usr/lib/systemd/system/", fs::copy_options::skip_existing);
     }
+    // The shell the unit's checks run in, for systemd-analyze verify.
+    fs::create_directories(root + "/bin");
+    fs::copy_file(fs::canonical("/bin/sh"), root + "/bin/sh");
     owner = ::geteuid() == 0 ? 1234 : ::geteuid();
     std::string id = std::to_string(owner);
     write_file(root + "/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nbbs:x:" + id + ":" + id +
@@ -80,6 +84,17 @@ const std::string drop_in_head =
     "[Service]\n"
     "DynamicUser=no\n";
 
+// The drop-in's end: the directories it opens, named again for the check
+// after a failed run (as unit_quoted writes each, the sign '%' doubled).
+std::string sandbox_tail(const std::vector<std::string>& written) {
+  std::string text =
+      "# The same, one a line, for the check after a failed run; the unit\n"
+      "# runs no board without it.\n"
+      "Environment=\"SAGELET_WRITABLE=";
+  for (std::size_t k = 0; k < written.size(); ++k) text += (k > 0 ? "\\n" : "") + written[k];
+  return text + "\"\n";
+}
+
 TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   Image image;
   RunResult enable = image.sagelet({"enable", board_in_image});
@@ -87,7 +102,8 @@ TEST(SageletEnable, RunsThePairAsTheOwnerOfTheBoardAndLinksTheTimer) {
   EXPECT_EQ(enable.output,
             std::string(instance) +
                 ".timer runs the pair in /srv/bbs/tips as bbs:bbs every quarter hour once the image boots.\n");
-  EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=bbs\nGroup=bbs\nReadWritePaths=\"/srv/bbs/tips\"\n");
+  EXPECT_EQ(read_file(image.drop_in()),
+            drop_in_head + "User=bbs\nGroup=bbs\nReadWritePaths=\"/srv/bbs/tips\"\n" + sandbox_tail({"/srv/bbs/tips"}));
   EXPECT_EQ(fs::read_symlink(image.timer_link()), "/usr/lib/systemd/system/sagelet@.timer");
   // What the pair may write is root's to know alone.
   struct stat info {};
@@ -152,7 +168,8 @@ TEST(SageletEnable, OpensTheScreensDirectoriesForWriting) {
                                             "User=bbs\nGroup=bbs\n"
                                             "ReadWritePaths=\"/srv/bbs/tips\"\n"
                                             "ReadWritePaths=\"/srv/bbs/screens\"\n"
-                                            "ReadWritePaths=\"/srv/pub 50%%\"\n");
+                                            "ReadWritePaths=\"/srv/pub 50%%\"\n" +
+                                            sandbox_tail({"/srv/bbs/tips", "/srv/bbs/screens", "/srv/pub 50%%"}));
 }
 
 // The programs write a screen beside the file a link names (and the link
@@ -173,7 +190,8 @@ TEST(SageletEnable, OpensTheDirectoriesLinkedScreensAreWrittenIn) {
                                             "ReadWritePaths=\"/srv/bbs/tips\"\n"
                                             "ReadWritePaths=\"/srv/www\"\n"
                                             "ReadWritePaths=\"/srv/bbs\"\n"
-                                            "ReadWritePaths=\"/srv/pub\"\n");
+                                            "ReadWritePaths=\"/srv/pub\"\n" +
+                                            sandbox_tail({"/srv/bbs/tips", "/srv/www", "/srv/bbs", "/srv/pub"}));
 }
 
 // A ".." after a linked directory leaves the directory the link leads to,
@@ -196,21 +214,24 @@ TEST(SageletEnable, FollowsLinkedDirectoriesAsTheKernelDoes) {
                                             "ReadWritePaths=\"/srv/bbs/elsewhere/dir\"\n"
                                             "ReadWritePaths=\"/srv/bbs/elsewhere\"\n"
                                             "ReadWritePaths=\"/srv/www/pages\"\n"
-                                            "ReadWritePaths=\"/srv/pub\"\n");
+                                            "ReadWritePaths=\"/srv/pub\"\n" +
+                                            sandbox_tail({"/srv/bbs/tips", "/srv/bbs/elsewhere/dir",
+                                                          "/srv/bbs/elsewhere", "/srv/www/pages", "/srv/pub"}));
 }
 
 // On this system the board is checked with the rights the pair will have:
 // a screen directory only root may write fails every run of the timer.
 TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run the check as another user";
-  TempDir place;
+  ReachableInstall install;
+  TempDir place(Reach::every_user);
   fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board", www = place / "www";
   fs::create_directory(board);
   fs::create_directory(www);
   write_file(board + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n" + www + "/ansi.ans\r\n");
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
-  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  fs::create_symlink(install.programs + "/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
   give_to_nobody({board, board + "/sagelet.cfg", board + "/sagelet.dat"});
   RunResult escaped = run({"systemd-escape", "--path", board});
   std::string drop_ins =
@@ -242,13 +263,14 @@ TEST(SageletEnable, ChecksTheBoardAsTheUserThePairRunsAs) {
 // the same board finds nothing.
 TEST(SageletEnable, NamesTheRightTheUserLacks) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run the check as another user";
-  TempDir place;
+  ReachableInstall install;
+  TempDir place(Reach::every_user);
   fs::permissions(place.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board";
   fs::create_directory(board);
   write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
-  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  fs::create_symlink(install.programs + "/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
   EXPECT_EQ(run({SAGELET_TOOL, "check", board}).output, "No problems found.\n");
   RunResult enable = run({SAGELET_TOOL, "enable", "--user", "nobody", board});
   EXPECT_EQ(enable.status, 1);
@@ -301,7 +323,8 @@ TEST(SageletEnable, UserNamesWhomToRunAs) {
   Image image;
   RunResult enable = image.sagelet({"enable", "--user", "sysop", board_in_image});
   ASSERT_EQ(enable.status, 0) << enable.errors;
-  EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=sysop\nGroup=staff\nReadWritePaths=\"/srv/bbs/tips\"\n");
+  EXPECT_EQ(read_file(image.drop_in()), drop_in_head + "User=sysop\nGroup=staff\nReadWritePaths=\"/srv/bbs/tips\"\n" +
+                                            sandbox_tail({"/srv/bbs/tips"}));
 }
 
 TEST(SageletEnable, Refusals) {
@@ -420,8 +443,8 @@ struct Swapper {
 TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root enables a board on this system";
   const passwd& nobody = nobody_account();
-  TempDir place;
-  fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+  ReachableInstall install;
+  TempDir place(Reach::every_user);
   std::string board = place / "board", secret = place / "secret";
   fs::create_directories(board + "/screens");
   fs::create_directories(secret);
@@ -433,15 +456,16 @@ TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
   const std::string screens = "Board\twith a tab\r\nr\r\nscreens/plain.asc\r\nscreens/ansi.ans\r\n";
   write_file(board + "/sagelet.cfg", plain);
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
-  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  fs::create_symlink(install.programs + "/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
   give_to_nobody({board, board + "/screens", board + "/sagelet.cfg", board + "/sagelet.dat"});
   RunResult escaped = run({"systemd-escape", "--path", board});
   std::string drop_ins =
       "/etc/systemd/system/sagelet@" + escaped.output.substr(0, escaped.output.find('\n')) + ".service.d";
   std::string drop_in = drop_ins + "/sagelet-enable.conf";
   std::string head = drop_in_head + "User=nobody\nGroup=" + ::getgrgid(nobody.pw_gid)->gr_name + "\n";
-  std::string only_board = head + "ReadWritePaths=\"" + board + "\"\n";
-  std::string with_screens = only_board + "ReadWritePaths=\"" + board + "/screens\"\n";
+  std::string only_board = head + "ReadWritePaths=\"" + board + "\"\n" + sandbox_tail({board});
+  std::string with_screens = head + "ReadWritePaths=\"" + board + "\"\nReadWritePaths=\"" + board + "/screens\"\n" +
+                             sandbox_tail({board, board + "/screens"});
 
   int made = 0;
   {
@@ -462,6 +486,197 @@ TEST(SageletEnable, ADropInFromTheConfigurationItChecked) {
   run({SAGELET_TOOL, "disable", board});
   fs::remove_all(drop_ins);
   EXPECT_GT(made, 0);
+}
+
+// The drop-in as it is, held to what enable would write for the board now:
+// a screen directory it does not open is an error, any other difference a
+// warning, and the same text nothing.
+TEST(SageletSandbox, ADropInComparedWithTheBoard) {
+  TempDir place;
+  std::string board = place / "board", www = place / "www";
+  fs::create_directories(board + "/sub");
+  fs::create_directory(www);
+  platform::Account user, group;
+  user.name = group.name = "bbs";
+  const std::string file = "/etc/systemd/system/sagelet@x.service.d/sagelet-enable.conf";
+  auto config = [](const std::string& plain, const std::string& ansi) {
+    TipConfig values;
+    values.bbs_name = "Board";
+    values.plain_screen_path = plain;
+    values.ansi_screen_path = ansi;
+    return values;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> opened;
+    TipConfig config;
+    std::vector<std::string> says;  // each finding: "error: ..." or "warning: ..."
+  };
+  const std::string again = "enable it again (sudo sagelet enable '" + board + "')";
+  const Case cases[] = {
+      {"as enabled", {board}, config("plain.asc", "ansi.ans"), {}},
+      {"a screen moved out",
+       {board},
+       config("plain.asc", www + "/ansi.ans"),
+       {"error: the timer's sandbox may not write in \"" + www +
+        "\", where sagelet.cfg has a screen written now: this drop-in was written for the board as it was; " + again}},
+      {"a screen moved into the board's own directory",
+       {board},
+       config("sub/plain.asc", "ansi.ans"),
+       {"warning: differs from what 'sagelet enable' writes for the board now; " + again}},
+      {"a screen moved back in",
+       {board, www},
+       config("plain.asc", "ansi.ans"),
+       {"warning: differs from what 'sagelet enable' writes for the board now; " + again}},
+      {"both moved out, by a relative path too",
+       {board},
+       config("../www/plain.asc", www + "/ansi.ans"),
+       {"error: the timer's sandbox may not write in \"" + www +
+        "\", where sagelet.cfg has a screen written now: "
+        "this drop-in was written for the board as it was; " +
+        again}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> says;
+    for (const Finding& finding : drop_in_findings(board, file, drop_in_text(user, group, c.opened), c.config)) {
+      EXPECT_EQ(finding.file, file);
+      says.push_back((finding.severity == Severity::error ? "error: " : "warning: ") + finding.text);
+    }
+    EXPECT_EQ(says, c.says);
+  }
+  // A drop-in a sysop wrote by hand, as docs/running.md shows, is read too.
+  std::string by_hand = "[Service]\nDynamicUser=no\nUser=bbs\nGroup=bbs\nReadWritePaths=\"" + board + "\"\n";
+  std::vector<Finding> found = drop_in_findings(board, file, by_hand, config("plain.asc", www + "/a.ans"));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].severity, Severity::error);
+  found = drop_in_findings(board, file, by_hand, config("plain.asc", "ansi.ans"));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].severity, Severity::warning);
+}
+
+// The check after a failed run, in the sandbox: a screen directory the
+// drop-in does not open is named as the sandbox's, with the command that
+// opens it, not as its owner's or mode's; one it opens passes.
+TEST(SageletSandbox, TheCheckInTheSandboxNamesTheDirectoryItMayNotWrite) {
+  TempDir place;
+  std::string board = place / "it's a board", www = place / "www 50%";
+  fs::create_directory(board);
+  fs::create_directory(www);
+  write_file(board + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n../www 50%/ansi.ans\r\n");
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  // The sandbox runs the check as the board's user, never as root.
+  std::vector<std::string> check = {SAGELET_TOOL, "check", "."};
+  if (::geteuid() == 0) {
+    fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+    give_to_nobody({board, www, board + "/sagelet.cfg", board + "/sagelet.dat"});
+    const passwd& nobody = nobody_account();
+    check.insert(check.begin(), {"setpriv", "--reuid=" + std::to_string(nobody.pw_uid),
+                                 "--regid=" + std::to_string(nobody.pw_gid), "--clear-groups"});
+  }
+  RunResult closed = run(check, board, {"SAGELET_WRITABLE=" + board, "NO_COLOR=1"});
+  EXPECT_EQ(closed.output, "sagelet.cfg:4: error: ANSI screen path \"../www 50%/ansi.ans\": it is written in \"" + www +
+                               "\", which the timer's sandbox may not write: it was set up for the screen directories "
+                               "sagelet.cfg named when the board was enabled; enable it again (sudo sagelet enable '" +
+                               place.path() + "/it'\\''s a board')\n1 error found.\n");
+  EXPECT_EQ(closed.status, 1);
+  // The command as printed names the board to a shell.
+  std::string command = closed.output.substr(closed.output.find("sudo sagelet enable "));
+  command = command.substr(20, command.find(")\n") - 20);
+  EXPECT_EQ(run({"sh", "-c", "printf %s " + command}).output, board);
+
+  RunResult open = run(check, board, {"SAGELET_WRITABLE=" + board + "\n" + www, "NO_COLOR=1"});
+  EXPECT_EQ(open.output, "No problems found.\n");
+  EXPECT_EQ(open.status, 0);
+}
+
+// Root's check of an enabled board holds its drop-in to the board; root's
+// edit and fix of sagelet.cfg enable the board again where the drop-in no
+// longer fits, and the board's user, who may not, is told the command.
+TEST(SageletSandbox, EditAndFixOfAnEnabledBoardEnableItAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root enables a board on this system";
+  const passwd& nobody = nobody_account();
+  TempDir place;
+  fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
+  std::string board = place / "board", www = place / "www", tools = place / "tools";
+  for (const std::string& directory : {board, www, tools}) fs::create_directory(directory);
+  write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
+  write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
+  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  // The editor moves the plain screen to www, or (for the user) back.
+  write_file(tools + "/to-www", "#!/bin/sh\nsed -i 's|^plain.asc$|" + www + "/plain.asc|' \"$1\"\n", true);
+  write_file(tools + "/back", "#!/bin/sh\nsed -i 's|^" + www + "/plain.asc$|plain.asc|' \"$1\"\n", true);
+  give_to_nobody(
+      {board, www, tools, tools + "/to-www", tools + "/back", board + "/sagelet.cfg", board + "/sagelet.dat"});
+  std::string drop_in = drop_in_of(board);
+  std::string head = drop_in_head + "User=nobody\nGroup=" + ::getgrgid(nobody.pw_gid)->gr_name + "\n";
+  std::string only_board = head + "ReadWritePaths=\"" + board + "\"\n" + sandbox_tail({board});
+  std::string with_www =
+      head + "ReadWritePaths=\"" + board + "\"\nReadWritePaths=\"" + www + "\"\n" + sandbox_tail({board, www});
+  struct Cleanup {
+    std::string board;
+    ~Cleanup() {
+      run({SAGELET_TOOL, "disable", board});
+      fs::remove_all(fs::path(drop_in_of(board)).parent_path());
+    }
+  } cleanup{board};
+  std::vector<std::string> environment = {"-VISUAL", "TMPDIR=" + tools, "NO_COLOR=1"};
+
+  // Here systemctl may fail for want of a booted systemd: the drop-in is
+  // written before it.
+  run({SAGELET_TOOL, "enable", board});
+  ASSERT_EQ(read_file(drop_in), only_board);
+  EXPECT_EQ(run({SAGELET_TOOL, "check", board}).output, "No problems found.\n");
+
+  // Moved behind enable's back, the check names the directory the sandbox
+  // keeps closed, and the command.
+  write_file(board + "/sagelet.cfg", "Board\r\nr\r\n" + www + "/plain.asc\r\nansi.ans\r\n");
+  RunResult stale = run({SAGELET_TOOL, "check", board}, ".", {"NO_COLOR=1"});
+  EXPECT_EQ(stale.output, drop_in + ": error: the timer's sandbox may not write in \"" + www +
+                              "\", where sagelet.cfg has a screen written now: this drop-in was written for the board "
+                              "as it was; enable it again (sudo sagelet enable '" +
+                              board + "')\n1 error found.\n");
+  EXPECT_EQ(stale.status, 1);
+  write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
+
+  // Root's edit: saved, checked, enabled again with the new directory.
+  environment.push_back("EDITOR=" + tools + "/to-www");
+  RunResult edit = run({SAGELET_TOOL, "edit", "--config", board}, ".", environment);
+  EXPECT_TRUE(edit.output.starts_with(
+      board + "/sagelet.cfg: saved in the board's form; the old file is kept as " + board +
+      "/sagelet.cfg~\nThe timer's sandbox no longer fits sagelet.cfg: " + board + " is enabled again.\n"))
+      << edit.output << edit.errors;
+  EXPECT_EQ(read_file(drop_in), with_www);
+  EXPECT_EQ(run({SAGELET_TOOL, "check", board}).output, "No problems found.\n");
+
+  // The user's edit, which cannot enable it: one line says what must follow.
+  environment.back() = "EDITOR=" + tools + "/back";
+  std::vector<std::string> as_nobody = {"setpriv",
+                                        "--reuid=" + std::to_string(nobody.pw_uid),
+                                        "--regid=" + std::to_string(nobody.pw_gid),
+                                        "--clear-groups",
+                                        SAGELET_TOOL,
+                                        "edit",
+                                        "--config",
+                                        board};
+  RunResult users = run(as_nobody, tools, environment);
+  EXPECT_EQ(users.status, 0) << users.errors;
+  EXPECT_EQ(users.output, board + "/sagelet.cfg: saved in the board's form; the old file is kept as " + board +
+                              "/sagelet.cfg~\nThe board is enabled: its timer writes the screens where sagelet.cfg "
+                              "now puts them once it is enabled again: sudo sagelet enable '" +
+                              board + "'\n");
+  EXPECT_EQ(read_file(drop_in), with_www);
+
+  // Root's fix: a sagelet.cfg of LF line ends is one line to the programs,
+  // made four, and the sandbox follows.
+  write_file(board + "/sagelet.cfg", "Board\nr\n" + www + "/plain.asc\nansi.ans\n");
+  write_file(drop_in, only_board);
+  RunResult fix = run({SAGELET_TOOL, "fix", board}, ".", {"NO_COLOR=1"});
+  EXPECT_NE(fix.output.find("The timer's sandbox no longer fits sagelet.cfg: " + board + " is enabled again.\n"),
+            std::string::npos)
+      << fix.output << fix.errors;
+  EXPECT_EQ(read_file(drop_in), with_www);
 }
 
 TEST(SageletEnable, TheUnitAsEnableLeavesItIsSandboxedAndVerifies) {

@@ -13,11 +13,11 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/utf16.h"
+#include "platform/whole_files.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/task_xml.h"
 #include "sagelet/text_display.h"
 #include "textio/program_files.h"
@@ -37,8 +37,8 @@ constexpr std::string_view task_runs[] = {"sagelet-run.cmd", plain_program, ansi
 // The board folder as the task names it: absolute, without a separator at
 // its end.
 std::string board_folder(const Call& call) {
-  fs::path named = sysop::path_of(call.board.directory.value_or("."));
-  std::string folder = sysop::name_of(fs::absolute(named).lexically_normal());
+  fs::path named = platform::path_of(call.board.directory.value_or("."));
+  std::string folder = platform::name_of(fs::absolute(named).lexically_normal());
   while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   return folder;
 }
@@ -77,7 +77,7 @@ bool elevated() {
 std::string schtasks() {
   wchar_t system[MAX_PATH];
   UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-  std::string directory = length > 0 && length < MAX_PATH ? sysop::name_of(fs::path(std::wstring(system, length)))
+  std::string directory = length > 0 && length < MAX_PATH ? platform::name_of(fs::path(std::wstring(system, length)))
                                                           : std::string("C:\\Windows\\System32");
   return directory + "\\schtasks.exe";
 }
@@ -105,13 +105,13 @@ void say(const std::string& text) { print(shown_name(text) + "\n"); }
 
 int enable_task(const Call& call) {
   std::string folder = board_folder(call);
-  if (!fs::is_directory(sysop::path_of(folder))) {
+  if (!fs::is_directory(platform::path_of(folder))) {
     complain(call.command, folder + ": no such folder; make the board with: sagelet.exe init " + folder);
     return 1;
   }
   return on_board(call, [&] {
     for (std::string_view name : task_runs) {
-      if (!fs::is_regular_file(sysop::path_of(std::string(name)))) {
+      if (!fs::is_regular_file(platform::path_of(std::string(name)))) {
         complain(call.command, folder + "\\" + std::string(name) +
                                    ": missing; the task runs it in the board (the unpacked zip's bin\\sagelet.exe "
                                    "init copies it in)");

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "sagelet/sysop_platform.h"
+#include "platform/whole_files.h"
 #include "sagelet/text_display.h"
 
 namespace {
@@ -70,7 +70,7 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
     std::string where = prefix + finding.file;
     if (finding.file.empty())
       where = prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1);
-    else if (sysop::path_of(finding.file).is_absolute())
+    else if (platform::path_of(finding.file).is_absolute())
       where = finding.file;
     where = shown_name(where) + ":";
     if (line > 0) where += std::to_string(line) + ":";

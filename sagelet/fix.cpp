@@ -9,14 +9,18 @@
 #include <stdexcept>
 
 #include "platform/accounts.h"
-#include "platform/files.h"
+#include "platform/whole_files.h"
+#include "sagelet/code_page.h"
 #include "sagelet/command.h"
+#ifndef _WIN32
+#include "sagelet/enable.h"
+#endif
 #include "sagelet/image_path.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
+#include "sagelet/write_places.h"
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
@@ -191,7 +195,7 @@ std::string to_cp437(std::string_view text, int line, std::vector<FileFix::Repla
 }
 
 std::string read_whole(const std::string& path) {
-  std::ifstream in(sysop::path_of(path), std::ios::binary);
+  std::ifstream in(platform::path_of(path), std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (!in.eof() && in.fail()) throw std::runtime_error(path + ": cannot be read");
   return bytes;
@@ -239,8 +243,8 @@ std::optional<std::string> foreign_owner(const std::string& path, bool for_root)
 std::string shown_path(const std::string& path) {
   std::error_code error;
   std::filesystem::path here = std::filesystem::current_path(error);
-  if (error || sysop::path_of(path).is_absolute()) return path;
-  return sysop::name_of((here / sysop::path_of(path)).lexically_normal());
+  if (error || platform::path_of(path).is_absolute()) return path;
+  return platform::name_of((here / platform::path_of(path)).lexically_normal());
 }
 
 }  // namespace
@@ -254,7 +258,7 @@ std::optional<ChangeableFile> changeable_board_file(std::string_view name, [[may
   // itself. Run as root, we follow a link only to a file of the board's
   // owner: else a link could make us rewrite another user's file, or the
   // system's.
-  bool linked = std::filesystem::is_symlink(sysop::path_of(path));
+  bool linked = std::filesystem::is_symlink(platform::path_of(path));
   std::string target_shown;
   if (linked) {
     // Named from the board itself, as the kernel reaches it: with the board
@@ -269,7 +273,7 @@ std::optional<ChangeableFile> changeable_board_file(std::string_view name, [[may
     }
 #endif
   }
-  if (std::filesystem::file_size(sysop::path_of(path)) > largest_board_file)
+  if (std::filesystem::file_size(platform::path_of(path)) > largest_board_file)
     throw std::runtime_error("over 1 MiB, so no board's file");
   return ChangeableFile{path, target_shown};
 }
@@ -353,6 +357,13 @@ bool fix_file(const std::string& prefix, std::string_view name, bool dry_run, bo
     return false;
   }
   say(shown + ": " + what + "; the old file is kept as " + (linked ? file->shown_target : shown) + "~");
+#ifndef _WIN32
+  // Root enables the board again itself (run_fix); its user is told to.
+  std::error_code no_here;
+  std::string board = platform::name_of(std::filesystem::current_path(no_here));
+  if (name == config_file_name && !for_root && screen_paths_differ(original, fix.fixed) && board_enabled(board))
+    say(enable_follows(board));
+#endif
   return true;
 }
 
@@ -451,9 +462,15 @@ int run_fix(const Call& call) {
   Reading reading = call.has("--from-1252") ? Reading::from_1252
                     : call.has("--as-utf8") ? Reading::as_utf8
                                             : Reading::ask;
-  return on_board(call, [&] {
+  OpenBoard board = open_board(call.board, call.command);
+  int status = on_board(board, [&] {
     return fix_board(call.board.prefix(), call.has("--dry-run"), for_root, call.has("--verbose"), reading);
   });
+#ifndef _WIN32
+  // The timer's sandbox opens the screen directories enable found.
+  if (for_root && !call.has("--dry-run")) status = std::max(status, enable_again(board));
+#endif
+  return status;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "sagelet/sysop_platform.h"
+#include "platform/files.h"
+#include "platform/whole_files.h"
 
 namespace fs = std::filesystem;
 
@@ -15,7 +16,7 @@ std::string in_image(const std::string& root, const std::string& path) {
 std::string link_end(const std::string& root, const std::string& path) {
   fs::path start;
   try {
-    start = sysop::path_of(path);
+    start = platform::path_of(path);
   } catch (const std::runtime_error&) {
     return path;  // a name Windows cannot have: no link either
   }
@@ -44,7 +45,7 @@ std::string link_end(const std::string& root, const std::string& path) {
     fs::path next = reached / component;
     std::error_code no_link;
     fs::path target = hops < platform::max_link_hops
-                          ? fs::read_symlink(sysop::path_of(in_image(root, sysop::name_of(next))), no_link)
+                          ? fs::read_symlink(platform::path_of(in_image(root, platform::name_of(next))), no_link)
                           : fs::path();
     if (hops >= platform::max_link_hops || no_link || target.empty()) {
       reached = next;  // a directory, or the last name: one not there yet stays a name
@@ -55,5 +56,5 @@ std::string link_end(const std::string& root, const std::string& path) {
     components = target.relative_path();
     rest.insert(rest.begin(), components.begin(), components.end());
   }
-  return sysop::name_of(reached.empty() ? fs::path(".") : reached);
+  return platform::name_of(reached.empty() ? fs::path(".") : reached);
 }

@@ -1,17 +1,18 @@
 #include "sagelet/init.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
 #include "platform/accounts.h"
 #include "platform/terminal.h"
+#include "platform/whole_files.h"
 #include "sagelet/board_place.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 #include "sagelet/write_places.h"
@@ -111,12 +112,12 @@ OpenBoard opened_board(const InitRequest& request, const std::string& shown) {
     throw UsageError{command, "--user is for root, making a board for another user; the board you make is yours"};
   // A board enable would refuse is made nowhere, links followed.
   std::error_code unknown;
-  std::string where = sysop::name_of(fs::weakly_canonical(fs::absolute(sysop::path_of(request.board)), unknown));
+  std::string where = platform::name_of(fs::weakly_canonical(fs::absolute(platform::path_of(request.board)), unknown));
   while (where.size() > 1 && where.back() == '/') where.pop_back();
   if (!unknown && system_directory(where))
     throw UsageError{command, name_in_quotes(where) +
                                   " is a directory of the system's, no board's: name a directory of the board's own"};
-  fs::path board = sysop::path_of(request.board);
+  fs::path board = platform::path_of(request.board);
   if (!fs::exists(board)) {
     fs::create_directories(board);
     print(shown + ": made\n");
@@ -146,28 +147,30 @@ bool make_file(const std::string& prefix, std::string_view name, const std::stri
 
 // A copy that never takes the place of a file there: the new file is
 // opened exclusively, and one cut short (a full disk) is taken away again.
-bool copy_new(const std::string& from, const std::string& to) {
+// A source WHO may not read is named, not taken for the board's fault.
+bool copy_new(const std::string& from, const std::string& to, const std::string& who) {
   std::error_code error;
-  if (fs::copy_file(sysop::path_of(from), sysop::path_of(to), fs::copy_options::none, error)) return true;
+  if (fs::copy_file(platform::path_of(from), platform::path_of(to), fs::copy_options::none, error)) return true;
   if (error == std::errc::file_exists) return false;
+  if (error == std::errc::permission_denied && !std::ifstream(platform::path_of(from), std::ios::binary))
+    throw std::runtime_error(who + " cannot read " + name_in_quotes(from) + ": " + error.message());
   std::error_code kept;
-  if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(sysop::path_of(to), kept)))
-    fs::remove(sysop::path_of(to), kept);
-  throw fs::filesystem_error("copy", sysop::path_of(to), error);
+  if (error != std::errc::permission_denied && fs::is_regular_file(fs::symlink_status(platform::path_of(to), kept)))
+    fs::remove(platform::path_of(to), kept);
+  throw fs::filesystem_error("copy", platform::path_of(to), error);
 }
 
 }  // namespace
 
 InstalledBoard installed_board() {
-  fs::path programs = sysop::path_of(platform::own_directory());
-  return {sysop::name_of((programs / sysop::path_of(sample_from_programs)).lexically_normal()),
-          sysop::name_of(programs / sysop::path_of(ansi_program))};
+  fs::path programs = platform::path_of(platform::own_directory());
+  return {platform::name_of((programs / platform::path_of(sample_from_programs)).lexically_normal()),
+          platform::name_of(programs / platform::path_of(ansi_program))};
 }
 
 int init_board(const InitRequest& request, const InstalledBoard& installed) {
   for (std::string_view name : {config_file_name, tips_file_name}) {
-    if (!fs::is_regular_file(
-            sysop::path_of(sysop::name_of(sysop::path_of(installed.sample) / sysop::path_of(std::string(name))))))
+    if (!fs::is_regular_file(platform::path_of(installed.sample) / platform::path_of(std::string(name))))
       throw std::runtime_error("no sample board in " + name_in_quotes(installed.sample) +
                                ", where sagelet looks for it (" + std::string(sample_from_programs) +
 #ifdef _WIN32
@@ -177,7 +180,7 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
                                " from its own directory): is sagelet installed?");
 #endif
   }
-  if (!fs::is_regular_file(sysop::path_of(installed.program)))
+  if (!fs::is_regular_file(platform::path_of(installed.program)))
     throw std::runtime_error("no " + std::string(ansi_program) + " beside sagelet: " +
                              name_in_quotes(installed.program) + " is missing; is sagelet installed?");
   std::string prefix = BoardPlace{.directory = request.board, .root = "", .user = request.user}.prefix();
@@ -203,30 +206,31 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
 #endif
       bool made = true;
       for (std::string_view name : {config_file_name, tips_file_name}) {
-        std::string from = sysop::name_of(sysop::path_of(installed.sample) / sysop::path_of(std::string(name)));
+        std::string from =
+            platform::name_of(platform::path_of(installed.sample) / platform::path_of(std::string(name)));
         made = make_file(prefix, name, "copied from " + shown_name(from), who, mend,
-                         [&] { return copy_new(from, std::string(name)); }) &&
+                         [&] { return copy_new(from, std::string(name), who); }) &&
                made;
       }
 #ifdef _WIN32
       // Windows links only for administrators: the board keeps copies, of
       // all that the task runs in it.
-      fs::path programs = sysop::path_of(installed.program).parent_path();
+      fs::path programs = platform::path_of(installed.program).parent_path();
       std::vector<std::pair<std::string, std::string>> copies;
       for (std::string_view program : {plain_program, ansi_program, std::string_view("sagelet.exe")})
-        copies.emplace_back(sysop::name_of(programs / sysop::path_of(std::string(program))), program);
-      copies.emplace_back(sysop::name_of((programs / ".." / run_script).lexically_normal()), run_script);
+        copies.emplace_back(platform::name_of(programs / platform::path_of(std::string(program))), program);
+      copies.emplace_back(platform::name_of((programs / ".." / run_script).lexically_normal()), run_script);
       for (const auto& [from, name] : copies) {
         made = make_file(prefix, name, "copied from " + shown_name(from), who, mend,
-                         [&] { return copy_new(from, name); }) &&
+                         [&] { return copy_new(from, name, who); }) &&
                made;
       }
 #else
       made = make_file(prefix, ansi_program, "a link to " + shown_name(installed.program), who, mend, [&] {
         std::error_code taken;
-        fs::create_symlink(sysop::path_of(installed.program), sysop::path_of(ansi_program), taken);
+        fs::create_symlink(platform::path_of(installed.program), platform::path_of(ansi_program), taken);
         if (taken == std::errc::file_exists) return false;
-        if (taken) throw fs::filesystem_error("link", sysop::path_of(ansi_program), taken);
+        if (taken) throw fs::filesystem_error("link", platform::path_of(ansi_program), taken);
         return true;
       }) && made;
 #endif

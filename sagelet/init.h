@@ -1,5 +1,5 @@
 // sagelet init: a new board made from the sample board an install holds.
-// Its row of the command table is init_command (tools/command.h).
+// Its row of the command table is init_command (sagelet/command.h).
 #pragma once
 
 #include <optional>

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "testsupport/accounts.h"
 #include "testsupport/board.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
@@ -18,21 +19,27 @@ namespace fs = std::filesystem;
 
 constexpr unsigned nobody = 65534;
 
-// What the build tree holds as an install does, beside sagelet.
-const std::string programs = fs::canonical(SAGELET_TOOL).parent_path().string();
-const std::string sample = fs::canonical(SAGELET_BINARY_DIR).string() + "/share/sagelet/example";
+// What the build tree holds as an install does, copied where the board's
+// user reaches it: sagelet and the programs beside it, and the sample.
+const ReachableInstall& install() {
+  static const ReachableInstall copied;
+  return copied;
+}
+std::string tool() { return install().programs + "/sagelet"; }
+std::string programs() { return fs::canonical(install().programs).string(); }
+std::string sample() { return fs::canonical(install().sample).string(); }
 
 // A directory that others may pass through, for the board of a plain user.
 struct Place {
   Place() { fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add); }
-  TempDir dir;
+  TempDir dir{Reach::every_user};
   std::string board = dir / "board";
 };
 
 // sagelet init of the board in place, as its sysop: root names the plain
 // user whose board it is.
 RunResult init(const Place& place, std::vector<std::string> options = {}) {
-  std::vector<std::string> words = {SAGELET_TOOL, "init"};
+  std::vector<std::string> words = {tool(), "init"};
   if (::geteuid() == 0) words.insert(words.end(), {"--user", "nobody"});
   words.insert(words.end(), options.begin(), options.end());
   words.push_back("board");
@@ -47,9 +54,10 @@ unsigned owner_of(const std::string& path) {
 
 unsigned sysop() { return ::geteuid() == 0 ? nobody : ::geteuid(); }
 
-const std::string made_files = "board/sagelet.cfg: copied from " + sample + "/sagelet.cfg\n" +
-                               "board/sagelet.dat: copied from " + sample + "/sagelet.dat\n" +
-                               "board/SGLT10-2.EXE: a link to " + programs + "/SGLT10-2.EXE\n";
+std::string made_files() {
+  return "board/sagelet.cfg: copied from " + sample() + "/sagelet.cfg\n" + "board/sagelet.dat: copied from " +
+         sample() + "/sagelet.dat\n" + "board/SGLT10-2.EXE: a link to " + programs() + "/SGLT10-2.EXE\n";
+}
 const std::string clean_end = "No problems found.\nTo run it every quarter hour: sagelet enable board (as root)\n";
 
 TEST(SageletInit, MakesABoardFromTheInstalledSample) {
@@ -68,12 +76,12 @@ TEST(SageletInit, MakesABoardFromTheInstalledSample) {
     std::string made = start.directory_there ? ""
                        : ::geteuid() == 0    ? "board: made, owned by nobody:nogroup\n"
                                              : "board: made\n";
-    EXPECT_EQ(result.output, made + made_files + clean_end);
+    EXPECT_EQ(result.output, made + made_files() + clean_end);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(place.board + "/sagelet.cfg"), example_file("sagelet.cfg"));
     EXPECT_EQ(read_file(place.board + "/sagelet.dat"), example_file("sagelet.dat"));
-    EXPECT_EQ(fs::read_symlink(place.board + "/SGLT10-2.EXE"), programs + "/SGLT10-2.EXE");
+    EXPECT_EQ(fs::read_symlink(place.board + "/SGLT10-2.EXE"), programs() + "/SGLT10-2.EXE");
     for (const char* name : {"", "/sagelet.cfg", "/sagelet.dat", "/SGLT10-2.EXE"})
       EXPECT_EQ(owner_of(place.board + name), sysop()) << name;
     // The board runs: both screens are written.
@@ -106,7 +114,7 @@ TEST(SageletInit, NeverReplacesAFileThere) {
        "writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written; put a copy or a link in its "
        "place, e.g.: "
        "ln -sf " +
-           programs + "/SGLT10-2.EXE .\n"},
+           programs() + "/SGLT10-2.EXE .\n"},
   };
   for (const There& there : cases) {
     SCOPED_TRACE(there.name);
@@ -123,7 +131,7 @@ TEST(SageletInit, NeverReplacesAFileThere) {
     std::string after = fs::is_symlink(place.board + "/" + name) ? fs::read_symlink(place.board + "/" + name).string()
                                                                  : read_file(place.board + "/" + name).value_or("");
     EXPECT_EQ(after, before);
-    EXPECT_EQ(result.output.find("copied from " + sample + "/" + name), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("copied from " + sample() + "/" + name), std::string::npos) << result.output;
     if (there.finding.empty()) {
       EXPECT_TRUE(result.output.ends_with(clean_end)) << result.output;
       EXPECT_EQ(result.status, 0);
@@ -144,7 +152,7 @@ TEST(SageletInit, AsRootForAPlainUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root makes a board for another user";
   // Below a directory that is missing too, made as root's.
   Place place;
-  RunResult deep = run({SAGELET_TOOL, "init", "--user", "nobody", "srv/bbs/tips/"}, place.dir.path());
+  RunResult deep = run({tool(), "init", "--user", "nobody", "srv/bbs/tips/"}, place.dir.path());
   EXPECT_EQ(deep.status, 0) << deep.output << deep.errors;
   EXPECT_EQ(owner_of(place.dir / "srv/bbs"), 0u);
   for (const char* name : {"", "/sagelet.cfg", "/sagelet.dat", "/SGLT10-2.EXE"})
@@ -154,8 +162,8 @@ TEST(SageletInit, AsRootForAPlainUser) {
   Place owned;
   fs::create_directory(owned.board);
   ASSERT_EQ(::chown(owned.board.c_str(), nobody, nobody), 0);
-  RunResult by_owner = run({SAGELET_TOOL, "init", "board"}, owned.dir.path());
-  EXPECT_EQ(by_owner.output, made_files + clean_end);
+  RunResult by_owner = run({tool(), "init", "board"}, owned.dir.path());
+  EXPECT_EQ(by_owner.output, made_files() + clean_end);
   EXPECT_EQ(owner_of(owned.board + "/sagelet.dat"), nobody);
 
   struct Refusal {
@@ -200,7 +208,7 @@ TEST(SageletInit, AsRootForAPlainUser) {
     SCOPED_TRACE(refusal.name);
     fs::remove_all(refused.board);
     if (refusal.root_directory) fs::create_directory(refused.board);
-    std::vector<std::string> words = {SAGELET_TOOL, "init"};
+    std::vector<std::string> words = {tool(), "init"};
     words.insert(words.end(), refusal.options.begin(), refusal.options.end());
     words.push_back("board");
     RunResult result = run(words, refused.dir.path());
@@ -210,6 +218,20 @@ TEST(SageletInit, AsRootForAPlainUser) {
     EXPECT_EQ(fs::exists(refused.board), refusal.root_directory);
     EXPECT_FALSE(fs::exists(refused.board + "/sagelet.cfg"));
   }
+}
+
+// A sample the user may not read is named as such: the board, which the
+// user may write, is not blamed for it.
+TEST(SageletInit, NamesASampleTheUserCannotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes a board for another user";
+  ReachableInstall hidden;
+  fs::permissions(hidden.sample, fs::perms::owner_all, fs::perm_options::replace);
+  Place place;
+  RunResult result = run({hidden.programs + "/sagelet", "init", "--user", "nobody", "board"}, place.dir.path());
+  EXPECT_EQ(result.errors, "sagelet init: nobody cannot read \"" + fs::canonical(hidden.sample).string() +
+                               "/sagelet.cfg\": Permission denied\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists(place.board + "/sagelet.cfg"));
 }
 
 // A directory of the system's, by any spelling or link, is made no board:
@@ -229,7 +251,7 @@ TEST(SageletInit, NeverInADirectoryOfTheSystems) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
-    std::vector<std::string> words = {SAGELET_TOOL, "init"};
+    std::vector<std::string> words = {tool(), "init"};
     if (::geteuid() == 0) words.insert(words.end(), {"--user", "nobody"});
     words.push_back(c.board);
     RunResult result = run(words, place.dir.path());
@@ -256,7 +278,7 @@ TEST(SageletInit, UsageErrors) {
       {{"one", "two"}, "sagelet init: one board directory only, not also 'two'\n"},
   };
   for (const Usage& usage : usages) {
-    std::vector<std::string> words = {SAGELET_TOOL, "init"};
+    std::vector<std::string> words = {tool(), "init"};
     words.insert(words.end(), usage.words.begin(), usage.words.end());
     SCOPED_TRACE(words.back());
     TempDir place;

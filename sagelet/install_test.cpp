@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <set>
 
+#include "sagelet/code_page.h"
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
 #include "testsupport/missing_tool.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
-#include "sagelet/sysop_platform.h"
 
 namespace {
 

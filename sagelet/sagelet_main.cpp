@@ -1,17 +1,17 @@
 // sagelet: the sysop's command for checking and previewing a board's tip
 // screens. It reads and writes through the programs' own file layer, tip
 // engine and screen writers, so what it shows is what a run does. Its
-// commands are the rows of one table (tools/command.h): the dispatch and
+// commands are the rows of one table (sagelet/command.h): the dispatch and
 // the main help are both made from it.
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/command_start.h"
 #include "sagelet/command.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/usage_error.h"
 
 namespace {
@@ -88,8 +88,8 @@ int run_words(const std::vector<std::string_view>& words) {
 }
 
 int run(const std::vector<std::string>& arguments) {
-  sysop::ignore_file_size_signal();
-  sysop::prepare_output();
+  platform::ignore_file_size_signal();
+  platform::prepare_output();
   std::vector<std::string_view> words(arguments.begin(), arguments.end());
   return finish_output(reported([&] { return run_words(words); }));
 }
@@ -99,7 +99,7 @@ int run(const std::vector<std::string>& arguments) {
 #ifdef _WIN32
 // Windows hands the words over as UTF-16 here, and through the ANSI code
 // page, which holds few of the world's characters, to main.
-extern "C" int wmain(int argc, wchar_t** argv) { return run(sysop::utf8_words(argc, argv)); }
+extern "C" int wmain(int argc, wchar_t** argv) { return run(platform::utf8_words(argc, argv)); }
 #else
 int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
 #endif

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "textio/run_time_error.h"
-#include "tipengine/schedule.h"
 #include "sagelet/command.h"
 #include "sagelet/output.h"
 #include "sagelet/run_board.h"
 #include "sagelet/text_display.h"
+#include "textio/run_time_error.h"
+#include "tipengine/schedule.h"
 
 namespace {
 

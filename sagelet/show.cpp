@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "platform/terminal.h"
+#include "platform/whole_files.h"
+#include "sagelet/code_page.h"
+#include "sagelet/command.h"
+#include "sagelet/output.h"
+#include "sagelet/run_board.h"
+#include "sagelet/schedule_table.h"
+#include "sagelet/terminal_safe.h"
+#include "sagelet/usage_error.h"
 #include "screens/ansi_screen.h"
 #include "screens/plain_screen.h"
 #include "textio/line_sink.h"
 #include "textio/run_time_error.h"
 #include "tipengine/schedule.h"
-#include "sagelet/command.h"
-#include "sagelet/output.h"
-#include "sagelet/run_board.h"
-#include "sagelet/schedule_table.h"
-#include "sagelet/sysop_platform.h"
-#include "sagelet/terminal_safe.h"
-#include "sagelet/usage_error.h"
 #ifdef SAGELET_PNG
 #include "sagelet/png_render.h"
 #endif
@@ -154,7 +155,7 @@ ShowRequest show_request(const Call& call) {
     } else if (name == "--png") {
       if (value.empty()) throw UsageError{call.command, "--png needs a file name"};
       // Named from where we were started, before we enter the board.
-      request.png = std::filesystem::absolute(sysop::path_of(value));
+      request.png = std::filesystem::absolute(platform::path_of(value));
     } else if (name == "--all") {
       request.all = true;
     }
@@ -218,7 +219,7 @@ bool save_png(const Call& call, const std::string& picture, const std::string& p
 int save_pictures(const Call& call, const ShowRequest& request, const ReadBoard& board, float hour) {
   if (!request.all) {
     std::string picture = render_png(screen_file_bytes(request.form, board.config, board.tips, hour));
-    return save_png(call, picture, sysop::name_of(*request.png)) ? 0 : 1;
+    return save_png(call, picture, platform::name_of(*request.png)) ? 0 : 1;
   }
   // Every picture is drawn before the directory is made: a renderer that
   // cannot be loaded leaves no empty directory behind.
@@ -231,7 +232,7 @@ int save_pictures(const Call& call, const ShowRequest& request, const ReadBoard&
   for (int k = 1; k <= tip_count; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "tip%02d.png", k);
-    if (!save_png(call, pictures[k - 1], sysop::name_of(*request.png / name))) return 1;
+    if (!save_png(call, pictures[k - 1], platform::name_of(*request.png / name))) return 1;
   }
   return 0;
 }

@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <set>
 
+#include "sagelet/code_page.h"
+#include "sagelet/terminal_safe.h"
+#include "sagelet/usage_error.h"
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
 #include "testsupport/screen.h"
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 #include "testsupport/tmux_terminal.h"
-#include "sagelet/sysop_platform.h"
-#include "sagelet/terminal_safe.h"
-#include "sagelet/usage_error.h"
 #ifdef SAGELET_PNG
 #include "sagelet/png_render.h"
 #endif

@@ -1,6 +1,6 @@
 #include "sagelet/text_display.h"
 
-#include "sagelet/sysop_platform.h"
+#include "sagelet/code_page.h"
 
 namespace {
 

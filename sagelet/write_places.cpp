@@ -1,6 +1,7 @@
 #include "sagelet/write_places.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -8,20 +9,23 @@
 
 #include "platform/accounts.h"
 #include "platform/files.h"
+#include "platform/whole_files.h"
 #include "sagelet/image_path.h"
-#include "sagelet/sysop_platform.h"
 #include "sagelet/text_display.h"
+#include "textio/run_time_error.h"
+#include "textio/text_reader.h"
+#include "tipengine/tip_config.h"
 
 std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
                                             const std::string& screen) {
-  std::filesystem::path path = sysop::path_of(screen);
-  if (!path.is_absolute()) path = sysop::path_of(board) / path;
-  std::filesystem::path end = sysop::path_of(link_end(root, sysop::name_of(path)));
-  return {link_end(root, sysop::name_of(path.parent_path())), sysop::name_of(end.parent_path())};
+  std::filesystem::path path = platform::path_of(screen);
+  if (!path.is_absolute()) path = platform::path_of(board) / path;
+  std::filesystem::path end = platform::path_of(link_end(root, platform::name_of(path)));
+  return {link_end(root, platform::name_of(path.parent_path())), platform::name_of(end.parent_path())};
 }
 
 bool system_directory(const std::string& directory) {
-  std::string path = sysop::name_of(sysop::path_of(directory).lexically_normal());
+  std::string path = platform::name_of(platform::path_of(directory).lexically_normal());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   // The system's own trees, below which nothing is a board's; and the
   // directories that hold everyone's, which no board may have whole.
@@ -41,15 +45,62 @@ bool may_make_file_in(const std::string& directory) {
   return platform::probe_for_writing(directory + "/.sagelet-probe-of-a-new-file") == ErrorCode::none;
 }
 
+std::optional<std::vector<std::string>> sandbox_writable() {
+  const char* value = std::getenv(sandbox_variable);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::vector<std::string> writable;
+  std::string_view list = value;
+  while (!list.empty()) {
+    std::size_t end = list.find('\n');
+    if (end != 0) writable.emplace_back(list.substr(0, end));
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
+  }
+  return writable;
+}
+
+bool within(const std::vector<std::string>& writable, const std::string& directory) {
+  std::string path = platform::name_of(platform::path_of(directory).lexically_normal());
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return std::any_of(writable.begin(), writable.end(), [&](const std::string& open) {
+    return path == open || open == "/" || (path.starts_with(open) && path[open.size()] == '/');
+  });
+}
+
+bool screen_paths_differ(std::string_view old_config, std::string_view new_config) {
+  auto paths = [](std::string_view bytes) -> std::optional<std::pair<std::string, std::string>> {
+    try {
+      TextReader reader = TextReader::from_memory(bytes);
+      TipConfig config = read_config(reader);
+      return std::pair(config.plain_screen_path, config.ansi_screen_path);
+    } catch (const RunTimeError&) {
+      return std::nullopt;
+    }
+  };
+  return paths(old_config) != paths(new_config);
+}
+
+std::string enable_command_for(const std::string& board) {
+  std::string quoted = "'";
+  for (char c : board) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "sudo sagelet enable " + quoted + "'";
+}
+
+std::string enable_follows(const std::string& board) {
+  return "The board is enabled: its timer writes the screens where sagelet.cfg now puts them once it is enabled "
+         "again: " +
+         enable_command_for(board);
+}
+
 std::string missing_write_right(const std::string& who, const std::string& path) {
   namespace fs = std::filesystem;
-  fs::path file = fs::absolute(sysop::path_of(path)).lexically_normal();
+  fs::path file = fs::absolute(platform::path_of(path)).lexically_normal();
   auto facts_of = [](const fs::path& at) {
 #ifdef _WIN32
     // Windows keeps its rights in access lists, which no owner and mode tell.
-    return name_in_quotes(sysop::name_of(at));
+    return name_in_quotes(platform::name_of(at));
 #else
-    platform::FileFacts facts = platform::file_facts(sysop::name_of(at));
+    platform::FileFacts facts = platform::file_facts(platform::name_of(at));
     std::optional<platform::Account> group = platform::group_by_id("", facts.group);
     std::string mode;
     std::error_code error;
@@ -64,7 +115,7 @@ std::string missing_write_right(const std::string& who, const std::string& path)
                                {fs::perms::others_write, 'w'},
                                {fs::perms::others_exec, 'x'}})
       mode += (perms & bit) != fs::perms::none ? letter : '-';
-    return name_in_quotes(sysop::name_of(at)) + " (owner " + user_name("", facts.owner) + ":" +
+    return name_in_quotes(platform::name_of(at)) + " (owner " + user_name("", facts.owner) + ":" +
            (group ? group->name : std::to_string(facts.group)) + ", mode " + mode + ")";
 #endif
   };

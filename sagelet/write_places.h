@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Gives the directories a run writes the screen at path into, as the system
@@ -27,6 +29,31 @@ std::string missing_write_right(const std::string& who, const std::string& path)
 
 // Whether we may make a new file in the directory, as a run makes a screen.
 bool may_make_file_in(const std::string& directory);
+
+// The variable of the timer's drop-in that names the directories its
+// sandbox may write (those of its ReadWritePaths=), one a line: the check
+// after a failed run reads them there, and the unit runs no board without it.
+inline constexpr const char* sandbox_variable = "SAGELET_WRITABLE";
+
+// Gives the directories the sandbox we run in may write, from the
+// environment the drop-in gives the service; nullopt outside the sandbox.
+std::optional<std::vector<std::string>> sandbox_writable();
+
+// Whether directory (absolute) is one of writable or below one, where a
+// sandbox lets it be written.
+bool within(const std::vector<std::string>& writable, const std::string& directory);
+
+// Whether the two sagelet.cfg differ in the screen paths the programs read
+// from them, where an enabled board's sandbox must follow.
+bool screen_paths_differ(std::string_view old_config, std::string_view new_config);
+
+// The command that enables the board at path (from /), as a shell takes it:
+// "sudo sagelet enable '/srv/bbs/tips'".
+std::string enable_command_for(const std::string& board);
+
+// The line that tells the board's user, who changed where its screens go,
+// that root must enable it again.
+std::string enable_follows(const std::string& board);
 
 #ifndef _WIN32
 // Gives the name of the user, from the system's accounts or with a root

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "testsupport/board.h"
 #include "testsupport/test_files.h"
@@ -92,12 +92,16 @@ void FifoEnd::write(std::string_view bytes) const {
   auto until = std::chrono::steady_clock::now() + 20s;
   while (done < bytes.size() && std::chrono::steady_clock::now() < until) {
     ssize_t count = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (count > 0)
+    if (count > 0) {
       done += static_cast<std::size_t>(count);
-    else if (count < 0 && errno != EAGAIN && errno != EINTR)
+    } else if (count < 0 && errno == EAGAIN) {
+      // Full: until the program has read enough for more to go in.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd room{fd_, POLLOUT, 0};
+      ::poll(&room, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    } else if (count < 0 && errno != EINTR) {
       fail("cannot write to the FIFO");
-    else
-      std::this_thread::sleep_for(1ms);
+    }
   }
 }
 
@@ -105,14 +109,20 @@ bool blocked_on_fifo(const fs::path& fifo) {
   std::error_code error;
   fs::path target = fs::weakly_canonical(fifo, error);
   std::string self = std::to_string(::getpid());
-  for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
-    std::string pid = process.path().filename().string();
+  // Stepped with error codes: a process may end, and its directory go,
+  // midway through the scan.
+  fs::directory_iterator processes("/proc", error), end;
+  for (; !error && processes != end; processes.increment(error)) {
+    const fs::path& process = processes->path();
+    std::string pid = process.filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-    for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", error)) {
+    std::error_code gone;
+    for (fs::directory_iterator fds(process / "fd", gone); !gone && fds != end; fds.increment(gone)) {
+      const fs::directory_entry& fd = *fds;
       std::error_code link_error;
       if (fs::read_symlink(fd.path(), link_error) != target) continue;
       // "0 0x3 ..." while it waits in read(3), "1 0x3 ..." in write(3).
-      std::istringstream call(read_file(process.path() / "syscall").value_or(""));
+      std::istringstream call(read_file(process / "syscall").value_or(""));
       std::string number, handle;
       call >> number >> handle;
       std::ostringstream wanted;

@@ -16,6 +16,7 @@
 namespace testsupport {
 
 std::vector<std::string> frozen_clock_environment(std::string_view time) {
+  expect_label("program", "libfaketime");
   if (::access(SAGELET_FAKETIME_LIBRARY, R_OK) != 0) {
     throw MissingTool("libfaketime.so.1, to freeze the clock (Debian's faketime)");
   }

@@ -2,10 +2,13 @@
 // programs it runs; these check that it reads it right and removes nothing
 // of another's, so that a failing program test points at the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
@@ -73,17 +76,40 @@ TEST(TerminalHarness, ShellSurvivesCtrlC) {
   EXPECT_EQ(terminal.wait_for_exit(), 130);
 }
 
+// When the file last changed, as remove_faketime_state reads it.
+StateTime changed_at(const std::filesystem::path& file) {
+  struct stat facts {};
+  if (::lstat(file.c_str(), &facts) != 0) ADD_FAILURE() << "no " << file;
+  return std::chrono::seconds(facts.st_ctim.tv_sec) + std::chrono::nanoseconds(facts.st_ctim.tv_nsec);
+}
+
+// Sleeps until faketime_state_now() is past the moment: a tick of the coarse
+// clock at most, where a fixed pause would guess at its length.
+void wait_past(StateTime moment) {
+  timespec tick{};
+  ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+  while (faketime_state_now() <= moment) {
+    StateTime wake = moment + std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec);
+    timespec at{static_cast<time_t>(wake.count() / 1'000'000'000), static_cast<long>(wake.count() % 1'000'000'000)};
+    ::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr);
+  }
+}
+
 // State that was there before a run began belongs to an earlier process
 // of the same number, perhaps another suite's: the run keeps it, and
 // removes what it made itself.
 TEST(FaketimeCleanUp, RemovesWhatTheRunMadeAndKeepsWhatWasThere) {
-  // Above the kernel's highest process number: no process can be given it.
-  const int pid = 4194305;
-  const std::filesystem::path shm = "/dev/shm/faketime_shm_4194305", sem = "/dev/shm/sem.faketime_sem_4194305";
+  // Above the kernel's highest process number (4194304), so that no process
+  // can be given it, and this test's own, so that suites at once never
+  // share its files.
+  const int pid = 4194304 + ::getpid();
+  const std::filesystem::path shm = "/dev/shm/faketime_shm_" + std::to_string(pid),
+                              sem = "/dev/shm/sem.faketime_sem_" + std::to_string(pid);
   write_file(shm, "earlier");
   write_file(sem, "earlier");
-  // A file made within the same tick as the run's start counts as the run's.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A file made within the same tick as the run's start counts as the run's:
+  // the run starts once the clock that stamps files has passed theirs.
+  wait_past(std::max(changed_at(shm), changed_at(sem)));
   remove_faketime_state(pid, faketime_state_now());
   EXPECT_TRUE(std::filesystem::exists(shm));
   EXPECT_TRUE(std::filesystem::exists(sem));

@@ -9,15 +9,23 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir(Reach reach) {
+  fs::path parent = fs::temp_directory_path();
+  fs::perms mode = fs::perms::owner_all;
+  if (reach == Reach::every_user) {
+#ifndef _WIN32
+    parent = "/tmp";
+#endif
+    mode |= fs::perms::group_exec | fs::perms::others_exec;
+  }
   // create_directory fails on a name that is taken, so a directory made
   // here is the test's alone, on every system.
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = fs::temp_directory_path() / ("sagelet-" + std::to_string(random() % 1000000000));
+    fs::path candidate = parent / ("sagelet-" + std::to_string(random() % 1000000000));
     if (fs::create_directory(candidate)) {
-      fs::permissions(candidate, fs::perms::owner_all);
+      fs::permissions(candidate, mode);
       path_ = candidate.string();
       return;
     }
@@ -37,7 +45,13 @@ CurrentDirectory::~CurrentDirectory() { fs::current_path(previous_); }
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A read that fails after the open (a directory; a process's file in
+  // /proc as that process ends) throws from the stream's buffer.
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
 }
 
 namespace {

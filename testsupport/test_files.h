@@ -10,11 +10,18 @@
 
 namespace testsupport {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it at the end.
+// Who may enter a TempDir.
+enum class Reach {
+  owner,       // its owner alone (mode 0700), under the system's temporary directory
+  every_user,  // every user, who may not list it (mode 0711), under /tmp, which every user reaches
+};
+
+// A fresh directory, removed with everything in it at the end. What a test
+// gives another user goes in one every user reaches: the build directory
+// and TMPDIR may be out of that user's reach (a home of mode 0700).
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(Reach reach = Reach::owner);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -39,7 +46,8 @@ class CurrentDirectory {
   std::filesystem::path previous_;
 };
 
-// Reads the file; its bytes, or nullopt when it cannot be read.
+// Reads the file; its bytes, or nullopt when it cannot be opened or read
+// whole.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 // Writes the bytes as the file, or after its end; throws when they cannot
 // be written whole.

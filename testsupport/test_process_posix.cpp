@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -90,28 +92,45 @@ int exit_status(int status) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
+// Waits until the child has ended, without reaping it, or the deadline has
+// passed; false at the deadline. Its process file descriptor wakes the poll
+// as it ends; where the system has none (before Linux 5.3), a look every
+// few milliseconds.
+bool ended_within(pid_t pid, std::chrono::milliseconds deadline) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  auto left = [&] {
+    auto rest = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(rest.count(), 0));
+  };
+  int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (process >= 0) {
+    pollfd ending{process, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&ending, 1, left())) < 0 && errno == EINTR) {
+    }
+    ::close(process);
+    if (ready >= 0) return ready > 0;
+  }
+  siginfo_t info{};
+  for (;;) {
+    info.si_pid = 0;
+    if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR) return true;
+    if (info.si_pid == pid) return true;
+    if (left() == 0) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 }  // namespace
 
 int wait(pid_t pid, std::optional<std::chrono::milliseconds> deadline) {
+  bool killed = deadline && !ended_within(pid, *deadline);
+  if (killed) ::kill(pid, SIGKILL);
   int status = 0;
-  if (!deadline) {
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
-    }
-    return exit_status(status);
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
-  auto until = std::chrono::steady_clock::now() + *deadline;
-  for (;;) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return exit_status(status);
-    if (done < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
+  return killed ? -1 : exit_status(status);
 }
 
 void read_to_ends(int output_fd, std::string& output, int errors_fd, std::string& errors) {
@@ -259,7 +278,10 @@ std::string run_in_child(const std::function<std::string()>& body) {
 int process_running(const std::filesystem::path& program) {
   std::error_code error;
   std::filesystem::path wanted = std::filesystem::weakly_canonical(program, error);
-  for (const std::filesystem::directory_entry& process : std::filesystem::directory_iterator("/proc", error)) {
+  // Stepped with error codes: a process may end midway through the scan.
+  std::filesystem::directory_iterator processes("/proc", error), end;
+  for (; !error && processes != end; processes.increment(error)) {
+    const std::filesystem::directory_entry& process = *processes;
     std::string pid = process.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code link_error;
@@ -272,7 +294,7 @@ int process_running(const std::filesystem::path& program) {
     std::string::size_type first_end = arguments.find('\0');
     if (link_error || first_end == std::string::npos) continue;
     std::string second = arguments.substr(first_end + 1, arguments.find('\0', first_end + 1) - first_end - 1);
-    if (!second.empty() && std::filesystem::weakly_canonical(directory / second, error) == wanted)
+    if (!second.empty() && std::filesystem::weakly_canonical(directory / second, link_error) == wanted)
       return std::stoi(pid);
   }
   return -1;

@@ -82,6 +82,9 @@ class Terminal {
  private:
   std::string tmux(const std::vector<std::string>& arguments) const;
   std::string query(std::string_view format) const;
+  // Waits until the pane's script has signalled the tmux channel, or
+  // tmux is given up on (20 seconds).
+  void wait_for_channel(std::string_view channel) const;
 
   TempDir control_;  // socket, configuration, script, records
   std::string tty_path_;

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testsupport/child_posix.h"
 #include "testsupport/missing_tool.h"
 #include "testsupport/test_process.h"
 
@@ -32,6 +34,7 @@ const std::vector<std::string> tool_environment = {"PATH=/usr/local/bin:/usr/bin
 }  // namespace
 
 Terminal::Terminal(const Board& board, const std::string& command, const std::string& before, std::string_view shell) {
+  expect_label("terminal", "tmux");
   if (::access(std::string(shell).c_str(), X_OK) != 0)
     throw MissingTool(std::string(shell) + " (Debian's " + std::string(shell.substr(shell.rfind('/') + 1)) + ")");
   write_file(control_ / "tmux.conf", "set -g status off\nset -g history-limit 100\n");
@@ -45,10 +48,17 @@ Terminal::Terminal(const Board& board, const std::string& command, const std::st
   script += command + "\n";
   script += "echo $? > " + control + "/status.part && mv " + control + "/status.part " + control + "/status\n";
   script += "stty -g > " + control + "/stty.after\n";
+  // Each stage is told twice: by the title, which follows all the command
+  // wrote on the screen, and on a tmux channel of its name, which wakes
+  // the test's wait for it.
+  std::string wake = shell_quoted(child::find_command("tmux", tool_environment)) + " -S " +
+                     shell_quoted(control_ / "socket") + " wait-for -S ";
   script += "printf '\\033]2;%s\\033\\\\' " + std::string(ended_title) + "\n";
+  script += wake + std::string(ended_title) + "\n";
   script += "IFS= read -r line\n";
   script += "printf '%s' \"$line\" > " + control + "/typed\n";
   script += "printf '\\033]2;%s\\033\\\\' " + std::string(typed_title) + "\n";
+  script += wake + std::string(typed_title) + "\n";
   script += "exec sleep 3600\n";
   write_file(control_ / "run.sh", script);
 
@@ -113,8 +123,15 @@ bool Terminal::wait_for_text(int row, int column, std::string_view text) const {
   return wait_until([&] { return screen().shows(row, column, text); });
 }
 
+void Terminal::wait_for_channel(std::string_view channel) const {
+  run_command({"tmux", "-S", control_ / "socket", "wait-for", std::string(channel)}, tool_environment);
+}
+
 std::optional<int> Terminal::wait_for_exit(std::chrono::milliseconds deadline) const {
-  if (!wait_until([&] { return query("#{pane_title}") == ended_title; }, deadline)) return std::nullopt;
+  auto until = std::chrono::steady_clock::now() + deadline;
+  wait_for_channel(ended_title);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (!wait_until([&] { return query("#{pane_title}") == ended_title; }, std::max(left, 0ms))) return std::nullopt;
   std::optional<std::string> status = read_file(control_ / "status");
   if (!status) return std::nullopt;
   return std::atoi(status->c_str());
@@ -157,6 +174,7 @@ std::string Terminal::all_modes_now() const {
 std::optional<std::string> Terminal::type_line_after_end(std::string_view text) const {
   type(text);
   press("Enter");
+  wait_for_channel(typed_title);
   if (!wait_until([&] { return query("#{pane_title}") == typed_title; })) return std::nullopt;
   return read_file(control_ / "typed");
 }

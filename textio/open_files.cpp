@@ -53,6 +53,8 @@ void keep_from_output(std::string_view path, platform::FileIdentity opened) {
   for (const Kept& file : kept) {
     if (file.path == path && file.opened == opened) return;
   }
+  // A run keeps its two inputs and the next program: room for them at once.
+  kept.reserve(4);
   kept.push_back({std::string(path), opened});
 }
 

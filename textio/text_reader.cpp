@@ -88,24 +88,30 @@ void TextReader::take_ordinary_bytes(std::string& line) {
 }
 
 std::string TextReader::read_line() {
+  std::string line;
+  read_line(line);
+  return line;
+}
+
+void TextReader::read_line(std::string& line) {
   run_break_check();
   unsigned char byte;
   if (!next_byte(byte)) throw RunTimeError(ErrorCode::input_past_end_of_file);
-  std::string line;
+  line.clear();
   auto append = [&line](unsigned char value) {
     if (line.size() < max_line_length) line.push_back(static_cast<char>(value));
   };
   for (;;) {
     if (byte == carriage_return) {
       if (next_byte(byte) && byte != line_feed) put_back();
-      return line;
+      return;
     }
     if (byte == line_feed) {
       // A run of line feeds and the one byte after it belong to the line,
       // even a carriage return.
       do {
         append(byte);
-        if (!next_byte(byte)) return line;
+        if (!next_byte(byte)) return;
       } while (byte == line_feed);
       if (byte != 0x00) append(byte);
     } else if (byte != 0x00) {
@@ -113,8 +119,10 @@ std::string TextReader::read_line() {
       // words rather than one byte into them.
       put_back();
       take_ordinary_bytes(line);
+    } else {
+      position_ += nul_prefix(buffer_ + position_, filled_ - position_);
     }
-    if (!next_byte(byte)) return line;
+    if (!next_byte(byte)) return;
   }
 }
 

@@ -27,6 +27,9 @@ class TextReader {
 
   // The next line without its terminator; raises 62 when no data is left.
   std::string read_line();
+  // The same into LINE, in place of what it held: a caller reading many
+  // lines keeps one string's room for them all.
+  void read_line(std::string& line);
   // True when no data is left; never raises for lack of data.
   bool at_end();
   void close();

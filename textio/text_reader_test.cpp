@@ -180,7 +180,7 @@ TEST_F(TextReaderTest, EachCaseGivesItsLinesThenTheEnd) {
 // Texts at random, thick with the bytes that end or change lines and with
 // runs long enough to cross blocks, read in a random order of read_line and
 // at_end: the lines are those a byte-at-a-time reading of the whole text
-// gives.
+// gives, returned or put into one string that held the line before.
 TEST_F(TextReaderTest, RandomTextsGiveTheLinesOfAByteAtATimeReading) {
   std::mt19937 random(1993);
   const char special[] = {'\0', '\n', '\r', '\x1a', '\t', '\x1b', '\xff', '\x9a', '\x8d'};
@@ -200,11 +200,17 @@ TEST_F(TextReaderTest, RandomTextsGiveTheLinesOfAByteAtATimeReading) {
     for (bool in_memory : {false, true}) {
       TextReader reader = in_memory ? TextReader::from_memory(text) : TextReader::open_for_input(file_with(text));
       testsupport::ReferenceReader expected(text);
+      std::string reused;
       while (!expected.at_end()) {
         if (random() % 3 == 0) {
           ASSERT_FALSE(reader.at_end());
         }
-        ASSERT_EQ(reader.read_line(), expected.read_line());
+        if (random() % 2 == 0) {
+          ASSERT_EQ(reader.read_line(), expected.read_line());
+        } else {
+          reader.read_line(reused);
+          ASSERT_EQ(reused, expected.read_line());
+        }
       }
       expect_at_end_for_good(reader);
       reader.close();

@@ -33,10 +33,12 @@ Word load(const char* bytes) {
 }  // namespace
 
 // A long line costs a scan of four words at a time, in portable code that
-// compilers keep to a few instructions a word; a group of words with a low
-// byte is then looked at byte by byte.
+// compilers keep to a few instructions a word; in a group of words with a
+// low byte, the words before the first such word are passed whole and the
+// rest is looked at byte by byte.
 std::size_t ordinary_prefix(const char* bytes, std::size_t size) {
-  constexpr std::size_t group = 4 * sizeof(Word);
+  constexpr std::size_t word = sizeof(Word);
+  constexpr std::size_t group = 4 * word;
   const char* at = bytes;
   const char* const end = bytes + size;
   const char* const groups_end = bytes + size / group * group;
@@ -46,9 +48,17 @@ std::size_t ordinary_prefix(const char* bytes, std::size_t size) {
       at += group;
     }
     const char* const stop = at == groups_end ? end : at + group;
+    while (static_cast<std::size_t>(stop - at) >= word && low_byte_marks(load(at)) == 0) at += word;
     for (; at != stop; ++at) {
       if (!is_ordinary(static_cast<unsigned char>(*at))) return static_cast<std::size_t>(at - bytes);
     }
     if (at == end) return size;
   }
+}
+
+std::size_t nul_prefix(const char* bytes, std::size_t size) {
+  std::size_t at = 0;
+  while (at + sizeof(Word) <= size && load(bytes + at) == 0) at += sizeof(Word);
+  while (at < size && bytes[at] == 0x00) ++at;
+  return at;
 }

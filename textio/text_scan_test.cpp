@@ -58,4 +58,21 @@ TEST(OrdinaryPrefix, RandomBlocksAsAByteAtATime) {
   }
 }
 
+// A run of NULs ends at the first other byte, whatever it is and wherever
+// it stands against the words the scan takes.
+TEST(NulPrefix, EndsAtTheFirstOtherByteAtEveryPlace) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      for (char other : {'\x01', '\x0A', '\x1A', 'x', '\x80', '\xFF'}) {
+        std::string bytes(size, '\0');
+        if (at < size) bytes[at] = other;
+        for (std::size_t from = 0; from <= at; ++from) {
+          ASSERT_EQ(nul_prefix(bytes.data() + from, size - from), at - from)
+              << "size " << size << ", other byte at " << at << ", from " << from;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

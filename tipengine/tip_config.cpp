@@ -4,7 +4,7 @@
 
 TipConfig read_config(TextReader& reader) {
   TipConfig config;
-  for (const ConfigLine& line : config_lines) config.*line.field = reader.read_line();
+  for (const ConfigLine& line : config_lines) reader.read_line(config.*line.field);
   return config;
 }
 

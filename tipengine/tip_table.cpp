@@ -14,9 +14,17 @@ TipLine make_tip_line(std::string_view text) {
 
 TipTable load_tips(TextReader& reader) {
   TipTable table;
-  table.lines[0] = make_tip_line(reader.read_line());
+  // One string holds each line in turn.
+  std::string text;
+  reader.read_line(text);
+  table.lines[0] = make_tip_line(text);
   for (int n = 2; n <= tip_line_count; ++n) {
-    table.lines[static_cast<std::size_t>(n - 1)] = make_tip_line(reader.at_end() ? std::string() : reader.read_line());
+    if (reader.at_end()) {
+      text.clear();
+    } else {
+      reader.read_line(text);
+    }
+    table.lines[static_cast<std::size_t>(n - 1)] = make_tip_line(text);
   }
   return table;
 }

@@ -1,11 +1,7 @@
-#include "sagelet/sysop_platform.h"
+#include "sagelet/code_page.h"
 
 #include <iconv.h>
-#include <unistd.h>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <functional>
+
 #include <stdexcept>
 
 namespace sysop {
@@ -40,9 +36,6 @@ struct Converter {
 
 }  // namespace
 
-std::filesystem::path path_of(std::string_view name) { return std::filesystem::path(name); }
-std::string name_of(const std::filesystem::path& path) { return path.native(); }
-
 std::string cp437_to_utf8(std::string_view bytes) {
   // One CP437 byte becomes at most three bytes of UTF-8.
   std::optional<std::string> out = Converter("UTF-8", "CP437").convert(bytes, bytes.size() * 3);
@@ -62,13 +55,5 @@ std::optional<std::string> cp437_closest_form(std::string_view character) {
   if (!out || out->empty() || *out == "?") return std::nullopt;
   return out;
 }
-
-std::string bring_here_command(const std::string& program, bool replacing) {
-  return (replacing ? "ln -sf " : "ln -s ") + program + " .";
-}
-
-void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
-
-void prepare_output() {}
 
 }  // namespace sysop
