@@ -58,6 +58,15 @@ std::string own_directory();
 // readable even when the file has since been replaced or removed.
 std::string own_program();
 
+#ifdef _WIN32
+// Whether this process has an administrator's rights (an elevated prompt).
+bool running_elevated();
+
+// The path of one of Windows' own programs in its system folder, as
+// "C:\Windows\System32\schtasks.exe".
+std::string system_program(const std::string& name);
+#endif
+
 // The first program file of that name in a directory of PATH, or "".
 // An empty entry is the current directory, as the shell takes it; with
 // absolute_only, empty and relative entries are passed over, as root

@@ -1,8 +1,6 @@
 // sagelet enable and disable on Windows: the board's task in the Task
 // Scheduler, registered from the task of the zip filled in (task_xml.h)
 // and taken away again, both by schtasks. Linux's: enable.cpp.
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -60,32 +58,12 @@ std::string as_utf16_file(std::string xml) {
   return bytes;
 }
 
-// Whether this process has an administrator's rights (an elevated prompt).
-bool elevated() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  bool is =
-      ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated;
-  ::CloseHandle(token);
-  return is;
-}
-
-// Windows' own schtasks, never one in the board or the current folder,
-// where CreateProcess would look first.
-std::string schtasks() {
-  wchar_t system[MAX_PATH];
-  UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-  std::string directory = length > 0 && length < MAX_PATH ? platform::name_of(fs::path(std::wstring(system, length)))
-                                                          : std::string("C:\\Windows\\System32");
-  return directory + "\\schtasks.exe";
-}
-
 // Runs schtasks with the words; what it printed, and a failure raised with
 // what it said and whether an elevated prompt may be what it needs.
 void run_schtasks(const std::vector<std::string>& words) {
-  std::vector<std::string> line{schtasks()};
+  // Windows' own, never one in the board or the current folder, where
+  // CreateProcess would look first.
+  std::vector<std::string> line{platform::system_program("schtasks.exe")};
   line.insert(line.end(), words.begin(), words.end());
   std::string said;
   int status = platform::run_and_wait(line, &said);
@@ -96,7 +74,7 @@ void run_schtasks(const std::vector<std::string>& words) {
     command += " " + (word.find(' ') == std::string::npos ? word : "\"" + word + "\"");
   std::string why = command + (status < 0 ? " could not be run" : " failed with status " + std::to_string(status)) +
                     (said.empty() ? "" : ": " + said);
-  if (!elevated())
+  if (!platform::running_elevated())
     why += "; if it was refused access, run it again in a Command Prompt opened with 'Run as administrator'";
   throw std::runtime_error(why);
 }
