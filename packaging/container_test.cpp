@@ -1,14 +1,17 @@
 // The Debian package on a booted systemd: a Debian 12 container installs
 // the package built from this tree, runs a board's service as its owner,
-// names a broken board's cause in the journal, refuses a board never
-// enabled, follows a screen moved after enable, keeps the board's timer
-// through an upgrade and a removal and install, and forgets it on purge.
+// names a broken board's cause in the journal and in sagelet status,
+// refuses a board never enabled, follows a screen moved after enable, keeps
+// the board's timer through an upgrade and a removal and install, and
+// forgets it on purge.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
+#include "sagelet/run_records.h"
 #include "testsupport/machine_lock.h"
 #include "testsupport/missing_tool.h"
 #include "testsupport/test_files.h"
@@ -53,6 +56,9 @@ systemctl start $unit.service; echo "status $?"
 stat -c '%U %n' $board/plain.asc $board/ansi.ans
 last_run _UID="$(id -u bbs)"
 
+step status-good
+sagelet status; echo "status $?"
+
 step png
 sagelet show --png /tmp/tip.png --tip 3 $board 2>&1; echo "status $?"
 
@@ -62,6 +68,13 @@ systemctl start $unit.service 2>/dev/null; echo "status $?"
 systemctl show -p ExecMainStatus $unit.service
 last_run
 systemctl status -l --no-pager -n0 $unit.service | sed -n 's/^ *Process: .*\(ExecStopPost\)=.*(\(.*\))$/\1 \2/p'
+step status-broken
+sagelet status; echo "status $?"
+step status-json
+sagelet status --json; echo "status $?"
+step status-user
+runuser -u bbs -- sagelet status 2>&1; echo "status $?"
+step broken-mended
 mv /root/sagelet.dat $board/
 systemctl start $unit.service; echo "status $?"
 
@@ -245,7 +258,42 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   // The check reports and ends 0: the unit's status is the run's alone.
   EXPECT_NE(step["broken"].find("\nExecStopPost code=exited, status=0/SUCCESS\n"), std::string::npos) << step["broken"];
   // Mended, the board runs again.
-  EXPECT_EQ(step["broken"].substr(step["broken"].size() - 9), "status 0\n") << step["broken"];
+  EXPECT_EQ(step["broken-mended"], "status 0\n");
+  // sagelet status finds the enabled board, well after the good run, and
+  // after the broken one not, with the cause the check named.
+  const std::string& good = step["status-good"];
+  EXPECT_EQ(good.substr(0, good.find('\n') + 1), "/srv/bbs/tips: well\n") << good;
+  for (const char* line : {"  runs as     bbs:bbs\n", ": ended 0\n", "  screen      /srv/bbs/tips/plain.asc: ",
+                           "  check       no errors, no warnings\n", "\n1 board: well.\nstatus 0\n"})
+    EXPECT_NE(good.find(line), std::string::npos) << line << "\n" << good;
+  EXPECT_NE(good.find("timer       enabled; next run "), std::string::npos) << good;
+  const std::string& broken = step["status-broken"];
+  for (const char* line : {"/srv/bbs/tips: not well\n", ": ended 53 (file not found: sagelet.dat)\n",
+                           "  cause       sagelet.dat: error: missing;", "\n1 board: not well.\nstatus 1\n"})
+    EXPECT_NE(broken.find(line), std::string::npos) << line << "\n" << broken;
+  // The board's user sees it too (its own, enabled), and the cause where
+  // the journal lets it, else what it could not read (without D-Bus, as in
+  // this container, systemctl answers root alone).
+  const std::string& user = step["status-user"];
+  EXPECT_EQ(user.substr(0, user.find('\n') + 1), "/srv/bbs/tips: not well\n") << user;
+  EXPECT_TRUE(user.find("  cause       sagelet.dat: error: missing;") != std::string::npos ||
+              user.find("  not read    the check after the failed run, in the journal:") != std::string::npos ||
+              user.find("  not read    the timer and the last run: systemctl answers") != std::string::npos)
+      << user;
+  const std::string user_tail = "\n1 board: not well.\nstatus 1\n";
+  EXPECT_EQ(user.substr(user.size() - std::min(user.size(), user_tail.size())), user_tail) << user;
+  const std::string& json = step["status-json"];
+  ASSERT_EQ(json.substr(json.find('\n')), "\nstatus 1\n") << json;
+  std::optional<Fields> board = flat_json(json.substr(0, json.find('\n')));
+  ASSERT_TRUE(board) << json;
+  EXPECT_EQ((*board)["board"], "/srv/bbs/tips");
+  EXPECT_EQ((*board)["runs_as"], "bbs:bbs");
+  EXPECT_EQ((*board)["enabled"], "true");
+  EXPECT_EQ((*board)["last_run_status"], "53");
+  EXPECT_EQ((*board)["last_run_ending"], "53 (file not found: sagelet.dat)");
+  EXPECT_EQ((*board)["last_run_cause"].substr(0, 22), "sagelet.dat: error: mi");
+  EXPECT_EQ((*board)["well"], "false");
+  EXPECT_EQ((*board)["unread"], "null");
   // Not enabled, the service ends at once, says so and names the command.
   EXPECT_EQ(step["not-enabled"],
             "status 1\nExecMainStatus=0\n"

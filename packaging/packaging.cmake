@@ -111,6 +111,8 @@ if(BUILD_TESTING)
     target_sources(packaging_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/container_test.cpp)
   endif()
   add_dependencies(packaging_test sagelet plaingen ansigen compressed_files)
+  # The reader of sagelet status --json.
+  target_link_libraries(packaging_test PRIVATE libsagelet)
   target_compile_definitions(packaging_test PRIVATE
     SAGELET_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SAGELET_BINARY_DIR="${PROJECT_BINARY_DIR}"

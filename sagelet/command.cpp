@@ -58,6 +58,9 @@ Call parse_call(const Command& command, const std::vector<std::string_view>& wor
         value = words[i];
       }
       call.options.emplace_back(name, value);
+    } else if (command.many_boards) {
+      call.directories.emplace_back(word);
+      if (!call.board.directory) call.board.directory = std::string(word);
     } else if (!call.board.directory) {
       call.board.directory = std::string(word);
     } else {

@@ -26,6 +26,7 @@ struct Call {
   std::string command;  // "sagelet show", for messages
   std::vector<std::pair<std::string_view, std::string_view>> options;
   BoardPlace board;
+  std::vector<std::string> directories;  // every board directory named, where the row takes many
   bool help = false;
 
   // Whether the option is used; the value of its last use, "" when it is
@@ -43,11 +44,12 @@ struct Command {
   // With no run: why the command is not here and where to go instead, said
   // as a usage error.
   std::string_view elsewhere = {};
+  bool many_boards = false;  // takes any number of board directories
 };
 
 // Parses the words after the command's name by the row's options. "-h" and
 // "--help" ask for the help; "--" ends the options; one word that is no
-// option names the board directory. --root and --user, where a row has
+// option names the board directory (each word, where the row takes many). --root and --user, where a row has
 // them, fill in the board's root and user. Raises UsageError.
 Call parse_call(const Command& command, const std::vector<std::string_view>& words);
 
@@ -67,3 +69,4 @@ extern const Command fix_command;
 extern const Command edit_command;
 extern const Command enable_command;
 extern const Command disable_command;
+extern const Command status_command;

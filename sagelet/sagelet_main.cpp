@@ -16,8 +16,8 @@
 
 namespace {
 
-const Command* const commands[] = {&init_command, &check_command, &show_command,   &schedule_command,
-                                   &fix_command,  &edit_command,  &enable_command, &disable_command};
+const Command* const commands[] = {&init_command, &check_command,  &show_command,    &schedule_command, &fix_command,
+                                   &edit_command, &enable_command, &disable_command, &status_command};
 
 constexpr std::string_view help_head =
     "Usage: sagelet COMMAND [OPTION]... [DIR]\n"

@@ -77,7 +77,7 @@ TEST(SageletCommand, UsageErrorsEndWithStatusTwo) {
     std::string says;
   };
   const Misuse misuses[] = {
-      {{}, "sagelet: a command is needed: init, check, show, schedule, fix, edit, enable or disable\n"},
+      {{}, "sagelet: a command is needed: init, check, show, schedule, fix, edit, enable, disable or status\n"},
       {{"list"}, "sagelet: unknown command 'list'"},
       {{"check", "--all"}, "sagelet check: unknown option '--all'"},
       {{"check", board.path(), board.path()}, "sagelet check: one board directory only"},
