@@ -2,6 +2,53 @@
 # board, the manual pages as text, the Task Scheduler task and its README.
 # The zip unpacks into one folder; nothing is registered anywhere.
 set(CMAKE_INSTALL_BINDIR bin)
+
+# Each program's version resource (product, version, description) and
+# application manifest (Windows 10 and 11, long paths, and for sagelet.exe
+# UTF-8 as the active code page, so that the C library's environment and
+# the editor's line are UTF-8 as its words are), from PROJECT_VERSION.
+# The pair keeps the system's code page: its bytes are its own.
+#   sagelet_windows_resources(TARGET FILE DESCRIPTION [utf8])
+enable_language(RC)
+function(sagelet_windows_resources target program_file program_description)
+  string(REGEX REPLACE "\\.[A-Za-z]+$" "" program_name ${program_file})
+  set(program_code_page "")
+  if(ARGN STREQUAL "utf8")
+    set(program_code_page
+      "      <activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>")
+  endif()
+  set(out ${PROJECT_BINARY_DIR}/packaging/windows/${target})
+  set(program_manifest ${out}.manifest)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows/program.manifest.in ${program_manifest} @ONLY)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows/program.rc.in ${out}.rc @ONLY)
+  target_sources(${target} PRIVATE ${out}.rc)
+  set_property(SOURCE ${out}.rc APPEND PROPERTY OBJECT_DEPENDS ${program_manifest})
+endfunction()
+sagelet_windows_resources(plaingen SGLT10-1.EXE "Sagelet plain tips screen, handing over to SGLT10-2.EXE")
+sagelet_windows_resources(ansigen SGLT10-2.EXE "Sagelet ANSI tips screen")
+sagelet_windows_resources(sagelet sagelet.exe "Sagelet sysop's command: check, fix, edit, show a board" utf8)
+
+# The licence, as a sysop opens it: the text of the package's copyright
+# file, CR LF ended.
+set(copyright ${PROJECT_SOURCE_DIR}/packaging/copyright)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${copyright})
+file(STRINGS ${copyright} copyright_lines)
+set(licence_text "Copyright 2024-2026 Pelmorandix\n\n")
+set(in_licence OFF)
+foreach(line IN LISTS copyright_lines)
+  if(in_licence AND line MATCHES "^ (.*)$")
+    set(line "${CMAKE_MATCH_1}")
+    if(line STREQUAL ".")
+      set(line "")
+    endif()
+    string(APPEND licence_text "${line}\n")
+  elseif(line STREQUAL "License: MIT")
+    set(in_licence ON)
+  endif()
+endforeach()
+set(licence ${PROJECT_BINARY_DIR}/packaging/windows/LICENSE.txt)
+file(CONFIGURE OUTPUT ${licence} CONTENT "${licence_text}" NEWLINE_STYLE CRLF)
+install(FILES ${licence} DESTINATION .)
 install(FILES
   ${PROJECT_SOURCE_DIR}/example/sagelet.cfg
   ${PROJECT_SOURCE_DIR}/example/sagelet.dat

@@ -27,6 +27,16 @@ std::optional<std::string> found_on_path(const std::string& name, bool absolute_
 std::optional<int> run_and_wait(const std::vector<std::string>& words, std::string* output = nullptr,
                                 const std::string& directory = "");
 
+#ifdef _WIN32
+// Returns whether this process has an administrator's rights (an elevated
+// prompt).
+bool running_elevated();
+
+// Returns the path of one of Windows' own programs in its system folder, as
+// "C:\Windows\System32\schtasks.exe".
+std::string system_program(const std::string& name);
+#endif
+
 #ifndef _WIN32
 // How long work as another user may take before it is ended: far more than
 // a board's work needs.

@@ -58,6 +58,25 @@ void append_quoted(std::wstring& line, const std::wstring& word) {
 
 }  // namespace
 
+bool running_elevated() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  bool elevated =
+      ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated;
+  ::CloseHandle(token);
+  return elevated;
+}
+
+std::string system_program(const std::string& name) {
+  wchar_t folder[MAX_PATH];
+  UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+  std::string directory =
+      length > 0 && length < MAX_PATH ? to_utf8(std::wstring_view(folder, length)) : "C:\\Windows\\System32";
+  return directory + "\\" + name;
+}
+
 std::optional<int> run_and_wait(const std::vector<std::string>& words, std::string* output,
                                 const std::string& directory) {
   if (words.empty()) return std::nullopt;

@@ -46,6 +46,9 @@ void prepare_output() {
   if (console_output.taken || !::GetConsoleMode(output, &console_output.mode)) return;
   console_output.code_page = ::GetConsoleOutputCP();
   console_output.taken = true;
+  // The C library writes a console unbuffered, a byte to each WriteFile,
+  // which splits a UTF-8 character: it goes out whole, in whole buffers.
+  std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
   std::atexit(give_console_back);
   ::SetConsoleOutputCP(CP_UTF8);
   ::SetConsoleMode(output, console_output.mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);

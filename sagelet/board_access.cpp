@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -267,6 +268,13 @@ OpenBoard open_board(const BoardPlace& place, const std::string& command, [[mayb
   std::string named = place.directory.value_or(".");
   OpenBoard board;
   auto cannot_enter = [&](const std::string& reason) {
+#ifdef _WIN32
+    // A drive that is not there is named so, not as a missing folder.
+    std::error_code error;
+    bool drive = named.size() >= 2 && named[1] == ':' && std::isalpha(static_cast<unsigned char>(named[0]));
+    if (drive && !std::filesystem::exists(platform::path_of(named.substr(0, 2) + "\\"), error))
+      return UsageError{command, "cannot enter '" + named + "': there is no drive " + named.substr(0, 2)};
+#endif
     return UsageError{command, "cannot enter '" + named + "': " + reason};
   };
 #ifndef _WIN32

@@ -175,8 +175,12 @@ void check_text(std::vector<Finding>& report, std::string_view file, int line, s
     bool control =
         static_cast<unsigned char>((*sequence)[0]) == 0xC2 && static_cast<unsigned char>((*sequence)[1]) < 0xA0;
     std::string as_written = control ? shown_text(*sequence) : std::string(*sequence);
+    // The byte order mark an editor puts first is invisible: named, not quoted.
+    std::string what = line == 1 && text.starts_with("\xEF\xBB\xBF") && sequence->data() == text.data()
+                           ? "its byte order mark, EF BB BF at the start of the file,"
+                           : "\"" + as_written + "\"";
     warn_of_kind(report, "lines of UTF-8 text", file, line,
-                 "UTF-8 text (\"" + as_written + "\" shows as " + in_quotes(*sequence) +
+                 "UTF-8 text (" + what + " shows as " + in_quotes(*sequence) +
                      " on callers' CP437 terminals); convert the file to code page 437 with: sagelet fix");
   }
   if (std::string_view::size_type tab = text.find('\t'); tab != std::string_view::npos) {
@@ -203,10 +207,15 @@ void check_line_ends(Check& check, std::string_view file, const FileLines& read,
     feeds += in_line;
   }
   if (feeds < lines_used - read.count) return;
+#ifdef _WIN32
+  add(check.report, file, static_cast<int>(first),
+      "lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix");
+#else
   add(check.report, file, static_cast<int>(first),
       "lines end with LF alone, so the programs read them as one line; convert to CR LF with: sagelet fix (or: "
       "unix2dos " +
           file_word(check, file) + ")");
+#endif
 }
 
 // A 0x1A ends the data for the reader; only one at the very end is harmless.
@@ -227,8 +236,15 @@ void check_end_mark(Findings& report, std::string_view file, const FileLines& re
 std::string from_sample(const Check& check, std::string_view file, ErrorCode error) {
   if (error != ErrorCode::file_not_found) return "";
   std::string backup = std::string(file) + "~";
+#ifdef _WIN32
+  // The board's own sagelet.exe has no sample beside it; the zip's has.
+  std::string sample = "the unpacked zip's bin\\sagelet.exe init" +
+                       (check.prefix.empty() ? "" : " " + shell_path(check.prefix)) +
+                       " copies the sample board's into place";
+#else
   std::string sample = "sagelet init" + (check.prefix.empty() ? "" : " " + shell_path(check.prefix)) +
                        " copies the sample board's into place";
+#endif
   if (platform::file_facts(backup).kind != platform::FileKind::regular) return "; " + sample;
 #ifdef _WIN32
   std::string copy = "copy ";
@@ -237,6 +253,24 @@ std::string from_sample(const Check& check, std::string_view file, ErrorCode err
 #endif
   return "; the old one is kept as " + backup + ": put it back with: " + copy + file_word(check, backup) + " " +
          file_word(check, file) + " (or " + sample + ")";
+}
+
+// UTF-16 text, as an editor saves "Unicode": the programs would read a NUL
+// beside each ASCII byte and show broken tips. Whether the file is so.
+bool check_utf16(Findings& report, std::string_view file) {
+  platform::OpenResult input = platform::open_for_reading(file);
+  if (input.error != ErrorCode::none) return false;
+  char mark[2];
+  platform::BlockResult got = platform::read_block(input.handle, mark, sizeof mark);
+  platform::close_file(input.handle);
+  std::string_view start(mark, got.count);
+  if (start != "\xFF\xFE" && start != "\xFE\xFF") return false;
+  add(report, file, 1,
+      std::string(start == "\xFF\xFE" ? "UTF-16 LE text (its byte order mark FF FE"
+                                      : "UTF-16 BE text (its byte order mark FE FF") +
+          " starts the file): the programs read it as code page 437 bytes, a NUL beside each letter, and show broken "
+          "tips; convert it with: sagelet fix (or save it as UTF-8)");
+  return true;
 }
 
 // An input that is no regular file: a run would wait at it, or never end.
@@ -508,7 +542,7 @@ void check_values(Check& check, const TipConfig& values);
 
 void check_config(Check& check, TipConfig* checked) {
   Findings& report = check.report;
-  if (check_input_kind(report, config_file_name)) return;
+  if (check_input_kind(report, config_file_name) || check_utf16(report, config_file_name)) return;
   FileLines config = read_lines(config_file_name, config_line_count);
   if (config.error && *config.error != ErrorCode::input_past_end_of_file) {
     std::string what = *config.error == ErrorCode::file_not_found ? "missing; " : "cannot be read; ";
@@ -571,7 +605,7 @@ std::string tips_shape() {
 
 void check_tips(Check& check) {
   Findings& report = check.report;
-  if (check_input_kind(report, tips_file_name)) return;
+  if (check_input_kind(report, tips_file_name) || check_utf16(report, tips_file_name)) return;
   FileLines tips = read_lines(tips_file_name, tip_line_count);
   if (tips.error) {
     std::string what = *tips.error == ErrorCode::file_not_found           ? "missing; "
@@ -681,6 +715,13 @@ void check_ansi_program(Check& check) {
                                 ? installed
                                 : "/usr/bin/" + std::string(ansi_program);
   hint += bring_here_command(real_second, replacing);
+#ifdef _WIN32
+  // The command copies into the board named, wherever the sysop stands.
+  if (!check.prefix.empty() && hint.ends_with(" .")) {
+    std::string directory = check.prefix.substr(0, check.prefix.size() - 1);
+    hint.replace(hint.size() - 1, 1, "\"" + platform::name_of(platform::path_of(directory).make_preferred()) + "\"");
+  }
+#endif
   std::string outcome = ": SGLT10-1 writes the plain screen but cannot start SGLT10-2, so no ANSI screen is written";
   if (kind == platform::FileKind::fifo || kind == platform::FileKind::device || kind == platform::FileKind::socket) {
     add(report, ansi_program, 0,

@@ -334,6 +334,12 @@ std::vector<FaultCase> fault_cases() {
        "sagelet.cfg:1: warning: UTF-8 text (\"\xC3\xA9\" shows as \"\xE2\x94\x9C\xE2\x8C\x90\" on callers' CP437 "
        "terminals); convert the file "
        "to code page 437 with: sagelet fix"},
+      // An editor's byte order mark cannot be seen in it: named, not quoted.
+      {"a byte order mark before the board name",
+       [](const Board& b) { b.write("sagelet.cfg", "\xEF\xBB\xBF" + config("Board", "plain.asc", "ansi.ans")); },
+       "sagelet.cfg:1: warning: UTF-8 text (its byte order mark, EF BB BF at the start of the file, shows as "
+       "\"\xE2\x88\xA9\xE2\x95\x97\xE2\x94\x90\" on callers' CP437 terminals); convert the file to code page 437 with: "
+       "sagelet fix"},
       {"tips file empty", [](const Board& b) { b.write("sagelet.dat", ""); }, "sagelet.dat: error: holds no data; ",
        PairRun{62, false, false, "", "Input past end of file"}},
       {"30 tip lines", [](const Board& b) { b.write("sagelet.dat", tips_of(30)); },

@@ -90,6 +90,9 @@ std::vector<std::string> split_lines(std::string_view bytes) {
 }
 
 FileParts file_parts(std::string_view bytes) {
+  // UTF-16 (Notepad's "Unicode") is read as the UTF-8 it stands for, as fix reads it.
+  std::optional<std::pair<std::string, std::string>> utf16 = from_utf16(bytes);
+  if (utf16) bytes = utf16->first;
   if (bytes.starts_with(byte_order_mark)) bytes.remove_prefix(byte_order_mark.size());
   std::size_t mark = bytes.find(end_of_file_mark);
   FileParts parts{split_lines(bytes.substr(0, mark)), ""};
@@ -362,12 +365,110 @@ struct Editor {
   std::vector<std::string> words;
 };
 
+#ifdef _WIN32
+// The editor's line split into words as the C library splits a command
+// line: blanks part words outside quotes; in the first word, the program,
+// quotes only group; after it, backslashes escape a quote. options_only:
+// the line holds no program, only what follows it.
+std::vector<std::string> command_words(std::string_view line, bool options_only = false) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  };
+  skip_blanks();
+  while (i < line.size()) {
+    std::string word;
+    bool quoted = false;
+    bool program = words.empty() && !options_only;
+    for (; i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t')); ++i) {
+      if (!program && line[i] == '\\') {
+        std::size_t after = std::min(line.find_first_not_of('\\', i), line.size());
+        std::size_t backslashes = after - i;
+        if (i + backslashes < line.size() && line[i + backslashes] == '"') {
+          word.append(backslashes / 2, '\\');
+          i += backslashes;
+          if (backslashes % 2 == 0) {
+            quoted = !quoted;
+          } else {
+            word += '"';
+          }
+        } else {
+          word.append(backslashes, '\\');
+          i += backslashes - 1;
+        }
+      } else if (line[i] == '"') {
+        // Two quotes within quotes stand for one.
+        if (!program && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          word += '"';
+          ++i;
+        } else {
+          quoted = !quoted;
+        }
+      } else {
+        word += line[i];
+      }
+    }
+    words.push_back(word);
+    skip_blanks();
+  }
+  return words;
+}
+
+// A program named without its folder or its extension, as cmd.exe finds
+// it: along PATH (never in the current folder), with each extension of
+// PATHEXT in turn, so that an editor that is a .cmd is found too.
+std::string program_named(const std::string& word) {
+  std::filesystem::path named = platform::path_of(word);
+  std::vector<std::string> extensions{""};
+  if (!named.has_extension()) {
+    const char* listed = std::getenv("PATHEXT");
+    std::string_view rest = listed && *listed ? listed : ".COM;.EXE;.BAT;.CMD";
+    extensions.clear();
+    for (std::size_t end; !rest.empty(); rest.remove_prefix(std::min(rest.size(), end + 1))) {
+      end = rest.find(';');
+      if (end == std::string_view::npos) end = rest.size();
+      if (end > 0) extensions.emplace_back(rest.substr(0, end));
+    }
+  }
+  bool in_folder = word.find_first_of("\\/:") != std::string::npos;
+  for (const std::string& extension : extensions) {
+    std::error_code error;
+    if (in_folder && std::filesystem::is_regular_file(platform::path_of(word + extension), error))
+      return word + extension;
+    if (!in_folder) {
+      if (std::optional<std::string> found = platform::found_on_path(word + extension)) return *found;
+    }
+  }
+  return word;
+}
+#endif
+
 Editor editor_for(const std::string& file) {
   for (const char* variable : {"VISUAL", "EDITOR"}) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') continue;
 #ifdef _WIN32
-    return {value, {value, file}};
+    // A setting may carry options and quotes ("C:\Sysop Tools\ed.cmd" --wait),
+    // as a command line does; Windows starts a .cmd through cmd.exe.
+    std::vector<std::string> words = command_words(value);
+    if (words.empty()) continue;
+    words.front() = program_named(words.front());
+    // An unquoted program path with blanks, as CreateProcess reads one: the
+    // shortest run of words that names a program.
+    std::string line(value);
+    for (std::size_t blank = line.find(' '); !line.starts_with('"') && blank != std::string::npos &&
+                                             !std::filesystem::is_regular_file(platform::path_of(words.front()));
+         blank = line.find(' ', blank + 1)) {
+      std::string program = program_named(line.substr(0, blank));
+      std::error_code error;
+      if (!std::filesystem::is_regular_file(platform::path_of(program), error)) continue;
+      words = command_words(line.substr(blank), true);
+      words.insert(words.begin(), program);
+      break;
+    }
+    words.push_back(file);
+    return {value, words};
 #else
     // A setting may carry options ("emacs -nw"), as the shell reads it.
     return {value, {"/bin/sh", "-c", std::string(value) + " \"$@\"", value, file}};
@@ -459,6 +560,8 @@ std::string editable_text(EditedFile which, std::string_view bytes, std::string_
 SavedForm saved_form(EditedFile which, std::string_view text, std::string_view old_bytes) {
   FileShape shape = shape_of(which);
   FileParts old = file_parts(old_bytes);
+  std::optional<std::pair<std::string, std::string>> utf16 = from_utf16(text);
+  if (utf16) text = utf16->first;
   if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
 
   // Each line goes to the block whose header stands last above it.

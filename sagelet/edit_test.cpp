@@ -335,6 +335,35 @@ TEST(SageletEdit, SavesAChangedTipInTheBoardsFormAndKeepsTheOldFile) {
   EXPECT_TRUE(fs::is_empty(runs.copies.path()));
 }
 
+// An editor that saves UTF-16 with its byte order mark (Notepad's
+// "Unicode"): the text is read as what it stands for, as fix reads it, and
+// saved in the board's form; the board's file in UTF-16 is shown so too.
+TEST(SageletEdit, ReadsUtf16AsFixDoes) {
+  Board board(example_board);
+  Editors editors;
+  EditRun runs;
+  std::string change = editors.replacing("change", example_tips()[13], "Caf\xC3\xA9 \xE2\x80\x94 ok");
+  std::string editor = editors.script(
+      "unicode",
+      shell_quoted(change) +
+          " \"$1\"\n{ printf '\\377\\376'; iconv -f UTF-8 -t UTF-16LE \"$1\"; } > \"$1.new\"\nmv \"$1.new\" \"$1\"");
+  RunResult saved = runs.edit(board, editor);
+  EXPECT_EQ(saved.status, 0) << saved.errors;
+  EXPECT_EQ(board.read("sagelet.dat"), tips_with(14, "Caf\x82 - ok"));
+
+  // Saved so by an editor beforehand, the tips are shown as text.
+  std::string utf16 = editors.path() + "/tips.utf16";
+  ASSERT_EQ(run({"sh", "-c", "{ printf '\\377\\376'; iconv -f CP437 -t UTF-16LE \"$0\"; } > \"$1\"",
+                 board.path() + "/sagelet.dat", utf16})
+                .status,
+            0);
+  board.write("sagelet.dat", read_file(utf16).value_or(""));
+  std::string looking = editors.script("look", "grep -qx 'Caf\xC3\xA9 - ok' \"$1\"");
+  RunResult shown = runs.edit(board, looking);
+  EXPECT_EQ(shown.status, 0) << shown.errors;
+  EXPECT_EQ(shown.output, board.path() + "/sagelet.dat: no changes; left as it is\n");
+}
+
 // Without a terminal to ask at, a text with errors is never saved; the
 // text stays where the sysop can take it up again.
 TEST(SageletEdit, NeverSavesATextWithErrorsWithoutATerminal) {

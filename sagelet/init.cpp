@@ -30,7 +30,8 @@ constexpr std::string_view init_help =
     "Usage: sagelet init [--user NAME] [DIR]\n"
     "Makes a board in DIR (default: the current directory; made when missing)\n"
     "from the sample board of the install: sagelet.cfg and sagelet.dat copied,\n"
-    "SGLT10-2.EXE linked to the installed one (on Windows, copied). A file of\n"
+    "SGLT10-2.EXE linked to the installed one (on Windows, SGLT10-1.EXE,\n"
+    "SGLT10-2.EXE, sagelet.exe and sagelet-run.cmd copied). A file of\n"
     "the board that is there already is named and left as it is. It ends with\n"
     "'sagelet check'.\n"
     "\n"
@@ -43,7 +44,9 @@ constexpr std::string_view init_help =
 
 // Where the install puts the sample board, from the directory of the programs.
 #ifdef _WIN32
-constexpr std::string_view sample_from_programs = "../example";
+constexpr std::string_view sample_from_programs = "..\\example";
+// What the task runs in the board, in the folder above the programs.
+const std::string run_script = "sagelet-run.cmd";
 #else
 constexpr std::string_view sample_from_programs = "../share/sagelet/example";
 #endif
@@ -178,10 +181,15 @@ InstalledBoard installed_board() {
 
 int init_board(const InitRequest& request, const InstalledBoard& installed) {
   for (std::string_view name : {config_file_name, tips_file_name}) {
-    if (!fs::is_regular_file(platform::path_of(installed.sample + "/" + std::string(name))))
+    if (!fs::is_regular_file(platform::path_of(installed.sample) / platform::path_of(std::string(name))))
       throw std::runtime_error("no sample board in " + name_in_quotes(installed.sample) +
                                ", where sagelet looks for it (" + std::string(sample_from_programs) +
+#ifdef _WIN32
+                               " from its own folder): run the bin\\sagelet.exe of the unpacked zip, beside whose "
+                               "bin folder the sample board stands in example");
+#else
                                " from its own directory): is sagelet installed?");
+#endif
   }
   if (!fs::is_regular_file(platform::path_of(installed.program)))
     throw std::runtime_error("no " + std::string(ansi_program) + " beside sagelet: " +
@@ -214,16 +222,25 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
 #endif
       bool made = true;
       for (std::string_view name : {config_file_name, tips_file_name}) {
-        std::string from = installed.sample + "/" + std::string(name);
+        std::string from =
+            platform::name_of(platform::path_of(installed.sample) / platform::path_of(std::string(name)));
         made = make_file(prefix, name, "copied from " + shown_name(from), who, mend,
                          [&] { return copy_new(from, std::string(name), who); }) &&
                made;
       }
 #ifdef _WIN32
-      // Windows links only for administrators: the board keeps a copy.
-      made = make_file(prefix, ansi_program, "copied from " + shown_name(installed.program), who, mend,
-                       [&] { return copy_new(installed.program, std::string(ansi_program), who); }) &&
-             made;
+      // Windows links only for administrators: the board keeps copies, of
+      // all that the task runs in it.
+      fs::path programs = platform::path_of(installed.program).parent_path();
+      std::vector<std::pair<std::string, std::string>> copies;
+      for (std::string_view program : {plain_program, ansi_program, std::string_view("sagelet.exe")})
+        copies.emplace_back(platform::name_of(programs / platform::path_of(std::string(program))), program);
+      copies.emplace_back(platform::name_of((programs / ".." / run_script).lexically_normal()), run_script);
+      for (const auto& [from, name] : copies) {
+        made = make_file(prefix, name, "copied from " + shown_name(from), who, mend,
+                         [&] { return copy_new(from, name, who); }) &&
+               made;
+      }
 #else
       made = make_file(prefix, ansi_program, "a link to " + shown_name(installed.program), who, mend, [&] {
         std::error_code taken;
@@ -235,7 +252,11 @@ int init_board(const InitRequest& request, const InstalledBoard& installed) {
 #endif
       std::vector<Finding> findings = check_board({}, rights ? std::optional(rights->user.id) : std::nullopt);
       print(findings_report(findings, prefix, colour));
-#ifndef _WIN32
+#ifdef _WIN32
+      if (made && !has_errors(findings))
+        print("To run it every quarter hour: sagelet.exe enable " +
+              shown_name(full.find_first_of(" &()^%!") == std::string::npos ? full : "\"" + full + "\"") + "\n");
+#else
       if (made && !has_errors(findings))
         print("To run it every quarter hour: " + std::string(as_root ? "" : "sudo ") + "sagelet enable " +
               shell_path(request.board) + "\n");

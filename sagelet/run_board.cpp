@@ -5,10 +5,13 @@
 #include <optional>
 
 #include "sagelet/board_rules.h"
+#include "sagelet/output.h"
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 
 void complain(const std::string& command, std::string_view message) {
+  // What went to standard output before comes first, buffered as it may be.
+  flush_output();
   std::string shown = shown_name(message);
   std::fprintf(stderr, "%s: %s\n", shown_name(command).c_str(), shown.c_str());
 }

@@ -61,6 +61,33 @@ std::string command_names() {
   return list;
 }
 
+// A command's help as this system's sysop reads it. Windows has no root:
+// there the option that works as root (--user) is left out.
+std::string help_here(std::string_view help) {
+#ifdef _WIN32
+  std::string out;
+  bool in_user = false;
+  for (std::size_t start = 0; start < help.size();) {
+    std::size_t end = std::min(help.find('\n', start), help.size());
+    std::string line(help.substr(start, end - start));
+    start = end + 1;
+    std::size_t text = line.find_first_not_of(' ');
+    if (line.starts_with("      --user")) {
+      in_user = true;
+      continue;
+    }
+    // Its words go on in lines set in further, none an option's own.
+    if (in_user && text != std::string::npos && text > 6 && line[text] != '-') continue;
+    in_user = false;
+    for (std::size_t at; (at = line.find(" [--user NAME]")) != std::string::npos;) line.erase(at, 14);
+    out += line + "\n";
+  }
+  return out;
+#else
+  return std::string(help);
+#endif
+}
+
 int run_words(const std::vector<std::string_view>& words) {
   if (words.empty()) throw UsageError{"sagelet", "a command is needed: " + command_names()};
   std::string_view name = words.front();
@@ -81,7 +108,7 @@ int run_words(const std::vector<std::string_view>& words) {
   }
   Call call = parse_call(command, std::vector<std::string_view>(words.begin() + 1, words.end()));
   if (call.help) {
-    print(command.help);
+    print(help_here(command.help));
     return 0;
   }
   return command.run(call);

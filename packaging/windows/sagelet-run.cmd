@@ -16,7 +16,11 @@ if %status% EQU 0 (
 ) else (
   >>sagelet.log echo %date% %time% status %status%, the run failed:
   >>sagelet.log type sagelet.out
-  sagelet.exe check <NUL >>sagelet.log 2>&1
+  rem The check ends its lines with LF alone; each goes to the log as a
+  rem line of its own, CR LF ended as the rest.
+  sagelet.exe check <NUL >sagelet.chk 2>&1
+  for /f "usebackq eol= delims=" %%L in ("sagelet.chk") do >>sagelet.log echo.%%L
+  del sagelet.chk
 )
 del sagelet.out
 exit /b %status%
