@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/children.h"
+#include "platform/process.h"
 #include "platform/whole_files.h"
 #include "sagelet/usage_error.h"
 #include "tipengine/tip_config.h"

@@ -50,7 +50,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/accounts.h"
 #include "sagelet/board_place.h"
 #ifndef _WIN32
 #include "platform/owners.h"

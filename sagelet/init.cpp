@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/accounts.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/whole_files.h"
 #include "sagelet/board_place.h"
