@@ -8,6 +8,7 @@
 #include "platform/terminal.h"
 #include "sagelet/board_rules.h"
 #include "sagelet/command.h"
+#include "sagelet/run_board.h"
 #include "tipengine/tip_config.h"
 #ifndef _WIN32
 #include "sagelet/enable.h"

@@ -76,17 +76,3 @@ Call parse_call(const Command& command, const std::vector<std::string_view>& wor
   if (call.has("--user")) call.board.user = std::string(call.value("--user"));
   return call;
 }
-
-int on_board(const Call& call, const std::function<int()>& work) {
-  return on_board(open_board(call.board, call.command), work);
-}
-
-int on_board(const OpenBoard& board, const std::function<int()>& work) {
-  if (!board.rights) return work();
-  // The child says its own failures and its own lost output; its status
-  // comes back, a number and nothing else.
-  std::string status = in_board(board, [&] { return std::to_string(finish_output(reported(work))); });
-  if (status.empty() || status.size() > 3 || status.find_first_not_of("0123456789") != std::string::npos)
-    throw std::runtime_error("the work with the rights of " + board.rights->user.name + " sent no status");
-  return std::stoi(status);
-}

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "sagelet/board_access.h"
 #include "sagelet/board_place.h"
 
 struct Option {
@@ -52,13 +51,6 @@ struct Command {
 // option names the board directory (each word, where the row takes many). --root and --user, where a row has
 // them, fill in the board's root and user. Raises UsageError.
 Call parse_call(const Command& command, const std::vector<std::string_view>& words);
-
-// A command's work on its board, opened by open_board and worked on by
-// in_board (board_access.h): the rights the rule gives, in a child that says
-// its own failures and lost output. What work prints it prints itself; its
-// status.
-int on_board(const Call& call, const std::function<int()>& work);
-int on_board(const OpenBoard& board, const std::function<int()>& work);
 
 // The rows, each defined beside its code.
 extern const Command init_command;

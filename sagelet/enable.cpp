@@ -173,7 +173,7 @@ std::vector<std::string> writable_directories(const std::string& root, const std
 // before the timer fails on it. An image's files seen from here say little
 // of the rights its users will have once it boots: there the check runs as
 // we are, in the image's board directory.
-CheckedBoard check_as(const BoardPlace& place, const OpenBoard& board, const Rights& pair) {
+CheckedBoard check_for_pair(const BoardPlace& place, const OpenBoard& board, const Rights& pair) {
   std::string answer = in_board(board, [&] {
     CheckedBoard checked;
     TipConfig config;
@@ -186,7 +186,9 @@ CheckedBoard check_as(const BoardPlace& place, const OpenBoard& board, const Rig
   return received(answer);
 }
 
-Rights run_as(const BoardPlace& place, const std::string& board) {
+// Returns whom the pair is to run as: the user --user names, else the owner
+// of the board directory, never root. Raises std::runtime_error.
+Rights pair_rights(const BoardPlace& place, const std::string& board) {
   if (place.user) {
     std::optional<platform::Account> user = platform::user_by_name(place.root, *place.user);
     if (!user)
@@ -378,10 +380,10 @@ OpenBoard board_for_pair(const BoardPlace& place, const std::string& spelled, Ri
     OpenBoard board =
         open_board(BoardPlace{.directory = spelled, .root = place.root, .user = {}}, "sagelet enable", BoardUse::find);
     refuse_odd_bytes(board.path);
-    pair = run_as(place, board.path);
+    pair = pair_rights(place, board.path);
     return board;
   }
-  if (place.user) pair = run_as(place, spelled);
+  if (place.user) pair = pair_rights(place, spelled);
   OpenBoard board = open_board(place, "sagelet enable");
   refuse_odd_bytes(board.path);
   if (!place.user) {
@@ -414,7 +416,7 @@ int enable_timer(const BoardPlace& place) {
   const std::string& board = opened.path;
   std::string host = host_path(place, board);
 
-  CheckedBoard checked = check_as(place, opened, pair);
+  CheckedBoard checked = check_for_pair(place, opened, pair);
   print_findings(checked.findings, host, pair);
   if (system_directory(board)) throw std::runtime_error("'" + board + "' is a directory of the system's, no board's");
   refuse_system_directories(checked.writable);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "sagelet/board_rules.h"
 #include "sagelet/output.h"
@@ -43,4 +45,18 @@ int board_failure(const std::string& command, std::string_view file, const RunTi
   complain(command, std::string(file) + ": " + std::to_string(error.number()) + " \"" + error.what() +
                         "\"; 'sagelet check' tells more");
   return 1;
+}
+
+int on_board(const Call& call, const std::function<int()>& work) {
+  return on_board(open_board(call.board, call.command), work);
+}
+
+int on_board(const OpenBoard& board, const std::function<int()>& work) {
+  if (!board.rights) return work();
+  // The child says its own failures and its own lost output; its status
+  // comes back, a number and nothing else.
+  std::string status = in_board(board, [&] { return std::to_string(finish_output(reported(work))); });
+  if (status.empty() || status.size() > 3 || status.find_first_not_of("0123456789") != std::string::npos)
+    throw std::runtime_error("the work with the rights of " + board.rights->user.name + " sent no status");
+  return std::stoi(status);
 }

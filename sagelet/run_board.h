@@ -1,12 +1,15 @@
-// How a command runs its work and says its failures: the messages on
-// standard error, the statuses of a usage error and of a failure, and the
-// inputs that would hold a command up.
+// How a command runs its work and says its failures: on its board with the
+// rights the rule gives (on_board), the messages on standard error, the
+// statuses of a usage error and of a failure, and the inputs that would
+// hold a command up.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "sagelet/board_access.h"
+#include "sagelet/command.h"
 #include "textio/run_time_error.h"
 
 // Says "COMMAND: MESSAGE" on standard error, every byte a terminal would
@@ -24,3 +27,10 @@ bool refuse_odd_input(const std::string& command, std::string_view file);
 
 // Says that the programs cannot read the board file; returns the status, 1.
 int board_failure(const std::string& command, std::string_view file, const RunTimeError& error);
+
+// Runs a command's work on its board, opened by open_board and worked on by
+// in_board (board_access.h): the rights the rule gives, in a child that says
+// its own failures and lost output. What work prints it prints itself; its
+// status.
+int on_board(const Call& call, const std::function<int()>& work);
+int on_board(const OpenBoard& board, const std::function<int()>& work);
