@@ -284,7 +284,7 @@ TEST(SageletPackageBooted, InstallRunFailUpgradeRemoveAndPurgeOnDebian12) {
   EXPECT_EQ(user.substr(user.size() - std::min(user.size(), user_tail.size())), user_tail) << user;
   const std::string& json = step["status-json"];
   ASSERT_EQ(json.substr(json.find('\n')), "\nstatus 1\n") << json;
-  std::optional<Fields> board = flat_json(json.substr(0, json.find('\n')));
+  std::optional<sagelet::Fields> board = sagelet::flat_json(json.substr(0, json.find('\n')));
   ASSERT_TRUE(board) << json;
   EXPECT_EQ((*board)["board"], "/srv/bbs/tips");
   EXPECT_EQ((*board)["runs_as"], "bbs:bbs");

@@ -22,6 +22,8 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
+namespace sagelet {
+
 namespace {
 
 #ifndef _WIN32
@@ -379,3 +381,5 @@ OpenDirectory make_board_directories(const std::vector<std::string>& missing, co
   return here;
 }
 #endif
+
+}  // namespace sagelet

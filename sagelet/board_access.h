@@ -56,6 +56,8 @@
 #include "platform/owners.h"
 #endif
 
+namespace sagelet {
+
 // The rights work runs with: a user and the group it has.
 struct Rights {
   platform::Account user;
@@ -99,3 +101,5 @@ std::string in_board(const OpenBoard& board, const std::function<std::string()>&
 // std::runtime_error "NAME: reason".
 platform::OpenDirectory make_board_directories(const std::vector<std::string>& missing, const platform::Account* owner);
 #endif
+
+}  // namespace sagelet

@@ -26,6 +26,8 @@
 
 extern char** environ;
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -573,3 +575,5 @@ TEST(SageletAsOwner, PicturesAreTheOwners) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

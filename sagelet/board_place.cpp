@@ -1,5 +1,7 @@
 #include "sagelet/board_place.h"
 
+namespace sagelet {
+
 std::string BoardPlace::prefix() const {
   if (!directory || *directory == ".") return "";
 #ifdef _WIN32
@@ -10,3 +12,5 @@ std::string BoardPlace::prefix() const {
   return directory->back() == '/' ? *directory : *directory + "/";
 #endif
 }
+
+}  // namespace sagelet

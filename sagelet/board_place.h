@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace sagelet {
+
 struct BoardPlace {
   std::optional<std::string> directory;  // as named; none: the current directory
   std::string root;                      // "" for this system, else an image's root
@@ -14,3 +16,5 @@ struct BoardPlace {
   // The directory as the reports put it before a file name: "" or "DIR/".
   std::string prefix() const;
 };
+
+}  // namespace sagelet

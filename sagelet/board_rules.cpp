@@ -27,6 +27,8 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
+namespace sagelet {
+
 namespace {
 
 constexpr std::size_t config_line_count = config_lines.size();
@@ -893,3 +895,5 @@ std::vector<Finding> check_board(const BoardPlace& board, [[maybe_unused]] std::
 #endif
   return check.report;
 }
+
+}  // namespace sagelet

@@ -12,6 +12,8 @@
 #include "screens/screen_texts.h"
 #include "tipengine/tip_config.h"
 
+namespace sagelet {
+
 // Checks the board in the current directory, reading its files with the
 // programs' own reader; gives back the findings, none when nothing is wrong.
 // Where the board has a root, it belongs to the system image below it, whose
@@ -43,3 +45,5 @@ inline constexpr std::size_t longest_board_name = 79 - 1 - title_suffix.size();
 // no regular file: "a FIFO: a run would wait for ever"; nullopt for a file
 // it reads as a file.
 std::optional<std::string> input_kind_problem(const std::string& file);
+
+}  // namespace sagelet

@@ -13,6 +13,8 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
+namespace sagelet {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,3 +197,5 @@ BoardStatus status_of(const std::string& board, bool named, const RunFacts& fact
                      .unread = facts.unread,
                      .units_read = facts.units_read};
 }
+
+}  // namespace sagelet

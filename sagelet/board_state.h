@@ -15,6 +15,8 @@
 #include "sagelet/run_records.h"
 #include "sagelet/status_report.h"
 
+namespace sagelet {
+
 struct BoardState {
   std::string problem;               // why the board could not be read, "" when it was
   std::vector<ScreenState> screens;  // plain, then ANSI
@@ -42,3 +44,5 @@ BoardState decoded(std::string_view bytes);
 // The board's status from what the system keeps of its runs and what its
 // files show; named when the sysop named it.
 BoardStatus status_of(const std::string& board, bool named, const RunFacts& facts, const BoardState& state);
+
+}  // namespace sagelet

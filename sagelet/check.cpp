@@ -15,6 +15,8 @@
 #endif
 #include "sagelet/output.h"
 
+namespace sagelet {
+
 namespace {
 
 constexpr std::string_view check_help =
@@ -82,3 +84,5 @@ const Command check_command{.name = "check",
                             .help = check_help,
                             .options = check_options,
                             .run = run_check};
+
+}  // namespace sagelet

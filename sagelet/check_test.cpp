@@ -19,6 +19,8 @@
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -1320,3 +1322,5 @@ TEST(SageletCheck, ADirectoryOfNoBoardHasOneFinding) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace sysop {
+namespace sagelet {
 
 // Converts code page 437 to UTF-8. Control bytes, ESC included, pass
 // unchanged.
@@ -22,4 +22,4 @@ std::optional<char> utf8_char_to_cp437(std::string_view character);
 // ("-" for an em dash); nothing when it knows none.
 std::optional<std::string> cp437_closest_form(std::string_view character);
 
-}  // namespace sysop
+}  // namespace sagelet

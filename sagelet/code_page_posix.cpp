@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace sysop {
+namespace sagelet {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::optional<std::string> cp437_closest_form(std::string_view character) {
   return out;
 }
 
-}  // namespace sysop
+}  // namespace sagelet

@@ -7,7 +7,7 @@
 
 #include "platform/utf16.h"
 
-namespace sysop {
+namespace sagelet {
 
 std::string cp437_to_utf8(std::string_view bytes) {
   if (bytes.empty()) return {};
@@ -44,4 +44,4 @@ std::optional<std::string> cp437_closest_form(std::string_view character) {
   return std::string(out, static_cast<std::size_t>(length));
 }
 
-}  // namespace sysop
+}  // namespace sagelet

@@ -10,6 +10,8 @@
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 
+namespace sagelet {
+
 bool Call::has(std::string_view option) const {
   return std::any_of(options.begin(), options.end(), [&](const auto& used) { return used.first == option; });
 }
@@ -76,3 +78,5 @@ Call parse_call(const Command& command, const std::vector<std::string_view>& wor
   if (call.has("--user")) call.board.user = std::string(call.value("--user"));
   return call;
 }
+
+}  // namespace sagelet

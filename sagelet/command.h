@@ -15,6 +15,8 @@
 
 #include "sagelet/board_place.h"
 
+namespace sagelet {
+
 struct Option {
   std::string_view name;  // "--at"
   bool takes_value = false;
@@ -62,3 +64,5 @@ extern const Command edit_command;
 extern const Command enable_command;
 extern const Command disable_command;
 extern const Command status_command;
+
+}  // namespace sagelet

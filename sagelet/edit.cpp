@@ -43,6 +43,8 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
+namespace sagelet {
+
 namespace {
 
 #ifdef _WIN32
@@ -107,9 +109,7 @@ bool is_utf8(std::string_view text) {
 
 // A line of the file as the editor shows it: a line written in UTF-8 (as
 // fix takes it) as it is, any other as the code page 437 it is.
-std::string shown_for_editing(std::string_view line) {
-  return is_utf8(line) ? std::string(line) : sysop::cp437_to_utf8(line);
-}
+std::string shown_for_editing(std::string_view line) { return is_utf8(line) ? std::string(line) : cp437_to_utf8(line); }
 
 // "#" starts a comment; "\#" a line that starts with "#" ("\\#" with "\#").
 bool is_comment(std::string_view line) { return line.starts_with('#'); }
@@ -811,3 +811,5 @@ const Command edit_command{.name = "edit",
                            .help = edit_help,
                            .options = edit_options,
                            .run = run_edit};
+
+}  // namespace sagelet

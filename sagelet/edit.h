@@ -11,6 +11,8 @@
 #include "sagelet/board_access.h"
 #include "sagelet/findings.h"
 
+namespace sagelet {
+
 enum class EditedFile { tips, config };
 
 // Names the file: sagelet.dat or sagelet.cfg.
@@ -57,3 +59,5 @@ SaveResult save_edited_file(EditedFile which, std::string_view old_bytes, std::s
 // Runs the command on the board open_board opened, whose files it names
 // after prefix; returns the exit status.
 int edit_board(EditedFile which, const std::string& prefix, const OpenBoard& board);
+
+}  // namespace sagelet

@@ -17,6 +17,8 @@
 #include "testsupport/test_process.h"
 #include "testsupport/tmux_terminal.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -733,3 +735,5 @@ TEST(SageletEdit, RootsEditorIsNeverOnePlantedInTheBoard) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

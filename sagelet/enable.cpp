@@ -22,6 +22,8 @@
 #include "textio/run_time_error.h"
 #include "tipengine/tip_config.h"
 
+namespace sagelet {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -552,3 +554,5 @@ const Command disable_command{.name = "disable",
                               .help = disable_help,
                               .options = disable_options,
                               .run = run_disable};
+
+}  // namespace sagelet

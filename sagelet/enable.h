@@ -11,6 +11,8 @@
 #include "sagelet/findings.h"
 #include "tipengine/tip_config.h"
 
+namespace sagelet {
+
 // The board directory as the system that runs the timer names it: absolute,
 // without "." or "..". Raises UsageError for command when it cannot be one.
 std::string system_board_path(const BoardPlace& place, const std::string& command);
@@ -50,3 +52,5 @@ int enable_again(const OpenBoard& board);
 int enable_timer(const BoardPlace& place);
 // Stop and disable the timer and remove the drop-in.
 int disable_timer(const BoardPlace& place);
+
+}  // namespace sagelet

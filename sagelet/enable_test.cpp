@@ -20,6 +20,8 @@
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -706,3 +708,5 @@ TEST(SageletEnable, TheUnitAsEnableLeavesItIsSandboxedAndVerifies) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

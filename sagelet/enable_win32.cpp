@@ -22,6 +22,8 @@
 #include "textio/program_files.h"
 #include "tipengine/tip_config.h"
 
+namespace sagelet {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,3 +164,5 @@ const Command enable_command{.name = "enable",
                              .help = enable_help,
                              .run = enable_task};
 const Command disable_command{.name = "disable", .summary = "stop doing so", .help = disable_help, .run = disable_task};
+
+}  // namespace sagelet

@@ -7,6 +7,8 @@
 #include "platform/whole_files.h"
 #include "sagelet/text_display.h"
 
+namespace sagelet {
+
 namespace {
 
 // Of findings of one kind in a file, the report shows this many and sums
@@ -92,3 +94,5 @@ std::string findings_report(const std::vector<Finding>& findings, const std::str
                                          : counted(warnings, "warning");
   return report + painted(errors ? "1;31" : "1;35", count + " found.") + "\n";
 }
+
+}  // namespace sagelet

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace sagelet {
+
 // An error makes a run fail or write the wrong thing; a warning makes the
 // screen look other than the sysop meant, or puts the board at risk.
 enum class Severity { error, warning };
@@ -26,3 +28,5 @@ bool has_errors(const std::vector<Finding>& findings);
 // past the first few are summed up in one line.
 std::string findings_report(const std::vector<Finding>& findings, const std::string& prefix, bool colour,
                             bool verbose = false);
+
+}  // namespace sagelet

@@ -24,6 +24,8 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
+namespace sagelet {
+
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -48,7 +50,7 @@ std::optional<std::string> closest_form(std::string_view character) {
   for (auto [from, to] : closest_forms) {
     if (from == character) return std::string(to);
   }
-  return sysop::cp437_closest_form(character);
+  return cp437_closest_form(character);
 }
 
 }  // namespace
@@ -183,7 +185,7 @@ std::string to_cp437(std::string_view text, int line, std::vector<FileFix::Repla
     i += length;
     if (length == 1) {
       out += character;
-    } else if (std::optional<char> byte = sysop::utf8_char_to_cp437(character)) {
+    } else if (std::optional<char> byte = utf8_char_to_cp437(character)) {
       out += *byte;
     } else {
       std::optional<std::string> closest = closest_form(character);
@@ -480,3 +482,5 @@ const Command fix_command{.name = "fix",
                           .help = fix_help,
                           .options = fix_options,
                           .run = run_fix};
+
+}  // namespace sagelet

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace sagelet {
+
 // How fix reads UTF-8 text: as the characters it holds; as code page 437
 // that Windows-1252 took it for (Notepad opens a board's file so), each
 // character turned back into its byte; or, where every character could be
@@ -77,3 +79,5 @@ std::optional<ChangeableFile> changeable_board_file(std::string_view name, bool 
 // page 437 taken for Windows-1252 is left as it is, and the status is 1).
 int fix_board(const std::string& prefix, bool dry_run, bool for_root, bool verbose = false,
               Reading reading = Reading::ask);
+
+}  // namespace sagelet

@@ -13,6 +13,8 @@
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -433,3 +435,5 @@ TEST(SageletFix, ReadsUtf16AndCheckNamesIt) {
             std::string::npos)
       << odd.errors;
 }
+
+}  // namespace sagelet

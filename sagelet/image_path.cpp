@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/whole_files.h"
 
+namespace sagelet {
+
 namespace fs = std::filesystem;
 
 std::string in_image(const std::string& root, const std::string& path) {
@@ -58,3 +60,5 @@ std::string link_end(const std::string& root, const std::string& path) {
   }
   return platform::name_of(reached.empty() ? fs::path(".") : reached);
 }
+
+}  // namespace sagelet

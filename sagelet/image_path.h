@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace sagelet {
+
 // The path as seen from here: absolute ones below the root.
 std::string in_image(const std::string& root, const std::string& path);
 
@@ -13,3 +15,5 @@ std::string in_image(const std::string& root, const std::string& path);
 // as the image names it, with no link, "." or ".." left in it but the ".."
 // a relative path starts with.
 std::string link_end(const std::string& root, const std::string& path);
+
+}  // namespace sagelet

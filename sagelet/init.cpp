@@ -21,6 +21,8 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
+namespace sagelet {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -284,3 +286,5 @@ const Command init_command{.name = "init",
                            .help = init_help,
                            .options = init_options,
                            .run = run_init};
+
+}  // namespace sagelet

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace sagelet {
+
 struct InitRequest {
   std::string board = ".";          // the board directory as named
   std::optional<std::string> user;  // whose board root makes
@@ -27,3 +29,5 @@ InstalledBoard installed_board();
 // output; the exit status: 0 when the board is made and clean. Raises
 // UsageError, and std::runtime_error when nothing could be made.
 int init_board(const InitRequest& request, const InstalledBoard& installed);
+
+}  // namespace sagelet

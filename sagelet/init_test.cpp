@@ -11,6 +11,8 @@
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -331,3 +333,5 @@ TEST(SageletInit, NamesTheMissingSample) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

@@ -11,6 +11,8 @@
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -168,8 +170,8 @@ TEST(SageletPackage, DebianPackageHoldsTheInstallAndRunsThePair) {
   EXPECT_EQ(ansi.size(), 648u + 21);
   // The packaged sagelet shows the same screens.
   std::string sagelet = root + "/usr/bin/sagelet";
-  EXPECT_EQ(run({sagelet, "show", "--at", "00:06", "--plain", board}).output, sysop::cp437_to_utf8(plain));
-  EXPECT_EQ(run({sagelet, "show", "--at", "00:06", "--ansi", board}).output, sysop::cp437_to_utf8(ansi));
+  EXPECT_EQ(run({sagelet, "show", "--at", "00:06", "--plain", board}).output, cp437_to_utf8(plain));
+  EXPECT_EQ(run({sagelet, "show", "--at", "00:06", "--ansi", board}).output, cp437_to_utf8(ansi));
   RunResult check = run({sagelet, "check", board});
   EXPECT_EQ(check.output, "No problems found.\n");
 
@@ -182,3 +184,5 @@ TEST(SageletPackage, DebianPackageHoldsTheInstallAndRunsThePair) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace sagelet {
+
 namespace {
 
 // Why standard output first failed: later errors are mostly its echoes.
@@ -32,3 +34,5 @@ bool colour_wanted() {
   const char* no_color = std::getenv("NO_COLOR");
   return no_color == nullptr || *no_color == '\0';
 }
+
+}  // namespace sagelet

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace sagelet {
+
 // Writes the text to standard output; a failure is kept for finish_output.
 void print(std::string_view text);
 
@@ -19,3 +21,5 @@ int finish_output(int status);
 // Whether a report is wanted in colour: unless NO_COLOR is set to something
 // (no-color.org).
 bool colour_wanted();
+
+}  // namespace sagelet

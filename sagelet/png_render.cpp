@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace sagelet {
+
 namespace {
 
 // The renderer pulls in an image library and its codecs, dozens of shared
@@ -78,3 +80,5 @@ std::string render_png(std::string_view screen) {
   if (!done) throw std::runtime_error("cannot render the screen: " + why);
   return picture;
 }
+
+}  // namespace sagelet

@@ -10,6 +10,8 @@
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -66,3 +68,5 @@ TEST(SageletPng, RendersWhereTheLibraryIsAndNamesItsPackageWhereNot) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

@@ -11,6 +11,8 @@
 #include "sagelet/text_display.h"
 #include "sagelet/usage_error.h"
 
+namespace sagelet {
+
 void complain(const std::string& command, std::string_view message) {
   // What went to standard output before comes first, buffered as it may be.
   flush_output();
@@ -60,3 +62,5 @@ int on_board(const OpenBoard& board, const std::function<int()>& work) {
     throw std::runtime_error("the work with the rights of " + board.rights->user.name + " sent no status");
   return std::stoi(status);
 }
+
+}  // namespace sagelet

@@ -12,6 +12,8 @@
 #include "sagelet/command.h"
 #include "textio/run_time_error.h"
 
+namespace sagelet {
+
 // Says "COMMAND: MESSAGE" on standard error, every byte a terminal would
 // act on shown as check shows it in a name.
 void complain(const std::string& command, std::string_view message);
@@ -34,3 +36,5 @@ int board_failure(const std::string& command, std::string_view file, const RunTi
 // status.
 int on_board(const Call& call, const std::function<int()>& work);
 int on_board(const OpenBoard& board, const std::function<int()>& work);
+
+}  // namespace sagelet

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+namespace sagelet {
+
 namespace {
 
 std::vector<std::string> lines_of(std::string_view text) {
@@ -363,3 +365,5 @@ RunFacts run_facts_of(std::string_view board, const std::vector<Fields>& blocks)
   if (facts.last_run) facts.invocation = field(service, "InvocationID");
   return facts;
 }
+
+}  // namespace sagelet

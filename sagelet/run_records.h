@@ -12,6 +12,8 @@
 
 #include "sagelet/status_report.h"
 
+namespace sagelet {
+
 using Fields = std::map<std::string, std::string, std::less<>>;
 
 // systemctl show's properties of several units: one set of KEY=VALUE lines
@@ -76,3 +78,5 @@ struct RunFacts {
 // The facts of the board's units among systemctl show's blocks of
 // sagelet@INSTANCE.timer and .service (found by their Id).
 RunFacts run_facts_of(std::string_view board, const std::vector<Fields>& blocks);
+
+}  // namespace sagelet

@@ -14,6 +14,7 @@
 #include "sagelet/run_board.h"
 #include "sagelet/usage_error.h"
 
+namespace sagelet {
 namespace {
 
 const Command* const commands[] = {&init_command, &check_command,  &show_command,    &schedule_command, &fix_command,
@@ -122,11 +123,12 @@ int run(const std::vector<std::string>& arguments) {
 }
 
 }  // namespace
+}  // namespace sagelet
 
 #ifdef _WIN32
 // Windows hands the words over as UTF-16 here, and through the ANSI code
 // page, which holds few of the world's characters, to main.
-extern "C" int wmain(int argc, wchar_t** argv) { return run(platform::utf8_words(argc, argv)); }
+extern "C" int wmain(int argc, wchar_t** argv) { return sagelet::run(platform::utf8_words(argc, argv)); }
 #else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) { return sagelet::run(std::vector<std::string>(argv + 1, argv + argc)); }
 #endif

@@ -6,6 +6,8 @@
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -219,3 +221,5 @@ TEST(SageletCommand, ColoursTheReportOnlyOnATerminalWithoutNoColor) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

@@ -9,6 +9,8 @@
 #include "textio/run_time_error.h"
 #include "tipengine/schedule.h"
 
+namespace sagelet {
+
 namespace {
 
 void append_two_digits(std::string& text, long value) {
@@ -106,3 +108,5 @@ const Command schedule_command{.name = "schedule",
                                .help = schedule_help,
                                .options = schedule_options,
                                .run = run_schedule};
+
+}  // namespace sagelet

@@ -5,6 +5,8 @@
 #include "testsupport/board.h"
 #include "testsupport/test_process.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -56,3 +58,5 @@ TEST(SageletSchedule, WithoutTipsGivesTheTimesAndStatusOne) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

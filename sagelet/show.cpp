@@ -27,6 +27,8 @@
 #include "sagelet/png_render.h"
 #endif
 
+namespace sagelet {
+
 std::string screen_file_bytes(ScreenForm form, const TipConfig& config, const TipTable& tips, float hour_of_day) {
   std::string bytes;
   if (form == ScreenForm::plain) {
@@ -252,7 +254,7 @@ void say_when_no_tip(const Call& call, float hour) {
 int print_screen(const Call& call, const ShowRequest& request, const ReadBoard& board, float hour) {
   bool ansi = request.form == ScreenForm::ansi;
   std::string screen =
-      sysop::cp437_to_utf8(terminal_safe(screen_file_bytes(request.form, board.config, board.tips, hour), ansi));
+      cp437_to_utf8(terminal_safe(screen_file_bytes(request.form, board.config, board.tips, hour), ansi));
   // The screen leaves its last colour set; give the sysop's prompt its own back.
   if (ansi && platform::output_is_terminal()) screen += "\x1b[0m";
   print(screen);
@@ -285,3 +287,5 @@ const Command show_command{.name = "show",
                            .help = show_help,
                            .options = show_options,
                            .run = run_show};
+
+}  // namespace sagelet

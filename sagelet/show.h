@@ -8,6 +8,8 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
+namespace sagelet {
+
 enum class ScreenForm { plain, ansi };
 
 // The bytes of the screen file of that form, as the program that writes it
@@ -19,3 +21,5 @@ platform::ClockReading parse_time_of_day(std::string_view text);
 
 // A reading within the first quarter hour that shows the tip (from 1).
 platform::ClockReading reading_for_tip(int tip);
+
+}  // namespace sagelet

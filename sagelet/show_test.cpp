@@ -18,6 +18,8 @@
 #include "sagelet/png_render.h"
 #endif
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -117,9 +119,9 @@ TEST(SageletShow, MatchesTheScreensOfARealRun) {
     fs::remove(board / "ansi.ans");
     run({SGLT10_1_PATH}, board.path(), frozen_clock(time));
     EXPECT_EQ(show({"--at", at, "--plain"}, board).output,
-              sysop::cp437_to_utf8(terminal_safe(board.read("plain.asc").value_or(""), false)));
+              cp437_to_utf8(terminal_safe(board.read("plain.asc").value_or(""), false)));
     EXPECT_EQ(show({"--at", at, "--ansi"}, board).output,
-              sysop::cp437_to_utf8(terminal_safe(board.read("ansi.ans").value_or(""), true)));
+              cp437_to_utf8(terminal_safe(board.read("ansi.ans").value_or(""), true)));
   }
 }
 
@@ -365,3 +367,5 @@ TEST(SageletShow, PngWriteFailures) {
 #endif
 
 }  // namespace
+
+}  // namespace sagelet

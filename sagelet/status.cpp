@@ -23,6 +23,8 @@
 #include <unistd.h>
 #endif
 
+namespace sagelet {
+
 namespace {
 
 constexpr std::string_view status_help =
@@ -136,3 +138,5 @@ const Command status_command{.name = "status",
                              .options = status_options,
                              .run = run_status,
                              .many_boards = true};
+
+}  // namespace sagelet

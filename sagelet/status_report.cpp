@@ -7,6 +7,8 @@
 #include "sagelet/text_display.h"
 #include "textio/run_time_error.h"
 
+namespace sagelet {
+
 namespace {
 
 // A span of time as a sysop reads it: "40 s", "12 min", "3 h", "2 days".
@@ -210,3 +212,5 @@ std::string status_summary(const std::vector<BoardStatus>& boards) {
   if (boards.size() == 1) return count + "not well.\n";
   return count + std::to_string(well) + " well, " + std::to_string(boards.size() - well) + " not (" + not_well + ").\n";
 }
+
+}  // namespace sagelet

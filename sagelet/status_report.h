@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace sagelet {
+
 // The last run of a board's pair, as its timer's service or log keeps it.
 struct LastRun {
   std::optional<std::int64_t> at;  // seconds since 1970, when known
@@ -59,3 +61,5 @@ std::string status_summary(const std::vector<BoardStatus>& boards);
 
 // A moment as "2027-01-02 09:45:30" in local time.
 std::string local_time(std::int64_t at);
+
+}  // namespace sagelet

@@ -9,6 +9,8 @@
 
 #include "sagelet/run_records.h"
 
+namespace sagelet {
+
 // The directories of the boards whose timers are enabled on this system,
 // in order; nullopt with the reason in why when they cannot be read.
 std::optional<std::vector<std::string>> enabled_boards(std::string& why);
@@ -16,3 +18,5 @@ std::optional<std::vector<std::string>> enabled_boards(std::string& why);
 // What the system keeps of each board's timer and last run, one for each
 // board, with the cause of each failed run that it can read.
 std::vector<RunFacts> run_facts(const std::vector<std::string>& boards);
+
+}  // namespace sagelet

@@ -11,6 +11,8 @@
 
 #include "sagelet/status_sources.h"
 
+namespace sagelet {
+
 namespace {
 
 // As sd_booted(3) tells it.
@@ -122,3 +124,5 @@ std::vector<RunFacts> run_facts(const std::vector<std::string>& boards) {
   }
   return facts;
 }
+
+}  // namespace sagelet

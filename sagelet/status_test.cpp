@@ -17,6 +17,8 @@
 #include "tipengine/tip_config.h"
 #include "tipengine/tip_table.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -412,3 +414,5 @@ TEST(SageletStatus, TheCommandsStatusAndJson) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

@@ -7,6 +7,8 @@
 #include "platform/whole_files.h"
 #include "sagelet/status_sources.h"
 
+namespace sagelet {
+
 std::optional<std::vector<std::string>> enabled_boards(std::string& why) {
   why = "on Windows the boards are named: sagelet status DIR...";
   return std::nullopt;
@@ -25,3 +27,5 @@ std::vector<RunFacts> run_facts(const std::vector<std::string>& boards) {
   }
   return facts;
 }
+
+}  // namespace sagelet

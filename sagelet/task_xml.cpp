@@ -4,6 +4,8 @@
 
 #include "sagelet/task_template.h"
 
+namespace sagelet {
+
 namespace {
 
 // Text as XML's character data and attribute values take it.
@@ -60,3 +62,5 @@ std::string task_name(const std::string& folder) {
   }
   return "Sagelet\\" + name;
 }
+
+}  // namespace sagelet

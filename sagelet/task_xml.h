@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace sagelet {
+
 // The task for the board folder (absolute, as Windows names it): the
 // template's directions for filling it in by hand dropped, the folder put
 // in each place marked BOARD, escaped as XML takes it. UTF-8, LF line ends.
@@ -14,3 +16,5 @@ std::string filled_task(const std::string& folder);
 // Tricks is "Sagelet\C_BBS_Tips & Tricks", since a task's name may hold
 // none of \ / : * ? " < > |.
 std::string task_name(const std::string& folder);
+
+}  // namespace sagelet

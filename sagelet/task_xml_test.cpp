@@ -7,6 +7,8 @@
 #include "testsupport/test_files.h"
 #include "testsupport/test_process.h"
 
+namespace sagelet {
+
 namespace {
 
 using namespace testsupport;
@@ -51,3 +53,5 @@ TEST(SageletWindowsTask, NamedForItsFolderWithoutWhatNamesForbid) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

@@ -1,5 +1,7 @@
 #include "sagelet/terminal_safe.h"
 
+namespace sagelet {
+
 namespace {
 
 constexpr char escape = 0x1B;
@@ -36,3 +38,5 @@ std::string terminal_safe(std::string_view bytes, bool screen_sequences) {
   }
   return safe;
 }
+
+}  // namespace sagelet

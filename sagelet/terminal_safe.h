@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace sagelet {
+
 // Code page 437 bytes with each control byte but the CR LF of a line end
 // written in caret notation (ESC as "^[", BEL as "^G", DEL as "^?", a lone
 // LF as "^J"). With
@@ -13,3 +15,5 @@
 // or K. Anything else (OSC, DCS, APC, PM, private modes) cannot set a
 // title, a clipboard or a terminal mode this way.
 std::string terminal_safe(std::string_view bytes, bool screen_sequences);
+
+}  // namespace sagelet

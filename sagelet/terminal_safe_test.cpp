@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sagelet {
+
 namespace {
 
 TEST(TerminalSafe, OnlyTheScreenSequencesPass) {
@@ -42,3 +44,5 @@ TEST(TerminalSafe, OnlyTheScreenSequencesPass) {
 }
 
 }  // namespace
+
+}  // namespace sagelet

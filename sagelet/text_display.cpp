@@ -4,6 +4,8 @@
 
 #include "sagelet/code_page.h"
 
+namespace sagelet {
+
 namespace {
 
 void append_hex(std::string& shown, unsigned char byte) {
@@ -19,7 +21,7 @@ std::string shown_text(std::string_view bytes) {
   std::string shown;
   // UTF-8 puts no byte below 0x80 inside a character, so controls can be
   // picked out after the conversion.
-  for (char c : sysop::cp437_to_utf8(bytes)) {
+  for (char c : cp437_to_utf8(bytes)) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F)
       append_hex(shown, byte);
@@ -113,3 +115,5 @@ std::string shell_path(std::string_view path) {
   word += path;
   return shell_word(word);
 }
+
+}  // namespace sagelet

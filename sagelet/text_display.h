@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace sagelet {
+
 // CP437 bytes as UTF-8, control bytes written as \xNN so that none acts.
 std::string shown_text(std::string_view bytes);
 
@@ -36,3 +38,5 @@ std::string shell_word(std::string_view word);
 // A path as shell_word quotes it, with "./" before a relative one that
 // starts with '-', so that no command takes it for an option.
 std::string shell_path(std::string_view path);
+
+}  // namespace sagelet

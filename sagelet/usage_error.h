@@ -3,7 +3,11 @@
 
 #include <string>
 
+namespace sagelet {
+
 struct UsageError {
   std::string command;  // "sagelet" or "sagelet show", ...
   std::string message;
 };
+
+}  // namespace sagelet

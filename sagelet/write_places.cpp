@@ -16,6 +16,8 @@
 #include "textio/text_reader.h"
 #include "tipengine/tip_config.h"
 
+namespace sagelet {
+
 std::vector<std::string> screen_directories(const std::string& root, const std::string& board,
                                             const std::string& screen) {
   std::filesystem::path path = platform::path_of(screen);
@@ -135,3 +137,5 @@ std::string user_name(const std::string& root, std::uint32_t id) {
   return user ? user->name : "user " + std::to_string(id);
 }
 #endif
+
+}  // namespace sagelet

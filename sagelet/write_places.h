@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace sagelet {
+
 // Gives the directories a run writes the screen at path into, as the system
 // (or the image below root) names them, every link followed: that of the
 // path as written and, when it is a link, that of its end, where the
@@ -61,3 +63,5 @@ std::string enable_follows(const std::string& board);
 // has.
 std::string user_name(const std::string& root, std::uint32_t id);
 #endif
+
+}  // namespace sagelet
