@@ -134,6 +134,25 @@ std::vector<Fault> all_faults() {
   page_name_files.bbs_name = std::string(page_size(), 'N');
   page_name_files.plain_screen_path = "/dev/null";
   page_name_files.ansi_screen_path = "medium/ansi.ans";
+  // A hard-linked ANSI screen on a medium its old bytes and a page of filler
+  // fill, the programs given preloaded.
+  auto hard_linked_disk_full = [&](const char* name, const char* preloaded) {
+    return Fault{.name = name,
+                 .stop = Stop::ansi_after_plain,
+                 .message = "Disk full",
+                 .config = config_bytes(page_name_files),
+                 .prepare = make_medium,
+                 .runner = Runner::private_medium,
+                 .mount_options = "size=" + std::to_string(2 * page_size()),
+                 .on_medium =
+                     "printf 'yesterday' > medium/ansi.ans && ln medium/ansi.ans medium/ansi.link && "
+                     "head -c " +
+                     std::to_string(page_size()) + " /dev/zero > medium/filler",
+                 .written = {{"medium.after/ansi.ans", "yesterday"},
+                             {"medium.after/ansi.link", "yesterday"},
+                             {"medium.after/filler", std::string(page_size(), '\0')}},
+                 .preloaded = preloaded};
+  };
   return {
       // SGLT10-1: every fault ends it quietly, and SGLT10-2 never runs.
       {.name = "PlainNoConfig",
@@ -412,33 +431,10 @@ std::vector<Fault> all_faults() {
        .written = {{"plain.asc", plain_screen}}},
       // The old screen and a page of filler fill the medium: the new screen
       // finds no room for its second page, and both names keep the old one.
-      {.name = "AnsiHardLinkedDiskFull",
-       .stop = Stop::ansi_after_plain,
-       .message = "Disk full",
-       .config = config_bytes(page_name_files),
-       .prepare = make_medium,
-       .runner = Runner::private_medium,
-       .mount_options = "size=" + std::to_string(2 * page_size()),
-       .on_medium = "printf 'yesterday' > medium/ansi.ans && ln medium/ansi.ans medium/ansi.link && head -c " +
-                    std::to_string(page_size()) + " /dev/zero > medium/filler",
-       .written = {{"medium.after/ansi.ans", "yesterday"},
-                   {"medium.after/ansi.link", "yesterday"},
-                   {"medium.after/filler", std::string(page_size(), '\0')}}},
+      hard_linked_disk_full("AnsiHardLinkedDiskFull", nullptr),
       // Where the file system reserves no room, the part past the old end,
       // written first, finds none, and is taken back.
-      {.name = "AnsiHardLinkedDiskFullWhereNoRoomIsReserved",
-       .stop = Stop::ansi_after_plain,
-       .message = "Disk full",
-       .config = config_bytes(page_name_files),
-       .prepare = make_medium,
-       .runner = Runner::private_medium,
-       .mount_options = "size=" + std::to_string(2 * page_size()),
-       .on_medium = "printf 'yesterday' > medium/ansi.ans && ln medium/ansi.ans medium/ansi.link && head -c " +
-                    std::to_string(page_size()) + " /dev/zero > medium/filler",
-       .written = {{"medium.after/ansi.ans", "yesterday"},
-                   {"medium.after/ansi.link", "yesterday"},
-                   {"medium.after/filler", std::string(page_size(), '\0')}},
-       .preloaded = SAGELET_FALLOCATE_UNSUPPORTED},
+      hard_linked_disk_full("AnsiHardLinkedDiskFullWhereNoRoomIsReserved", SAGELET_FALLOCATE_UNSUPPORTED),
       // The plain screen takes the medium's last free entry.
       {.name = "AnsiDirectoryFull",
        .stop = Stop::ansi_after_plain,
