@@ -55,9 +55,9 @@ Entry entry_in(const OpenDirectory& directory, const std::string& name);
 // The facts of the open directory itself.
 Entry entry_of(const OpenDirectory& directory);
 
-// Opens the directory name in directory, never through a link: the
-// system's reason ("Not a directory", ...) when it cannot.
-OpenDirectory open_directory_in(const OpenDirectory& directory, const std::string& name, std::string& reason);
+// Opens the directory name in directory, never through a link. Raises
+// std::runtime_error with the system's reason ("Not a directory", ...).
+OpenDirectory open_directory_in(const OpenDirectory& directory, const std::string& name);
 
 // What the link name in directory holds. Raises std::runtime_error.
 std::string link_text_in(const OpenDirectory& directory, const std::string& name);

@@ -62,10 +62,10 @@ Entry entry_of(const OpenDirectory& directory) {
   return entry_from(info);
 }
 
-OpenDirectory open_directory_in(const OpenDirectory& directory, const std::string& name, std::string& reason) {
+OpenDirectory open_directory_in(const OpenDirectory& directory, const std::string& name) {
   int handle = ::openat(directory.handle(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   // A link met here is one that stood in for a directory since we looked.
-  if (handle < 0) reason = std::strerror(errno == ELOOP ? ENOTDIR : errno);
+  if (handle < 0) fail(errno == ELOOP ? ENOTDIR : errno);
   return OpenDirectory(handle);
 }
 

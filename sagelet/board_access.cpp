@@ -162,9 +162,12 @@ void walk_to(Walk& walk, const std::string& path, bool to_file, bool make, int& 
       walk.file = entry;
       return;
     }
-    std::string reason;
-    auto opened = std::make_shared<OpenDirectory>(platform::open_directory_in(*here.directory, name, reason));
-    if (!opened->is_open()) throw std::runtime_error(reason == std::strerror(ENOTDIR) ? changed_meanwhile : reason);
+    std::shared_ptr<OpenDirectory> opened;
+    try {
+      opened = std::make_shared<OpenDirectory>(platform::open_directory_in(*here.directory, name));
+    } catch (const std::runtime_error& error) {
+      throw std::runtime_error(error.what() == std::string(std::strerror(ENOTDIR)) ? changed_meanwhile : error.what());
+    }
     // What was looked at is what is open.
     Entry open_one = platform::entry_of(*opened);
     if (open_one.device != entry.device || open_one.inode != entry.inode) throw std::runtime_error(changed_meanwhile);
