@@ -13,6 +13,7 @@
 
 #include "sagelet/text_display.h"
 #include "sagelet/write_places.h"
+#include "testsupport/accounts.h"
 #include "testsupport/board.h"
 #include "testsupport/frozen_clock.h"
 #include "testsupport/reference_reader.h"
@@ -1140,10 +1141,12 @@ std::string words_of(const std::string& line, const std::string& directory) {
 // it says, whatever the board's directory is called.
 TEST(SageletCheck, CommandsItOffersRunAsPrinted) {
   const std::string names[] = {"Caf\u00e9 Board-2", "it's here", "100% \"tips\"", "-dashed", "$HOME `x` \\ ~"};
-  std::string path = "PATH=" + fs::path(SAGELET_TOOL).parent_path().string() + ":" + std::getenv("PATH");
+  // init as nobody copies the sample: the install stands where nobody can reach.
+  ReachableInstall install;
+  std::string path = "PATH=" + install.programs + ":" + std::getenv("PATH");
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    TempDir place;
+    TempDir place(Reach::every_user);
     fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
     std::string named = name.starts_with('-') ? "./" + name : name;
     // A board that lost its tips but keeps the old ones, and has no SGLT10-2.EXE.

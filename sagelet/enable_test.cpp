@@ -568,13 +568,15 @@ TEST(SageletSandbox, ADropInComparedWithTheBoard) {
 // drop-in does not open is named as the sandbox's, with the command that
 // opens it, not as its owner's or mode's; one it opens passes.
 TEST(SageletSandbox, TheCheckInTheSandboxNamesTheDirectoryItMayNotWrite) {
-  TempDir place;
+  // Whatever nobody must read stands where nobody can reach.
+  ReachableInstall install;
+  TempDir place(Reach::every_user);
   std::string board = place / "it's a board", www = place / "www 50%";
   fs::create_directory(board);
   fs::create_directory(www);
   write_file(board + "/sagelet.cfg", "Board\r\nr\r\nplain.asc\r\n../www 50%/ansi.ans\r\n");
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
-  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  fs::create_symlink(install.programs + "/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
   // The sandbox runs the check as the board's user, never as root.
   std::vector<std::string> check = {SAGELET_TOOL, "check", "."};
   if (::geteuid() == 0) {
@@ -606,13 +608,14 @@ TEST(SageletSandbox, TheCheckInTheSandboxNamesTheDirectoryItMayNotWrite) {
 TEST(SageletSandbox, EditAndFixOfAnEnabledBoardEnableItAgain) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root enables a board on this system";
   const passwd& nobody = nobody_account();
-  TempDir place;
+  ReachableInstall install;
+  TempDir place(Reach::every_user);
   fs::permissions(place.path(), fs::perms::others_exec, fs::perm_options::add);
   std::string board = place / "board", www = place / "www", tools = place / "tools";
   for (const std::string& directory : {board, www, tools}) fs::create_directory(directory);
   write_file(board + "/sagelet.cfg", example_file("sagelet.cfg"));
   write_file(board + "/sagelet.dat", example_file("sagelet.dat"));
-  fs::create_symlink(SGLT10_2_PATH, board + "/SGLT10-2.EXE");
+  fs::create_symlink(install.programs + "/SGLT10-2.EXE", board + "/SGLT10-2.EXE");
   // The editor moves the plain screen to www, or (for the user) back.
   write_file(tools + "/to-www", "#!/bin/sh\nsed -i 's|^plain.asc$|" + www + "/plain.asc|' \"$1\"\n", true);
   write_file(tools + "/back", "#!/bin/sh\nsed -i 's|^" + www + "/plain.asc$|plain.asc|' \"$1\"\n", true);
