@@ -33,8 +33,14 @@ const char* steps = R"sh(#!/bin/sh
 step() { echo "@@ $1"; }
 board=/srv/bbs/tips
 unit=sagelet@srv-bbs-tips
-last_run_of() { journalctl -o cat _SYSTEMD_INVOCATION_ID="$(systemctl show -p InvocationID --value "$1")"; }
-last_run() { journalctl -o cat _SYSTEMD_INVOCATION_ID="$(systemctl show -p InvocationID --value $unit.service)" "$@"; }
+# A failed run's start returns before its ExecStopPost= has run: the unit's
+# lines are read once it has left "deactivating" and the journal has them.
+settled() {
+  while [ "$(systemctl show -p ActiveState --value "$1")" = deactivating ]; do sleep 0.1; done
+  journalctl --sync
+}
+last_run_of() { settled "$1"; journalctl -o cat _SYSTEMD_INVOCATION_ID="$(systemctl show -p InvocationID --value "$1")"; }
+last_run() { settled $unit.service; journalctl -o cat _SYSTEMD_INVOCATION_ID="$(systemctl show -p InvocationID --value $unit.service)" "$@"; }
 
 step install
 dpkg -i /root/sagelet.deb >/dev/null 2>&1; echo "status $?"
@@ -69,6 +75,7 @@ systemctl show -p ExecMainStatus $unit.service
 last_run
 systemctl status -l --no-pager -n0 $unit.service | sed -n 's/^ *Process: .*\(ExecStopPost\)=.*(\(.*\))$/\1 \2/p'
 step status-broken
+settled $unit.service
 sagelet status; echo "status $?"
 step status-json
 sagelet status --json; echo "status $?"
