@@ -35,7 +35,8 @@ constexpr std::string_view check_help =
     "      --strict   end with status 1 on warnings too\n"
     "      --verbose  every finding; else those of one kind in a file past\n"
     "                 the first three are summed up in one line\n"
-    "      --user NAME as root, read the board with NAME's rights (needed where\n"
+    "      --user NAME\n"
+    "                 as root, read the board with NAME's rights (needed where\n"
     "                 more than one user may change it)\n"
     "  -h, --help     show this help and end\n";
 

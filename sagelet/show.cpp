@@ -112,7 +112,8 @@ constexpr std::string_view show_help =
     "      --png FILE render the screen to a PNG picture instead\n"
     "      --all      with --png DIRECTORY/: one picture for each tip,\n"
     "                 tip01.png to tip12.png\n"
-    "      --user NAME as root, read the board (and write pictures) with NAME's\n"
+    "      --user NAME\n"
+    "                 as root, read the board (and write pictures) with NAME's\n"
     "                 rights (needed where more than one user may change it)\n"
     "  -h, --help     show this help and end\n"
 #ifndef SAGELET_PNG

@@ -44,7 +44,8 @@ constexpr std::string_view status_help =
     "\n"
     "      --json     one JSON object a line for each board, with the keys that\n"
     "                 sagelet(1) lists, and no summary\n"
-    "      --user NAME as root, read the boards with NAME's rights (needed where\n"
+    "      --user NAME\n"
+    "                 as root, read the boards with NAME's rights (needed where\n"
     "                 more than one user may change one)\n"
     "  -h, --help     show this help and end\n";
 
