@@ -42,6 +42,17 @@ std::string secret_lines() {
   return text;
 }
 
+// Every file of a directory of root's alone: its bytes, mode and owner.
+std::map<std::string, std::tuple<std::string, unsigned, uid_t>> files_of(const std::string& directory) {
+  std::map<std::string, std::tuple<std::string, unsigned, uid_t>> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    files[entry.path().filename()] = {read_file(entry.path()).value_or(""), info.st_mode, info.st_uid};
+  }
+  return files;
+}
+
 // A board of nobody's beside a directory of root's alone, in a place both
 // may pass.
 struct Place {
@@ -70,15 +81,7 @@ struct Place {
     fs::create_symlink(target, board + "/" + name);
   }
   // Every file of root's directory: its bytes, mode and owner.
-  std::map<std::string, std::tuple<std::string, unsigned, uid_t>> secrets() const {
-    std::map<std::string, std::tuple<std::string, unsigned, uid_t>> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(secret)) {
-      struct stat info {};
-      ::lstat(entry.path().c_str(), &info);
-      files[entry.path().filename()] = {read_file(entry.path()).value_or(""), info.st_mode, info.st_uid};
-    }
-    return files;
-  }
+  std::map<std::string, std::tuple<std::string, unsigned, uid_t>> secrets() const { return files_of(secret); }
 
   TempDir place;
   std::string board = place / "board";
@@ -218,15 +221,7 @@ struct Tree {
     fs::create_symlink(target, name);
     EXPECT_EQ(::lchown(name.c_str(), daemon_account().pw_uid, daemon_account().pw_gid), 0);
   }
-  std::map<std::string, std::tuple<std::string, unsigned, uid_t>> secrets() const {
-    std::map<std::string, std::tuple<std::string, unsigned, uid_t>> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(secret)) {
-      struct stat info {};
-      ::lstat(entry.path().c_str(), &info);
-      files[entry.path().filename()] = {read_file(entry.path()).value_or(""), info.st_mode, info.st_uid};
-    }
-    return files;
-  }
+  std::map<std::string, std::tuple<std::string, unsigned, uid_t>> secrets() const { return files_of(secret); }
   // Every name below the board, with its owner.
   static std::map<std::string, uid_t> contents(const std::string& board) {
     std::map<std::string, uid_t> names;
