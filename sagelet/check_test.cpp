@@ -84,16 +84,7 @@ TEST(SageletCheck, CleanBoardsHaveNoFindings) {
          b.write("plain.asc", "old");
          b.write("ansi.ans", "old");
        }},
-      // Executable, as on a FAT medium; by their headers no programs.
-      {"old screens that start as programs do",
-       [](const Board& b) {
-         b.write("plain.asc", "MZ: yesterday's screen, which no program is, however long its first line runs\r\n",
-                 true);
-         b.write("ansi.ans",
-                 "\x7f"
-                 "ELF and #!: yesterday's screen\r\n",
-                 true);
-       }},
+      {"old screens that start as programs do", [](const Board& b) { b.write_screens_that_start_like_programs(); }},
       {"screens in a subdirectory",
        [](const Board& b) {
          fs::create_directory(b / "screens");

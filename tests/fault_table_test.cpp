@@ -553,15 +553,7 @@ std::vector<Fault> all_faults() {
       // programs by their headers.
       {.name = "ScreensThatStartLikeProgramsAreWritten",
        .stop = Stop::completed,
-       .prepare =
-           [](const Board& b) {
-             b.write("plain.asc", "MZ: yesterday's screen, which no program is, however long its first line runs\r\n",
-                     true);
-             b.write("ansi.ans",
-                     "\x7f"
-                     "ELF and #!: yesterday's screen\r\n",
-                     true);
-           },
+       .prepare = [](const Board& b) { b.write_screens_that_start_like_programs(); },
        .written = {{"plain.asc", plain_screen}, {"ansi.ans", ansi_screen}}},
       // A hard-linked screen that just fits the limit takes the new bytes
       // under both names.

@@ -79,4 +79,12 @@ void Board::write(std::string_view name, std::string_view bytes, bool executable
 
 void Board::remove(std::string_view name) const { fs::remove(dir_ / name); }
 
+void Board::write_screens_that_start_like_programs() const {
+  write("plain.asc", "MZ: yesterday's screen, which no program is, however long its first line runs\r\n", true);
+  write("ansi.ans",
+        "\x7f"
+        "ELF and #!: yesterday's screen\r\n",
+        true);
+}
+
 }  // namespace testsupport

@@ -59,6 +59,10 @@ class Board {
   void remove(std::string_view name) const;
   // A FIFO in place of the file (POSIX: fifo_posix.cpp).
   void make_fifo(std::string_view name) const;
+  // Writes old screens, executable as on a FAT medium, whose first bytes
+  // are those of programs ("MZ", "\x7f" "ELF", "#!"), though by their headers
+  // they are none: what the guard against writing over a program passes.
+  void write_screens_that_start_like_programs() const;
 
  private:
   TempDir dir_;
