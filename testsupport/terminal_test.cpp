@@ -46,7 +46,7 @@ TEST(CaptureParsing, ColoursCarryOverFromRowToRow) {
 }
 
 TEST(CaptureParsing, ReadsExtendedColoursAndSkipsOtherSequences) {
-  Screen screen = parse_capture("\x1b[38;5;196;48;2;1;2;3mA\x1b]8;;http://x\x1b\\B\x1b[0m\x1b(BC");
+  Screen screen = parse_capture("\x1b[38;5;196;48;2;1;2;3mA\x1b]8;;file:///x\x1b\\B\x1b[0m\x1b(BC");
   EXPECT_EQ(screen.cell(1, 1).foreground, 196);
   EXPECT_GT(screen.cell(1, 1).background, 255);
   EXPECT_EQ(screen.text(1), "ABC");
