@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/in_place.h"
 #include "platform/replacement_posix.h"
 
 #include <dirent.h>
@@ -179,43 +180,6 @@ void give_up(Replacement& slot) {
   if (slot.named) ::unlink(slot.new_file);
   slot.active = 0;
   slot.named = 0;
-}
-
-// A regular file written in place (the guarantees at the top of files.h):
-// what is written to it is gathered here, a screen being small, and put in
-// at close, once it is whole.
-struct InPlace {
-  bool active = false;
-  int handle = -1;
-  std::string bytes;
-};
-InPlace in_place_files[4];
-
-InPlace* in_place_of(int handle) {
-  for (InPlace& slot : in_place_files) {
-    if (slot.active && slot.handle == handle) return &slot;
-  }
-  return nullptr;
-}
-
-// Registers an open regular file to be written in place at close; the
-// handle, or -1 with error set when no slot is left.
-int gather_for(int handle, int& error) {
-  for (InPlace& slot : in_place_files) {
-    if (slot.active) continue;
-    slot.active = true;
-    slot.handle = handle;
-    slot.bytes.clear();
-    return handle;
-  }
-  error = EMFILE;
-  return -1;
-}
-
-void release(InPlace& slot) {
-  slot.active = false;
-  slot.bytes.clear();
-  slot.bytes.shrink_to_fit();
 }
 
 // 0, or the reason not every byte was written at the offset.
@@ -580,10 +544,9 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   // A file with other hard links, which must keep sharing it, and one
   // mounted at the path are written in place, whole at close.
   auto gathered = [&existing]() -> OpenResult {
-    int error = 0;
-    if (gather_for(existing.handle, error) >= 0) return existing;
+    if (gather_for(existing.handle)) return existing;
     ::close(existing.handle);
-    return {-1, open_error(error, "", Purpose::output)};
+    return {-1, open_error(EMFILE, "", Purpose::output)};
   };
   if (old.st_nlink > 1 || !may_replace(target)) return gathered();
   // A new file starts private when it takes an old one's place, then gets
@@ -698,14 +661,7 @@ BlockResult read_block(int handle, char* buffer, std::size_t size) {
 }
 
 BlockResult write_block(int handle, const char* buffer, std::size_t size) {
-  if (InPlace* slot = in_place_of(handle)) {
-    try {
-      slot->bytes.append(buffer, size);
-    } catch (const std::bad_alloc&) {
-      return {0, ErrorCode::out_of_memory};
-    }
-    return {size, ErrorCode::none};
-  }
+  if (InPlace* slot = in_place_of(handle)) return gather(*slot, buffer, size);
   std::size_t stored = 0;
   while (stored < size) {
     ssize_t count = ::write(handle, buffer + stored, size - stored);

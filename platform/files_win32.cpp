@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/in_place.h"
 #include "platform/replacement_win32.h"
 
 #include <windows.h>
@@ -287,42 +288,6 @@ bool has_other_names(HANDLE file) {
   return ::GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
 }
 
-// A file written in place (the guarantees at the top of files.h): what is
-// written to it is gathered here, a screen being small, and put in at
-// close, once it is whole.
-struct InPlace {
-  bool active = false;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  std::string bytes;
-};
-InPlace in_place_files[4];
-
-InPlace* in_place_of(int handle) {
-  for (InPlace& slot : in_place_files) {
-    if (slot.active && slot.handle == handle_of(handle)) return &slot;
-  }
-  return nullptr;
-}
-
-// Registers an open file to be written in place at close; false when no
-// slot is left.
-bool gather_for(HANDLE file) {
-  for (InPlace& slot : in_place_files) {
-    if (slot.active) continue;
-    slot.active = true;
-    slot.handle = file;
-    slot.bytes.clear();
-    return true;
-  }
-  return false;
-}
-
-void release(InPlace& slot) {
-  slot.active = false;
-  slot.bytes.clear();
-  slot.bytes.shrink_to_fit();
-}
-
 // 0, or the reason not every byte was written at the offset.
 DWORD write_all_at(HANDLE file, std::string_view bytes, std::uint64_t at) {
   while (!bytes.empty()) {
@@ -417,7 +382,7 @@ OpenResult open_for_writing(std::string_view path, Refusal refused) {
   }
   // No new file can be made there, or the file must keep its other names
   // or its link: written in place, whole at close.
-  if (::GetFileType(file) == FILE_TYPE_DISK && gather_for(file)) return existing;
+  if (::GetFileType(file) == FILE_TYPE_DISK && gather_for(existing.handle)) return existing;
   if (!::SetEndOfFile(file)) {
     DWORD error = ::GetLastError();
     ::CloseHandle(file);
@@ -455,14 +420,7 @@ BlockResult read_block(int handle, char* buffer, std::size_t size) {
 }
 
 BlockResult write_block(int handle, const char* buffer, std::size_t size) {
-  if (InPlace* slot = in_place_of(handle)) {
-    try {
-      slot->bytes.append(buffer, size);
-    } catch (const std::bad_alloc&) {
-      return {0, ErrorCode::out_of_memory};
-    }
-    return {size, ErrorCode::none};
-  }
+  if (InPlace* slot = in_place_of(handle)) return gather(*slot, buffer, size);
   std::size_t stored = 0;
   while (stored < size) {
     std::size_t left = size - stored;
